@@ -1,0 +1,25 @@
+#pragma once
+// Starts a task that nobody awaits. Any exception it throws is caught and printed to the debug
+// output as "Nobra: unhandled " and its type name, so nothing ever crosses the event loop.
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <typeinfo>
+
+namespace varnel {
+
+// The text printed for an exception nobody caught: "Nobra: unhandled " and the type name.
+void reportUnhandled(const std::exception_ptr &error);
+
+namespace detail {
+QCoro::Task<> runDetached(QCoro::Task<> task);
+}
+
+// Runs the task to its end in the background.
+inline void spawn(QCoro::Task<> task)
+{
+    detail::runDetached(std::move(task));
+}
+
+} // namespace varnel
