@@ -16,8 +16,8 @@ LoadedApp loadApp(const QString &appDir)
     auto *library = new QLibrary(path);
     library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!library->load()) {
-        result.error = QStringLiteral("varnel: the application library cannot be loaded: %1")
-                           .arg(library->errorString());
+        result.error
+            = QStringLiteral("varnel: the application library cannot be loaded: %1").arg(library->errorString());
         delete library;
         return result;
     }

@@ -62,12 +62,11 @@ int main(int argc, char *argv[])
 
     QQmlEngine engine;
     HostWindow window;
-    CloseBridge bridge{&window};
+    CloseBridge bridge {&window};
 
-    const VarnelHostContext context{VARNEL_APP_ABI_VERSION, &engine, &window,
-                                    static_cast<int>(argPointers.size()), argPointers.data(),
-                                    &bridge, &CloseBridge::answer};
-    VarnelAppHooks hooks{nullptr, nullptr};
+    const VarnelHostContext context {VARNEL_APP_ABI_VERSION, &engine, &window, static_cast<int>(argPointers.size()),
+        argPointers.data(), &bridge, &CloseBridge::answer};
+    VarnelAppHooks hooks {nullptr, nullptr};
     if (app.entry(&context, &hooks) != 0) {
         failWith(QStringLiteral("varnel: the application did not start"));
         return 1;

@@ -13,7 +13,9 @@ using namespace std::chrono_literals;
 
 namespace {
 struct DiskFull : std::runtime_error {
-    DiskFull() : std::runtime_error("disk full") {}
+    DiskFull()
+        : std::runtime_error("disk full")
+    { }
 };
 
 QStringList g_messages;

@@ -23,15 +23,16 @@ public:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             return;
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp")});
+        m_process.start(QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QByteArray out;
-        spinUntil([&] {
-            out += m_process.readAllStandardOutput();
-            return out.contains('\n') || m_process.state() == QProcess::NotRunning;
-        }, 10s);
+        spinUntil(
+            [&] {
+                out += m_process.readAllStandardOutput();
+                return out.contains('\n') || m_process.state() == QProcess::NotRunning;
+            },
+            10s);
         if (out.contains('\n'))
             m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
     }
@@ -50,8 +51,8 @@ private:
 QString windowTree(const QString &display)
 {
     QProcess info;
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root"),
-                                            QStringLiteral("-tree")});
+    info.start(QStringLiteral("xwininfo"),
+        {QStringLiteral("-display"), display, QStringLiteral("-root"), QStringLiteral("-tree")});
     info.waitForFinished(5000);
     return QString::fromUtf8(info.readAllStandardOutput());
 }
@@ -106,10 +107,12 @@ TEST(HostStartup, WindowAppearsAndClosesWithExitCodeZero)
     ASSERT_TRUE(varnel.waitForStarted());
 
     QString tree;
-    const bool shown = spinUntil([&] {
-        tree = windowTree(server.display());
-        return tree.contains(QStringLiteral("\"Varnel\"")) || varnel.state() == QProcess::NotRunning;
-    }, 20s);
+    const bool shown = spinUntil(
+        [&] {
+            tree = windowTree(server.display());
+            return tree.contains(QStringLiteral("\"Varnel\"")) || varnel.state() == QProcess::NotRunning;
+        },
+        20s);
     ASSERT_TRUE(shown && tree.contains(QStringLiteral("\"Varnel\"")))
         << tree.toStdString() << varnel.readAllStandardError().toStdString();
     EXPECT_TRUE(tree.contains(QStringLiteral("1280x820"))) << tree.toStdString();

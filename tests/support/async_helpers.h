@@ -1,8 +1,8 @@
 #pragma once
 // Helpers for tests that drive coroutines and the event loop.
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
