@@ -1,6 +1,7 @@
 #include "core/command_runner.h"
 
 #include "support/async_helpers.h"
+#include "support/process_helpers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,20 +12,11 @@
 
 using namespace std::chrono_literals;
 using namespace varnel;
+using testing_support::processAlive;
 using testing_support::runTask;
 using testing_support::spinUntil;
 
 namespace {
-
-bool processAlive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
-}
 
 class CommandRunnerTest : public testing::Test
 {

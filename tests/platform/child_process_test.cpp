@@ -1,6 +1,7 @@
 #include "platform/child_process.h"
 
 #include "support/async_helpers.h"
+#include "support/process_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 
 using namespace std::chrono_literals;
 using namespace varnel;
+using testing_support::processAlive;
 using testing_support::runTask;
 using testing_support::spinUntil;
 
@@ -68,17 +70,6 @@ TEST(WindowsChildRules, ScriptsAndTaskkill)
     EXPECT_FALSE(platform::isWindowsScript("C:\\Tools\\git.exe"));
     EXPECT_FALSE(platform::isWindowsScript("cmd"));
     EXPECT_EQ(platform::taskkillArguments(4321), (QStringList {"/PID", "4321", "/T", "/F"}));
-}
-
-// A process is gone when it no longer exists or is only a zombie waiting to be reaped.
-bool processAlive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
 }
 
 qint64 readPid(const QString &path)
