@@ -21,6 +21,10 @@ void GitSandbox::SetUp()
     setEnv("HOME", home.toLocal8Bit());
     setEnv("XDG_CONFIG_HOME", home.toLocal8Bit());
     setEnv("GIT_CONFIG_NOSYSTEM", "1");
+    // Temporary files of the code under test land here, where a test can look for leftovers.
+    const QString temporary = m_root.filePath(QStringLiteral(".tmp"));
+    QDir().mkpath(temporary);
+    setEnv("TMPDIR", temporary.toLocal8Bit());
     setEnv("GIT_CONFIG_GLOBAL", (home + QStringLiteral("/gitconfig")).toLocal8Bit());
     writeFile(home + QStringLiteral("/gitconfig"), "[user]\n\tname = Test\n\temail = test@example.invalid\n");
 }
