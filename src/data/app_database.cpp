@@ -1,6 +1,7 @@
 #include "data/app_database.h"
 
 #include "data/schema.h"
+#include "platform/app_folders.h"
 
 #include <QDir>
 #include <QPromise>
@@ -179,6 +180,10 @@ private:
 AppDatabase::AppDatabase(std::function<QString()> supportFolder, QObject *parent)
     : QObject(parent)
     , m_supportFolder(std::move(supportFolder))
+{ }
+
+AppDatabase::AppDatabase(QObject *parent)
+    : AppDatabase(&platform::applicationSupportDir, parent)
 { }
 
 AppDatabase::~AppDatabase() = default;

@@ -31,6 +31,8 @@ public:
     // supportFolder gives the application-support folder; it is asked once, by the first
     // statement. The file is nobra.sqlite in its `nobra` folder.
     explicit AppDatabase(std::function<QString()> supportFolder, QObject *parent = nullptr);
+    // The platform's application-support folder.
+    explicit AppDatabase(QObject *parent = nullptr);
     ~AppDatabase() override;
 
     // The schema version this code writes.

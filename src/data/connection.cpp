@@ -9,10 +9,6 @@ namespace varnel {
 using namespace Qt::StringLiterals;
 
 namespace {
-QString quoted(const QString &name)
-{
-    return u'"' + name + u'"';
-}
 
 // Resets a cached statement whatever happens, so the next use starts clean.
 struct StatementUse {
@@ -44,7 +40,7 @@ QStringList columnList(const ColumnValues &values)
 {
     QStringList names;
     for (const ColumnValue &v : values)
-        names << quoted(v.column);
+        names << quotedName(v.column);
     return names;
 }
 } // namespace
@@ -152,19 +148,38 @@ int Connection::execute(const QString &sql, const Binds &binds)
     return sqlite3_changes(m_db);
 }
 
-qint64 Connection::insertColumns(const TableDescriptor &table, const ColumnValues &values, const QString &className)
+namespace {
+// INSERT INTO "t" ("a", ...) VALUES (?, ...), with the values appended to binds.
+QString insertClause(const TableDescriptor &table, const ColumnValues &values, Binds &binds)
 {
-    table.requireValid(values, true, table.describe(className, values));
-    Binds binds;
+    if (values.empty())
+        return u"INSERT INTO "_s + quotedName(table.name()) + u" DEFAULT VALUES"_s;
     QStringList marks;
     for (const ColumnValue &v : values) {
         binds.push_back(v.value);
         marks << u"?"_s;
     }
-    const QString sql = values.empty() ? u"INSERT INTO "_s + quoted(table.name()) + u" DEFAULT VALUES"_s
-                                       : u"INSERT INTO "_s + quoted(table.name()) + u" ("_s
-            + columnList(values).join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) + u')';
-    execute(sql, binds);
+    return u"INSERT INTO "_s + quotedName(table.name()) + u" ("_s + columnList(values).join(u", "_s) + u") VALUES ("_s
+        + marks.join(u", "_s) + u')';
+}
+
+// "a" = ?, ... with the values appended to binds.
+QString setClause(const ColumnValues &values, Binds &binds)
+{
+    QStringList sets;
+    for (const ColumnValue &v : values) {
+        sets << quotedName(v.column) + u" = ?"_s;
+        binds.push_back(v.value);
+    }
+    return sets.join(u", "_s);
+}
+} // namespace
+
+qint64 Connection::insertColumns(const TableDescriptor &table, const ColumnValues &values, const QString &className)
+{
+    table.requireValid(values, true, className);
+    Binds binds;
+    execute(insertClause(table, values, binds), binds);
     noteUpdate(table.name(), TableUpdate::Kind::Insert);
     return lastInsertRowId();
 }
@@ -172,18 +187,14 @@ qint64 Connection::insertColumns(const TableDescriptor &table, const ColumnValue
 int Connection::updateColumns(const TableDescriptor &table, const ColumnValues &values, const QString &className,
     const QString &where, const Binds &whereBinds)
 {
-    table.requireValid(values, false, table.describe(className, values));
+    table.requireValid(values, false, className);
     if (values.empty())
         return 0;
     Binds binds;
-    QStringList sets;
-    for (const ColumnValue &v : values) {
-        sets << quoted(v.column) + u" = ?"_s;
-        binds.push_back(v.value);
-    }
+    QString sql = u"UPDATE "_s + quotedName(table.name()) + u" SET "_s + setClause(values, binds);
+    if (!where.isEmpty())
+        sql += u" WHERE "_s + where;
     binds.insert(binds.end(), whereBinds.begin(), whereBinds.end());
-    const QString sql = u"UPDATE "_s + quoted(table.name()) + u" SET "_s + sets.join(u", "_s)
-        + (where.isEmpty() ? QString() : u" WHERE "_s + where);
     const int changed = execute(sql, binds);
     if (changed > 0)
         noteUpdate(table.name(), TableUpdate::Kind::Update);
@@ -193,36 +204,23 @@ int Connection::updateColumns(const TableDescriptor &table, const ColumnValues &
 void Connection::upsertColumns(const TableDescriptor &table, const ColumnValues &insertValues,
     const ColumnValues &updateValues, const QString &insertClass, const QString &updateClass)
 {
-    table.requireValid(insertValues, true, table.describe(insertClass, insertValues));
-    table.requireValid(updateValues, false, table.describe(updateClass, updateValues));
+    table.requireValid(insertValues, true, insertClass);
+    table.requireValid(updateValues, false, updateClass);
     Binds binds;
-    QStringList marks;
-    for (const ColumnValue &v : insertValues) {
-        binds.push_back(v.value);
-        marks << u"?"_s;
-    }
+    QString sql = insertClause(table, insertValues, binds);
     QStringList keys;
     for (const QString &k : table.primaryKey())
-        keys << quoted(k);
-    QString sql = u"INSERT INTO "_s + quoted(table.name()) + u" ("_s + columnList(insertValues).join(u", "_s)
-        + u") VALUES ("_s + marks.join(u", "_s) + u") ON CONFLICT ("_s + keys.join(u", "_s) + u") DO "_s;
-    if (updateValues.empty()) {
-        sql += u"NOTHING"_s;
-    } else {
-        QStringList sets;
-        for (const ColumnValue &v : updateValues) {
-            sets << quoted(v.column) + u" = ?"_s;
-            binds.push_back(v.value);
-        }
-        sql += u"UPDATE SET "_s + sets.join(u", "_s);
-    }
+        keys << quotedName(k);
+    sql += u" ON CONFLICT ("_s + keys.join(u", "_s) + u") DO "_s;
+    sql += updateValues.empty() ? u"NOTHING"_s : u"UPDATE SET "_s + setClause(updateValues, binds);
     if (execute(sql, binds) > 0)
         noteUpdate(table.name(), TableUpdate::Kind::Insert);
 }
 
 int Connection::deleteWhere(const TableDescriptor &table, const QString &where, const Binds &whereBinds)
 {
-    const QString sql = u"DELETE FROM "_s + quoted(table.name()) + (where.isEmpty() ? QString() : u" WHERE "_s + where);
+    const QString sql
+        = u"DELETE FROM "_s + quotedName(table.name()) + (where.isEmpty() ? QString() : u" WHERE "_s + where);
     const int changed = execute(sql, whereBinds);
     if (changed > 0)
         noteUpdate(table.name(), TableUpdate::Kind::Delete);

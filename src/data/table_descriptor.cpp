@@ -9,10 +9,6 @@ namespace varnel {
 using namespace Qt::StringLiterals;
 
 namespace {
-QString quoted(const QString &name)
-{
-    return u'"' + name + u'"';
-}
 
 QString sqlType(ColumnType type)
 {
@@ -35,6 +31,11 @@ const ColumnValue *find(const ColumnValues &values, const QString &column)
     return it == values.end() ? nullptr : &*it;
 }
 } // namespace
+
+QString quotedName(const QString &name)
+{
+    return u'"' + name + u'"';
+}
 
 QString describeValue(const SqlValue &value)
 {
@@ -64,7 +65,7 @@ QString ColumnInfo::fieldName() const
 
 QString ColumnInfo::definition() const
 {
-    QString text = quoted(name) + u' ' + sqlType(type) + (nullable ? u" NULL"_s : u" NOT NULL"_s);
+    QString text = quotedName(name) + u' ' + sqlType(type) + (nullable ? u" NULL"_s : u" NOT NULL"_s);
     if (!defaultLiteral.isEmpty())
         text += u" DEFAULT "_s + defaultLiteral;
     if (!constraint.isEmpty())
@@ -83,7 +84,7 @@ TableDescriptor::TableDescriptor(
     // A boolean column gets the check that keeps it to 0 and 1.
     for (ColumnInfo &c : m_columns) {
         if (c.type == ColumnType::Boolean && c.constraint.isEmpty())
-            c.constraint = u"CHECK ("_s + quoted(c.name) + u" IN (0, 1))"_s;
+            c.constraint = u"CHECK ("_s + quotedName(c.name) + u" IN (0, 1))"_s;
     }
 }
 
@@ -98,13 +99,13 @@ QString TableDescriptor::createStatement() const
     QStringList definitions;
     for (const ColumnInfo &c : m_columns)
         definitions << c.definition();
-    QString text = u"CREATE TABLE IF NOT EXISTS "_s + quoted(m_name) + u" ("_s + definitions.join(u", "_s);
+    QString text = u"CREATE TABLE IF NOT EXISTS "_s + quotedName(m_name) + u" ("_s + definitions.join(u", "_s);
     const bool autoIncrement
         = std::any_of(m_columns.begin(), m_columns.end(), [](const ColumnInfo &c) { return c.autoIncrement; });
     if (!m_primaryKey.isEmpty() && !autoIncrement) {
         QStringList keys;
         for (const QString &k : m_primaryKey)
-            keys << quoted(k);
+            keys << quotedName(k);
         text += u", PRIMARY KEY ("_s + keys.join(u", "_s) + u')';
     }
     return text + u");"_s;
@@ -124,7 +125,7 @@ std::vector<ColumnFailure> TableDescriptor::validate(const ColumnValues &values,
     return failures;
 }
 
-void TableDescriptor::requireValid(const ColumnValues &values, bool isInsert, const QString &entityText) const
+void TableDescriptor::requireValid(const ColumnValues &values, bool isInsert, const QString &className) const
 {
     const std::vector<ColumnFailure> failures = validate(values, isInsert);
     if (failures.empty())
@@ -135,7 +136,7 @@ void TableDescriptor::requireValid(const ColumnValues &values, bool isInsert, co
                 + (f.kind == ColumnFailure::Kind::NullInNotNull ? u"a null value in a column that takes none"_s
                                                                 : u"a required value is missing"_s);
     }
-    throw DbError(0, u"Invalid data for "_s + entityText + u": "_s + parts.join(u"; "_s));
+    throw DbError(0, u"Invalid data for "_s + describe(className, values) + u": "_s + parts.join(u"; "_s));
 }
 
 QString TableDescriptor::describe(const QString &className, const ColumnValues &values) const

@@ -12,6 +12,9 @@
 
 namespace varnel {
 
+// A table or column name in double quotes, as every statement of the code writes it.
+QString quotedName(const QString &name);
+
 enum class ColumnType { Text, Integer, Real, Boolean, Time };
 
 struct ColumnInfo {
@@ -55,8 +58,9 @@ public:
 
     // The columns of values that this write cannot take, in column order; empty when it may run.
     [[nodiscard]] std::vector<ColumnFailure> validate(const ColumnValues &values, bool isInsert) const;
-    // Throws DbError naming the entity and every failed column, when validate finds any.
-    void requireValid(const ColumnValues &values, bool isInsert, const QString &entityText) const;
+    // Throws DbError naming the entity (its class and values) and every failed column, when
+    // validate finds any.
+    void requireValid(const ColumnValues &values, bool isInsert, const QString &className) const;
 
     // "Class(field: value, ...)" over the given values, in column order.
     [[nodiscard]] QString describe(const QString &className, const ColumnValues &values) const;
