@@ -31,12 +31,12 @@ Split split(PathStyle style, const QString &path)
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
     if (p.startsWith(QStringLiteral("\\\\"))) {
         // \\server\share\ or \\?\ or \\.\ : the first two components belong to the root.
-        const QStringList pieces = p.mid(2).split(QLatin1Char('\\'));
+        const QStringList pieces = p.mid(2).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
         out.root = QStringLiteral("\\\\") + pieces.value(0) + QLatin1Char('\\') + pieces.value(1) + QLatin1Char('\\');
         rest = pieces.mid(2).join(QLatin1Char('\\'));
     } else if (drive.match(p).hasMatch()) {
         const bool absolute = p.size() > 2 && p.at(2) == QLatin1Char('\\');
-        out.root = p.left(2).toUpper() + (absolute ? QStringLiteral("\\") : QString());
+        out.root = p.left(2) + (absolute ? QStringLiteral("\\") : QString());
         rest = p.mid(absolute ? 3 : 2);
     } else if (p.startsWith(QLatin1Char('\\'))) {
         out.root = QStringLiteral("\\");
@@ -105,6 +105,9 @@ QString normalisePath(PathStyle style, const QString &path)
     const QString joined = parts.join(separatorOf(style));
     if (s.root.isEmpty())
         return joined.isEmpty() ? QStringLiteral(".") : joined;
+    // A bare share is written without a trailing separator: "\\server\share".
+    if (joined.isEmpty() && s.root.startsWith(QStringLiteral("\\\\")))
+        return s.root.chopped(1);
     return s.root + joined;
 }
 

@@ -47,16 +47,45 @@ const JoinCase joinCases[] = {
     {PathStyle::windows, "C:\\p\\proj", "src/main.c", "C:\\p\\proj\\src\\main.c", true},
     {PathStyle::windows, "C:\\p\\proj", "..\\notes.txt", "C:\\p\\notes.txt", false},
     {PathStyle::windows, "C:\\p\\proj", "../proj2/x", "C:\\p\\proj2\\x", false},
-    {PathStyle::windows, "C:\\p\\proj", "c:/P/PROJ/a", "C:\\P\\PROJ\\a", true},
+    {PathStyle::windows, "C:\\p\\proj", "c:/P/PROJ/a", "c:\\P\\PROJ\\a", true},
     {PathStyle::windows, "C:\\p\\proj", "D:\\p\\proj\\a", "D:\\p\\proj\\a", false},
     {PathStyle::windows, "C:\\p\\proj", "\\p\\proj\\a", "\\p\\proj\\a", false},
     {PathStyle::windows, "C:\\p\\proj", "C:a", "C:a", false},
     {PathStyle::windows, "C:\\p\\proj", "\\\\server\\share\\a", "\\\\server\\share\\a", false},
     {PathStyle::windows, "\\\\server\\share\\proj", "a\\..\\b", "\\\\server\\share\\proj\\b", true},
     {PathStyle::windows, "\\\\server\\share\\proj", "..\\..\\..\\x", "\\\\server\\share\\x", false},
+    {PathStyle::windows, "\\\\server\\share", "a", "\\\\server\\share\\a", true},
+    {PathStyle::windows, "\\\\server\\share\\proj", "..", "\\\\server\\share", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, JoinAndInside, testing::ValuesIn(joinCases));
+
+TEST(PathRules, NormaliseKeepsRootsAndLetterCase)
+{
+    const struct {
+        PathStyle style;
+        const char *path;
+        const char *normalised;
+    } cases[] = {
+        {PathStyle::windows, "C:/Users/ana/proj/", "C:\\Users\\ana\\proj"},
+        {PathStyle::windows, "C:\\", "C:\\"},
+        {PathStyle::windows, "d:/", "d:\\"},
+        {PathStyle::windows, "C:\\..\\a", "C:\\a"},
+        {PathStyle::windows, "\\\\server\\share\\code\\..\\app", "\\\\server\\share\\app"},
+        {PathStyle::windows, "..\\a\\b\\..\\c", "..\\a\\c"},
+        {PathStyle::windows, "/home/x", "\\home\\x"},
+        {PathStyle::posix, "/home/ana//proj/", "/home/ana/proj"},
+        {PathStyle::posix, "/", "/"},
+        {PathStyle::posix, "/../etc", "/etc"},
+        {PathStyle::posix, "a/./b/..", "a"},
+        {PathStyle::posix, "./", "."},
+        {PathStyle::posix, "/tmp/a\\b", "/tmp/a\\b"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::normalisePath(c.style, c.path).toStdString(), c.normalised);
+    }
+}
 
 TEST(PathRules, AbsoluteAndDevicePaths)
 {
