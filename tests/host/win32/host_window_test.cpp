@@ -132,7 +132,8 @@ TEST(HostWindow, MovesToTheRectangleSuggestedForANewDensity)
     FakeEngine engine;
     HostWindow window(engine, someProject());
     ASSERT_TRUE(window.open(L"Varnel", POINT {0, 0}, SIZE {300, 200}));
-    RECT suggested {50, 40, 500, 340};
+    // Larger than the minimum size, which would otherwise win.
+    RECT suggested {50, 40, 1000, 700};
     SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
     EXPECT_TRUE(sameRect(windowRect(window.handle()), suggested));
     EXPECT_TRUE(sameRect(clientRect(window.content()), clientRect(window.handle())));
@@ -189,8 +190,9 @@ TEST(HostWindow, OpenFailsWhenTheEngineHasNoEngineOrNoView)
         {
             HostWindow window(engine, someProject());
             EXPECT_FALSE(window.open(L"Varnel", POINT {0, 0}, SIZE {300, 200}));
-            if (window.handle())
+            if (window.handle()) {
                 EXPECT_FALSE(isVisible(window.handle()));
+            }
         }
         EXPECT_EQ(FindWindowW(Win32Window::className(), nullptr), nullptr);
     }
@@ -209,8 +211,9 @@ TEST(HostWindow, DestroyedWindowReleasesTheEngineAndQuitsOnlyWhenAsked)
         EXPECT_TRUE(engine.record.released);
         int code = -1;
         EXPECT_EQ(takeQuit(&code), quitOnClose);
-        if (quitOnClose)
+        if (quitOnClose) {
             EXPECT_EQ(code, 0);
+        }
     }
 }
 

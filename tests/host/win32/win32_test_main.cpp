@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <cstring>
 
 int main(int argc, char **argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "--print-arguments") == 0) {
+        _setmode(_fileno(stdout), _O_BINARY);
         for (const std::string &argument : varnel::win32::commandLineArguments()) {
             std::printf("[");
             for (unsigned char byte : argument)
