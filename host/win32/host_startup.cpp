@@ -29,8 +29,8 @@ int runHost(UiEngine &engine, const wchar_t *commandLine)
     {
         HostWindow window(engine, engineProject(commandLineArguments(commandLine)));
         const std::wstring title(host::kWindowTitle.begin(), host::kWindowTitle.end());
-        if (!window.open(title, POINT {host::kWindowX, host::kWindowY},
-                SIZE {host::kWindowWidth, host::kWindowHeight})) {
+        if (!window.open(
+                title, POINT {host::kWindowX, host::kWindowY}, SIZE {host::kWindowWidth, host::kWindowHeight})) {
             exitCode = 1;
         } else {
             window.setQuitOnClose(true);

@@ -5,8 +5,7 @@ namespace varnel::win32 {
 HostWindow::HostWindow(UiEngine &engine, EngineProject project)
     : Win32Window(engine)
     , m_project(std::move(project))
-{
-}
+{ }
 
 HostWindow::~HostWindow()
 {
@@ -19,8 +18,7 @@ bool HostWindow::onCreate()
         return false;
     const RECT frame = clientArea();
     releaseViewController();
-    m_viewController
-        = m_engine.createViewController(frame.right - frame.left, frame.bottom - frame.top, m_project);
+    m_viewController = m_engine.createViewController(frame.right - frame.left, frame.bottom - frame.top, m_project);
     if (!m_viewController || !m_viewController->hasEngine() || !m_viewController->viewWindow())
         return false;
     for (const NativePlugin &plugin : m_engine.plugins()) {

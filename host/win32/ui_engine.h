@@ -15,10 +15,10 @@ namespace varnel::win32 {
 
 // Where the app lives, handed to the engine when its view is made.
 struct EngineProject {
-    std::wstring dataFolder;   // "data" beside the executable
+    std::wstring dataFolder; // "data" beside the executable
     std::wstring assetsFolder; // the engine's asset folder inside it
-    std::wstring icuDataFile;  // "icudtl.dat" inside it
-    std::wstring appLibrary;   // "app.so" inside it
+    std::wstring icuDataFile; // "icudtl.dat" inside it
+    std::wstring appLibrary; // "app.so" inside it
     std::vector<std::string> entryArguments; // the command line without the program, in UTF-8
 };
 
@@ -41,8 +41,7 @@ public:
     // The view's native child window, or null when the view could not be made.
     [[nodiscard]] virtual HWND viewWindow() const = 0;
     // The engine sees every top-level message first; a result means it handled it.
-    virtual std::optional<LRESULT> handleTopLevelMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-        = 0;
+    virtual std::optional<LRESULT> handleTopLevelMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) = 0;
     virtual void reloadSystemFonts() = 0;
     virtual void setNextFrameCallback(std::function<void()> callback) = 0;
     virtual void forceRedraw() = 0;

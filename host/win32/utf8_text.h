@@ -13,7 +13,8 @@ inline constexpr std::size_t kMaxConvertedUnits = 32767;
 
 // An absent text gives an empty text; so does a text with an unpaired surrogate: an argument the
 // app cannot read as the user typed it is better passed as nothing than as a guess.
-template <typename Unit> [[nodiscard]] std::string toUtf8(const Unit *text)
+template<typename Unit>
+[[nodiscard]] std::string toUtf8(const Unit *text)
 {
     static_assert(sizeof(Unit) == 2, "UTF-16 code units");
     std::string out;

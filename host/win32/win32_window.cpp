@@ -19,8 +19,8 @@ void enableNonClientDpiScaling(HWND window)
     if (!user32)
         return;
     using EnableFn = BOOL(WINAPI *)(HWND);
-    auto enable = reinterpret_cast<EnableFn>(
-        reinterpret_cast<void *>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
+    auto enable
+        = reinterpret_cast<EnableFn>(reinterpret_cast<void *>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
     if (enable)
         enable(window);
     FreeLibrary(user32);
@@ -125,7 +125,8 @@ bool Win32Window::onCreate()
     return true;
 }
 
-void Win32Window::onDestroy() { }
+void Win32Window::onDestroy()
+{ }
 
 double Win32Window::windowScale() const
 {

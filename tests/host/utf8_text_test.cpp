@@ -12,16 +12,17 @@ using varnel::host::toUtf8;
 
 namespace {
 
-template <typename Unit> std::vector<Unit> unitsOf(const std::u16string &text)
+template<typename Unit>
+std::vector<Unit> unitsOf(const std::u16string &text)
 {
     std::vector<Unit> units(text.begin(), text.end());
     units.push_back(0);
     return units;
 }
 
-template <typename Unit> class Utf8Text : public testing::Test
-{
-};
+template<typename Unit>
+class Utf8Text : public testing::Test
+{ };
 
 using UnitTypes = testing::Types<char16_t
 #if WCHAR_MAX <= 0xFFFF

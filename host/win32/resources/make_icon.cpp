@@ -142,7 +142,9 @@ int main(int argc, char **argv)
         images.push_back(iconImage(size));
 
     std::vector<std::uint8_t> file;
-    auto put8 = [&](std::uint8_t v) { file.push_back(v); };
+    auto put8 = [&](std::uint8_t v) {
+        file.push_back(v);
+    };
     auto put16 = [&](std::uint16_t v) {
         put8(v & 0xFF);
         put8(v >> 8);

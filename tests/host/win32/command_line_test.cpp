@@ -32,8 +32,8 @@ std::vector<SplitCase> splitCases()
         {"escaped quote", L"varnel.exe a\\\"b", {"a\"b"}},
         {"backslashes before a quote", L"varnel.exe \"a\\\\\" b", {"a\\", "b"}},
         {"backslashes elsewhere stay", L"varnel.exe C:\\dir\\ x", {"C:\\dir\\", "x"}},
-        {"non-ASCII", L"varnel.exe \u00e9t\u00e9 \u65e5\u672c \U0001F600", {"\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac",
-            "\xf0\x9f\x98\x80"}},
+        {"non-ASCII", L"varnel.exe \u00e9t\u00e9 \u65e5\u672c \U0001F600",
+            {"\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80"}},
         {"lone surrogate argument is passed empty", std::wstring(L"varnel.exe a ") + wchar_t(0xD800) + L" b",
             {"a", "", "b"}},
     };
@@ -89,10 +89,11 @@ std::string childOutput(const std::wstring &arguments)
 TEST(CommandLine, ChildReceivesItsOwnCommandLineInUtf8)
 {
     // After --print-arguments: "a b", é, and a pair outside the basic plane.
-    EXPECT_EQ(childOutput(L"\"a b\" \u00e9 \U0001F600"), "[2d2d7072696e742d617267756d656e7473]\n"
-                                                          "[612062]\n"
-                                                          "[c3a9]\n"
-                                                          "[f09f9880]\n");
+    EXPECT_EQ(childOutput(L"\"a b\" \u00e9 \U0001F600"),
+        "[2d2d7072696e742d617267756d656e7473]\n"
+        "[612062]\n"
+        "[c3a9]\n"
+        "[f09f9880]\n");
 }
 
 } // namespace

@@ -106,8 +106,7 @@ private:
 
 FakeEngine::FakeEngine(FakeEngineOptions options)
     : options(options)
-{
-}
+{ }
 
 FakeEngine::~FakeEngine() = default;
 

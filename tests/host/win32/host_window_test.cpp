@@ -167,7 +167,9 @@ TEST(HostWindow, RegistersEveryPluginWithItsOwnRegistrar)
 {
     static varnel::win32::PluginRegistrar *received = nullptr;
     FakeEngine engine;
-    engine.addPlugin({"FileSelectorPlugin", [](varnel::win32::PluginRegistrar *registrar) { received = registrar; }});
+    engine.addPlugin({"FileSelectorPlugin", [](varnel::win32::PluginRegistrar *registrar) {
+                          received = registrar;
+                      }});
     HostWindow window(engine, someProject());
     ASSERT_TRUE(window.open(L"Varnel", POINT {0, 0}, SIZE {300, 200}));
     EXPECT_EQ(engine.record.registrarRequests, (std::vector<std::string> {"FileSelectorPlugin"}));

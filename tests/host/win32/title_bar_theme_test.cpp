@@ -20,8 +20,8 @@ protected:
     void SetUp() override
     {
         m_path = L"Software\\VarnelTests\\theme-" + std::to_wstring(GetCurrentProcessId());
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_root,
-                      nullptr),
+        ASSERT_EQ(RegCreateKeyExW(
+                      HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_root, nullptr),
             ERROR_SUCCESS);
     }
     void TearDown() override
@@ -32,8 +32,8 @@ protected:
     void setValue(DWORD type, const void *data, DWORD size)
     {
         HKEY personalize = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(
-                      m_root, kPersonalizeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &personalize, nullptr),
+        ASSERT_EQ(
+            RegCreateKeyExW(m_root, kPersonalizeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &personalize, nullptr),
             ERROR_SUCCESS);
         ASSERT_EQ(RegSetValueExW(personalize, kAppsUseLightThemeValue, 0, type, static_cast<const BYTE *>(data), size),
             ERROR_SUCCESS);
@@ -60,8 +60,8 @@ TEST_F(ScratchUserKey, DarkOnlyForADwordZero)
         {"qword 0", REG_QWORD, std::string(8, '\0'), TitleBarMode::systemDefault},
         {"binary zeros", REG_BINARY, std::string(4, '\0'), TitleBarMode::systemDefault},
     };
-    const HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-        GetModuleHandleW(nullptr), nullptr);
+    const HWND window = CreateWindowExW(
+        0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
-#include <cstring>
 
 int main(int argc, char **argv)
 {
