@@ -201,17 +201,29 @@ TEST(HostStartup, BrokenInstallationEndsWithOneLineOnStandardError)
     }
 }
 
+// A copy of the program whose app writes down what it was given and behaves as mode says.
+struct RecordingInstall {
+    explicit RecordingInstall(const char *mode)
+        : exe(installCopy(dir, RECORDING_APP))
+        , recordPath(dir.filePath(QStringLiteral("record.txt")))
+        , env(offscreenEnv(dir.path()))
+    {
+        env.insert(QStringLiteral("VARNEL_TEST_RECORD"), recordPath);
+        env.insert(QStringLiteral("VARNEL_TEST_APP_MODE"), QString::fromLatin1(mode));
+    }
+    [[nodiscard]] QStringList lines() const { return recordLines(recordPath); }
+
+    QTemporaryDir dir;
+    QString exe;
+    QString recordPath;
+    QProcessEnvironment env;
+};
+
 TEST(HostStartup, AppReceivesEveryArgumentInUtf8AfterTheNamesAreSet)
 {
-    QTemporaryDir dir;
-    const QString exe = installCopy(dir, RECORDING_APP);
-    auto env = offscreenEnv(dir.path());
-    const QString recordPath = dir.filePath(QStringLiteral("record.txt"));
-    env.insert(QStringLiteral("VARNEL_TEST_RECORD"), recordPath);
-    env.insert(QStringLiteral("VARNEL_TEST_APP_MODE"), QStringLiteral("fail"));
-
+    RecordingInstall install("fail");
     // "-reverse" is an option Qt itself would take out of the list: the app still gets it.
-    const ProgramRun run = runProgram(exe, env,
+    const ProgramRun run = runProgram(install.exe, install.env,
         {QStringLiteral("--chat"), QStringLiteral("two words"), QStringLiteral("\u00e9t\u00e9 \U0001F600"),
             QStringLiteral("-reverse"), QString()});
 
@@ -220,40 +232,37 @@ TEST(HostStartup, AppReceivesEveryArgumentInUtf8AfterTheNamesAreSet)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.stderrText.contains(QStringLiteral("the application did not start")))
         << run.stderrText.toStdString();
+    const auto arg = [](const QByteArray &utf8) {
+        return QStringLiteral("arg [%1]").arg(QLatin1String(utf8.toHex()));
+    };
     const QStringList expected = {
         QStringLiteral("abi %1").arg(VARNEL_APP_ABI_VERSION),
         QStringLiteral("names Varnel/Varnel"),
-        QStringLiteral("data ") + QDir(dir.path()).absoluteFilePath(QStringLiteral("data")),
-        QStringLiteral("arg [") + QString::fromLatin1(QByteArray("--chat").toHex()) + QLatin1Char(']'),
-        QStringLiteral("arg [") + QString::fromLatin1(QByteArray("two words").toHex()) + QLatin1Char(']'),
-        QStringLiteral("arg [c3a974c3a920f09f9880]"),
-        QStringLiteral("arg [") + QString::fromLatin1(QByteArray("-reverse").toHex()) + QLatin1Char(']'),
-        QStringLiteral("arg []"),
+        QStringLiteral("data ") + QDir(install.dir.path()).absoluteFilePath(QStringLiteral("data")),
+        arg("--chat"),
+        arg("two words"),
+        arg("\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80"),
+        arg("-reverse"),
+        arg(""),
     };
-    EXPECT_EQ(recordLines(recordPath), expected);
+    EXPECT_EQ(install.lines(), expected);
 }
 
 TEST(HostStartup, CloseRequestWaitsForTheAppsAnswer)
 {
-    QTemporaryDir dir;
-    const QString exe = installCopy(dir, RECORDING_APP);
-    auto env = offscreenEnv(dir.path());
-    const QString recordPath = dir.filePath(QStringLiteral("record.txt"));
-    env.insert(QStringLiteral("VARNEL_TEST_RECORD"), recordPath);
-    env.insert(QStringLiteral("VARNEL_TEST_APP_MODE"), QStringLiteral("hold-close"));
-
+    RecordingInstall install("hold-close");
     QProcess varnel;
-    varnel.setProcessEnvironment(env);
-    varnel.start(exe, {});
+    varnel.setProcessEnvironment(install.env);
+    varnel.start(install.exe, {});
     // Once the app's loop runs, the host's termination handler is in place too.
-    ASSERT_TRUE(spinUntil([&] { return recordLines(recordPath).contains(QStringLiteral("running")); }, 10s));
+    ASSERT_TRUE(spinUntil([&] { return install.lines().contains(QStringLiteral("running")); }, 10s));
 
     varnel.terminate();
     ASSERT_TRUE(varnel.waitForFinished(10000));
     EXPECT_EQ(varnel.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(varnel.exitCode(), 0) << varnel.readAllStandardError().toStdString();
-    EXPECT_TRUE(recordLines(recordPath).contains(QStringLiteral("close requested")))
-        << recordLines(recordPath).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(install.lines().contains(QStringLiteral("close requested")))
+        << install.lines().join(QLatin1Char('|')).toStdString();
 }
 
 TEST(HostStartup, NoWindowSystemEndsWithOne)
