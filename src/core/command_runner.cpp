@@ -1,0 +1,112 @@
+#include "core/command_runner.h"
+
+#include "core/shell_environment.h"
+#include "platform/child_process.h"
+
+#include <QProcessEnvironment>
+#include <QStringDecoder>
+
+#include <memory>
+
+namespace varnel {
+
+CommandError::CommandError(QString message)
+    : m_message(std::move(message))
+    , m_utf8(m_message.toUtf8())
+{ }
+
+CommandTimeout::CommandTimeout(QString commandLine)
+    : CommandError(QStringLiteral("Timed out running \"%1\"").arg(commandLine))
+    , m_commandLine(std::move(commandLine))
+{ }
+
+CommandStartError::CommandStartError(QString executable, QString reason)
+    : CommandError(QStringLiteral("Failed to start \"%1\": %2").arg(executable, reason))
+    , m_executable(std::move(executable))
+    , m_reason(std::move(reason))
+{ }
+
+CommandOutputError::CommandOutputError(const QString &commandLine, const QString &stream)
+    : CommandError(QStringLiteral("The %1 of \"%2\" is not valid UTF-8.").arg(stream, commandLine))
+{ }
+
+namespace {
+
+std::optional<QString> decodeStrictly(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments, std::chrono::milliseconds timeout)
+{
+    co_return co_await runCommandWithEnv(std::move(executable), std::move(arguments), timeout, std::nullopt);
+}
+
+QCoro::Task<CommandResult> runCommandWithEnv(QString executable, QStringList arguments,
+    std::chrono::milliseconds timeout, std::optional<EnvironmentMap> environment)
+{
+    const QString commandLine = (QStringList {executable} + arguments).join(QLatin1Char(' '));
+
+    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+    const EnvironmentMap extra = co_await ShellEnvironment::load();
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        childEnvironment.insert(it.key(), it.value());
+    if (environment) {
+        for (auto it = environment->cbegin(); it != environment->cend(); ++it)
+            childEnvironment.insert(it.key(), it.value());
+    }
+    const QString resolved = co_await ShellEnvironment::resolveExecutable(executable);
+
+    // Owned here: every path below waits for the child to end before the object goes.
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(childEnvironment);
+    if (auto problem = platform::prepareChild(*process, resolved, arguments, platform::isWindowsScript(resolved)))
+        throw CommandStartError(executable, *problem);
+
+    const QDeadlineTimer deadline(timeout);
+    auto remaining = [&deadline] {
+        return std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+    };
+
+    process->start();
+    if (!co_await platform::waitForStarted(process.get(), remaining())) {
+        if (process->state() == QProcess::NotRunning)
+            throw CommandStartError(executable, process->errorString());
+        co_await platform::killTree(process.get());
+        throw CommandTimeout(commandLine);
+    }
+    process->closeWriteChannel();
+
+    if (!co_await platform::waitForExit(process.get(), remaining())) {
+        co_await platform::killTree(process.get());
+        throw CommandTimeout(commandLine);
+    }
+
+    CommandResult result;
+    result.exitCode = process->exitCode();
+    // A crash must never read as success.
+    if (process->exitStatus() == QProcess::CrashExit && result.exitCode == 0)
+        result.exitCode = -1;
+    auto out = decodeStrictly(process->readAllStandardOutput());
+    if (!out)
+        throw CommandOutputError(commandLine, QStringLiteral("output"));
+    auto err = decodeStrictly(process->readAllStandardError());
+    if (!err)
+        throw CommandOutputError(commandLine, QStringLiteral("error output"));
+    result.stdOut = std::move(*out);
+    result.stdErr = std::move(*err);
+    co_return result;
+}
+
+QCoro::Task<> killProcessTree(QProcess *child)
+{
+    co_await platform::killTree(child);
+}
+
+} // namespace varnel

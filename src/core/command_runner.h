@@ -1,0 +1,91 @@
+#pragma once
+// Running a short external command to completion with a time-out, and ending a child together with
+// everything it started. Every child of the application goes through here or through the agent run.
+
+#include "platform/executable_search.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace varnel {
+
+// The outcome of a finished command: its exit code and the whole decoded text of each stream.
+struct CommandResult {
+    int exitCode = 0;
+    QString stdOut;
+    QString stdErr;
+};
+
+// Base of the failures of a command that carry a user-facing text.
+class CommandError : public std::exception
+{
+public:
+    explicit CommandError(QString message);
+    [[nodiscard]] const QString &message() const { return m_message; }
+    [[nodiscard]] const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// The command did not finish in time. Its command line is the executable as given followed by the
+// arguments, joined with single spaces.
+class CommandTimeout : public CommandError
+{
+public:
+    explicit CommandTimeout(QString commandLine);
+    [[nodiscard]] const QString &commandLine() const { return m_commandLine; }
+
+private:
+    QString m_commandLine;
+};
+
+// The operating system could not start the program: "Failed to start \"<executable>\": <reason>".
+class CommandStartError : public CommandError
+{
+public:
+    CommandStartError(QString executable, QString reason);
+    [[nodiscard]] const QString &executable() const { return m_executable; }
+    [[nodiscard]] const QString &reason() const { return m_reason; }
+
+private:
+    QString m_executable;
+    QString m_reason;
+};
+
+// A stream of the command was not valid UTF-8.
+class CommandOutputError : public CommandError
+{
+public:
+    CommandOutputError(const QString &commandLine, const QString &stream);
+};
+
+// The two runner shapes handed to the services that run commands, so tests can put fakes in.
+using CommandRunner = std::function<QCoro::Task<CommandResult>(QString, QStringList, std::chrono::milliseconds)>;
+using CommandRunnerWithEnv = std::function<QCoro::Task<CommandResult>(
+    QString, QStringList, std::chrono::milliseconds, std::optional<EnvironmentMap>)>;
+
+// runCommandWithEnv without extra variables.
+QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments, std::chrono::milliseconds timeout);
+
+// Runs the executable (looked up on the search path) with the arguments and the application's
+// environment plus the extra and the given variables (the given ones win), standard input closed,
+// in the application's current folder. A non-zero exit code is not a failure. Throws CommandTimeout
+// after killing the process tree, CommandStartError, or CommandOutputError.
+QCoro::Task<CommandResult> runCommandWithEnv(QString executable, QStringList arguments,
+    std::chrono::milliseconds timeout, std::optional<EnvironmentMap> environment = std::nullopt);
+
+// Ends the child and every process it started, and waits (at most 10 seconds) until it has gone.
+// Never fails; a child that already exited is fine.
+QCoro::Task<> killProcessTree(QProcess *child);
+
+} // namespace varnel

@@ -1,0 +1,50 @@
+#pragma once
+// Starting child processes so that everything they start can be ended with them, and ending them.
+// POSIX: the child leads a new process group, which is killed as a whole. Windows: "taskkill /T /F",
+// and ".cmd"/".bat" scripts run through the command interpreter with their arguments quoted for it.
+
+#include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace varnel::platform {
+
+// How long ending a process tree may take at most, the kill and the wait for its exit together.
+inline constexpr std::chrono::milliseconds killBound {10'000};
+
+// Whether a program is a Windows script (".cmd" or ".bat", in any case).
+[[nodiscard]] bool isWindowsScript(const QString &program);
+
+// Sets the program and arguments of a child that is not started yet, so that killTree can end it
+// together with its descendants. Only on Windows does throughWindowsShell run the program through
+// the command interpreter. Returns an error text, and leaves the process unchanged, when the
+// arguments cannot be handed to the command interpreter safely.
+[[nodiscard]] std::optional<QString> prepareChild(
+    QProcess &process, const QString &program, const QStringList &arguments, bool throughWindowsShell);
+
+// Waits until the child started (true) or failed to start, vanished or did not start within the
+// bound (false). Never blocks the event loop.
+[[nodiscard]] QCoro::Task<bool> waitForStarted(QProcess *process, std::chrono::milliseconds bound);
+
+// Waits until the child is no longer running or the process object is gone (true), or the bound
+// passed (false).
+[[nodiscard]] QCoro::Task<bool> waitForExit(QProcess *process, std::chrono::milliseconds bound);
+
+// Ends the child and everything it started, then waits for its exit; never fails and never takes
+// longer than killBound. A child that has already gone is fine.
+QCoro::Task<> killTree(QProcess *process);
+
+// The arguments for "taskkill" that end a process and its whole tree, forced.
+[[nodiscard]] QStringList taskkillArguments(qint64 pid);
+
+// The command interpreter's arguments that run a script with the given arguments, each passed as
+// one word and read literally (no variable expansion, no command separators); absent when an
+// argument holds a line break or a NUL, or the script's path holds a double quote, which no quoting
+// can carry safely.
+[[nodiscard]] std::optional<QString> windowsShellArguments(const QString &script, const QStringList &arguments);
+
+} // namespace varnel::platform

@@ -1,0 +1,227 @@
+#include "core/cooldown_manager.h"
+
+#include "support/async_helpers.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace varnel;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A clock that only moves when told, and timers that only fire when told.
+class CooldownManagerTest : public ::testing::Test
+{
+protected:
+    struct Pending {
+        std::chrono::milliseconds wait;
+        std::function<void()> action;
+        bool cancelled = false;
+    };
+
+    class FakeTimer : public CooldownManager::Timer
+    {
+    public:
+        explicit FakeTimer(std::shared_ptr<Pending> pending)
+            : m_pending(std::move(pending))
+        { }
+        ~FakeTimer() override { m_pending->cancelled = true; }
+
+    private:
+        std::shared_ptr<Pending> m_pending;
+    };
+
+    std::unique_ptr<CooldownManager> makeManager(CooldownManager::ExpiredCallback onExpired = {})
+    {
+        if (!onExpired)
+            onExpired = [this](const QString &key) {
+                expired << key;
+            };
+        return std::make_unique<CooldownManager>(
+            std::move(onExpired), [this] { return now; },
+            [this](std::chrono::milliseconds wait, std::function<void()> action) {
+                timers.push_back(std::make_shared<Pending>(Pending {wait, std::move(action)}));
+                return std::make_unique<FakeTimer>(timers.back());
+            });
+    }
+
+    // The one timer that is still pending; fails the test when there is not exactly one.
+    std::shared_ptr<Pending> pending()
+    {
+        std::shared_ptr<Pending> found;
+        int count = 0;
+        for (const auto &timer : timers) {
+            if (!timer->cancelled) {
+                found = timer;
+                ++count;
+            }
+        }
+        EXPECT_EQ(count, 1) << "pending timers";
+        return count == 1 ? found : nullptr;
+    }
+
+    bool idle() const
+    {
+        return std::all_of(timers.begin(), timers.end(), [](const auto &timer) { return timer->cancelled; });
+    }
+
+    // Lets the pending timer run out: the clock moves on by its wait, then it fires.
+    void elapse()
+    {
+        const auto timer = pending();
+        ASSERT_TRUE(timer);
+        now += std::chrono::duration_cast<std::chrono::seconds>(timer->wait).count();
+        timer->action();
+    }
+
+    qint64 now = 1'800'000'000;
+    QStringList expired;
+    std::vector<std::shared_ptr<Pending>> timers;
+};
+
+} // namespace
+
+TEST_F(CooldownManagerTest, APastOrPresentResetFiresWithinTrack)
+{
+    auto manager = makeManager();
+    manager->track("claude", now - 10);
+    EXPECT_EQ(expired, QStringList {"claude"});
+    manager->track("codex", now);
+    EXPECT_EQ(expired, (QStringList {"claude", "codex"}));
+    EXPECT_TRUE(idle());
+    EXPECT_FALSE(manager->isTracking("claude"));
+}
+
+TEST_F(CooldownManagerTest, TheEarliestResetSetsTheOneTimer)
+{
+    auto manager = makeManager();
+    manager->track("claude", now + 120);
+    manager->track("codex", now + 30);
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(pending()->wait, 30s);
+
+    elapse();
+    EXPECT_EQ(expired, QStringList {"codex"});
+    // 90 s left for claude: waited for in a minute and then the rest.
+    EXPECT_EQ(pending()->wait, 60s);
+    elapse();
+    EXPECT_EQ(expired, QStringList {"codex"});
+    EXPECT_EQ(pending()->wait, 30s);
+    elapse();
+    EXPECT_EQ(expired, (QStringList {"codex", "claude"}));
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(CooldownManagerTest, AFarResetIsReachedThroughMinuteLongWaitsTheLastOneShorter)
+{
+    auto manager = makeManager();
+    manager->track("gemini", now + 290);
+    std::vector<std::chrono::milliseconds> waits;
+    while (expired.isEmpty() && waits.size() < 10) {
+        waits.push_back(pending()->wait);
+        elapse();
+    }
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds> {60s, 60s, 60s, 60s, 50s}));
+    EXPECT_EQ(expired, QStringList {"gemini"});
+}
+
+TEST_F(CooldownManagerTest, KeysDueTogetherFireInOneCheckInTheOrderTheyWereTracked)
+{
+    auto manager = makeManager();
+    manager->track("codex#o3", now + 10);
+    manager->track("claude", now + 10);
+    manager->track("gemini", now + 5);
+    // A new time for a key keeps its place.
+    manager->track("codex#o3", now + 10);
+    now += 10;
+    manager->check();
+    EXPECT_EQ(expired, (QStringList {"codex#o3", "claude", "gemini"}));
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(CooldownManagerTest, ClearingAKeyCancelsItAndTheLastOneLeavesNoTimer)
+{
+    auto manager = makeManager();
+    manager->track("claude", now + 30);
+    manager->track("codex", now + 90);
+    manager->clear("claude");
+    EXPECT_EQ(pending()->wait, 60s);
+    manager->clear("codex");
+    EXPECT_TRUE(idle());
+    now += 100;
+    manager->check();
+    EXPECT_TRUE(expired.isEmpty());
+}
+
+TEST_F(CooldownManagerTest, ACallbackMayTrackAndClearKeys)
+{
+    std::unique_ptr<CooldownManager> manager;
+    manager = makeManager([&](const QString &key) {
+        expired << key;
+        if (key == "claude") {
+            manager->clear("codex");
+            manager->track("claude", now + 45);
+        }
+    });
+    manager->track("claude", now + 5);
+    manager->track("codex", now + 5);
+    manager->track("gemini", now + 500);
+    elapse();
+    // Both were due when the check began, so both are reported.
+    EXPECT_EQ(expired, (QStringList {"claude", "codex"}));
+    EXPECT_TRUE(manager->isTracking("claude"));
+    EXPECT_FALSE(manager->isTracking("codex"));
+    EXPECT_EQ(pending()->wait, 45s);
+}
+
+TEST_F(CooldownManagerTest, ACallbackThatDestroysTheManagerEndsTheCheck)
+{
+    std::unique_ptr<CooldownManager> manager;
+    manager = makeManager([&](const QString &key) {
+        expired << key;
+        manager.reset();
+    });
+    manager->track("claude", now + 5);
+    manager->track("codex", now + 5);
+    elapse();
+    EXPECT_EQ(expired, QStringList {"claude"});
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(CooldownManagerTest, AfterDisposeNothingIsTrackedOrCalledBack)
+{
+    std::unique_ptr<CooldownManager> manager;
+    manager = makeManager([&](const QString &key) {
+        expired << key;
+        manager->dispose();
+    });
+    manager->track("claude", now + 5);
+    manager->track("codex", now + 5);
+    elapse();
+    EXPECT_EQ(expired, QStringList {"claude"});
+
+    manager->track("gemini", now - 1);
+    manager->track("gemini", now + 5);
+    manager->clear("gemini");
+    manager->check();
+    EXPECT_EQ(expired, QStringList {"claude"});
+    EXPECT_FALSE(manager->isTracking("gemini"));
+    EXPECT_TRUE(idle());
+}
+
+TEST(CooldownManagerQtTimer, FiresOnTheEventLoopAndRearmsFromInsideItsOwnTimeout)
+{
+    QStringList expired;
+    CooldownManager manager([&](const QString &key) { expired << key; });
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    manager.track("claude", now + 1);
+    manager.track("codex", now + 2);
+    EXPECT_TRUE(manager.isArmed());
+    EXPECT_TRUE(testing_support::spinUntil([&] { return expired.size() == 2; }, 5s));
+    EXPECT_EQ(expired, (QStringList {"claude", "codex"}));
+    EXPECT_FALSE(manager.isArmed());
+}

@@ -1,0 +1,165 @@
+#include "platform/child_process.h"
+
+#include "support/async_helpers.h"
+#include "support/process_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace varnel;
+using testing_support::processAlive;
+using testing_support::runTask;
+using testing_support::spinUntil;
+
+namespace {
+
+struct ShellCase {
+    const char *label;
+    QString script;
+    QStringList arguments;
+    std::optional<QString> expected;
+};
+
+void PrintTo(const ShellCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class WindowsShellArguments : public testing::TestWithParam<ShellCase>
+{ };
+
+TEST_P(WindowsShellArguments, PassEachArgumentLiterally)
+{
+    const ShellCase &c = GetParam();
+    EXPECT_EQ(platform::windowsShellArguments(c.script, c.arguments), c.expected);
+}
+
+const QString prefix = QStringLiteral("/d /e:ON /v:OFF /s /c \"\"C:\\npm\\agent.cmd\"");
+
+const ShellCase shellCases[] = {
+    {"plain words stay bare", "C:\\npm\\agent.cmd", {"-p", "--model", "gpt-5.1", "C:\\work\\x"},
+        prefix + " -p --model gpt-5.1 C:\\work\\x\""},
+    {"no arguments", "C:\\npm\\agent.cmd", {}, prefix + "\""},
+    {"an empty word is kept as a quoted pair", "C:\\npm\\agent.cmd", {""}, prefix + " \"\"\""},
+    {"a space is quoted", "C:\\npm\\agent.cmd", {"two words"}, prefix + " \"two words\"\""},
+    {"command separators stay inside quotes", "C:\\npm\\agent.cmd", {"a&calc", "b|c", "<x>", "^y", "(z)"},
+        prefix + " \"a&calc\" \"b|c\" \"<x>\" \"^y\" \"(z)\"\""},
+    {"a double quote is doubled and cannot end the quoting", "C:\\npm\\agent.cmd", {"say \"hi\" & calc"},
+        prefix + " \"say \"\"hi\"\" & calc\"\""},
+    {"backslashes before a quote are doubled", "C:\\npm\\agent.cmd", {"a\\\"b"}, prefix + " \"a\\\\\"\"b\"\""},
+    {"a trailing backslash is quoted and doubled so it cannot eat the quote", "C:\\npm\\agent.cmd", {"C:\\dir\\"},
+        prefix + " \"C:\\dir\\\\\"\""},
+    {"a variable is never expanded", "C:\\npm\\agent.cmd", {"%PATH%"}, prefix + " \"%%cd:~,%PATH%%cd:~,%\"\""},
+    {"an exclamation mark is quoted (delayed expansion is off)", "C:\\npm\\agent.cmd", {"!x!"}, prefix + " \"!x!\"\""},
+    {"text outside ASCII needs no quotes", "C:\\npm\\agent.cmd", {"Grüße"}, prefix + " Grüße\""},
+    {"a line feed cannot be carried", "C:\\npm\\agent.cmd", {"one\ntwo"}, std::nullopt},
+    {"a carriage return cannot be carried", "C:\\npm\\agent.cmd", {"one\rtwo"}, std::nullopt},
+    {"a script path with a quote is refused", "C:\\np\"m\\agent.cmd", {}, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsShellArguments, testing::ValuesIn(shellCases));
+
+TEST(WindowsChildRules, ScriptsAndTaskkill)
+{
+    EXPECT_TRUE(platform::isWindowsScript("C:\\npm\\CLAUDE.CMD"));
+    EXPECT_TRUE(platform::isWindowsScript("run.bat"));
+    EXPECT_FALSE(platform::isWindowsScript("C:\\Tools\\git.exe"));
+    EXPECT_FALSE(platform::isWindowsScript("cmd"));
+    EXPECT_EQ(platform::taskkillArguments(4321), (QStringList {"/PID", "4321", "/T", "/F"}));
+}
+
+qint64 readPid(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toLongLong();
+}
+
+class ChildTree : public testing::Test
+{
+protected:
+    QString writeScript(const QString &text)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("script.txt"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ChildTree, KillTreeEndsTheChildAndAGrandchildThatHoldsItsPipes)
+{
+    const QString grandchildPid = m_dir.filePath("grandchild.pid");
+    const QString script = writeScript(QStringLiteral("ignore-term\nchild 60000 %1\nsleep 60000\n").arg(grandchildPid));
+    QProcess process;
+    ASSERT_FALSE(platform::prepareChild(process, FAKE_AGENT_PATH, {"--script", script}, false));
+    process.start();
+    ASSERT_TRUE(runTask(platform::waitForStarted(&process, 5s)));
+    ASSERT_TRUE(spinUntil([&] { return readPid(grandchildPid) > 0; }));
+    const qint64 grandchild = readPid(grandchildPid);
+    ASSERT_TRUE(processAlive(grandchild));
+
+    QElapsedTimer clock;
+    clock.start();
+    runTask(platform::killTree(&process), 15s);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(process.state(), QProcess::NotRunning);
+    EXPECT_TRUE(spinUntil([&] { return !processAlive(grandchild); }, 5s));
+}
+
+TEST_F(ChildTree, KillTreeOfAFinishedOrNeverStartedChildCompletes)
+{
+    const QString script = writeScript(QStringLiteral("exit 0\n"));
+    QProcess finished;
+    ASSERT_FALSE(platform::prepareChild(finished, FAKE_AGENT_PATH, {"--script", script}, false));
+    finished.start();
+    ASSERT_TRUE(runTask(platform::waitForExit(&finished, 5s)));
+    runTask(platform::killTree(&finished), 2s);
+
+    QProcess neverStarted;
+    runTask(platform::killTree(&neverStarted), 2s);
+}
+
+TEST_F(ChildTree, WaitsReportStartFailureAndTheBound)
+{
+    QProcess missing;
+    ASSERT_FALSE(platform::prepareChild(missing, m_dir.filePath("no-such-program"), {}, false));
+    missing.start();
+    EXPECT_FALSE(runTask(platform::waitForStarted(&missing, 5s)));
+    EXPECT_EQ(missing.error(), QProcess::FailedToStart);
+
+    const QString script = writeScript(QStringLiteral("sleep 60000\n"));
+    QProcess sleeper;
+    ASSERT_FALSE(platform::prepareChild(sleeper, FAKE_AGENT_PATH, {"--script", script}, false));
+    sleeper.start();
+    ASSERT_TRUE(runTask(platform::waitForStarted(&sleeper, 5s)));
+    EXPECT_FALSE(runTask(platform::waitForExit(&sleeper, 100ms)));
+    runTask(platform::killTree(&sleeper), 15s);
+}
+
+TEST_F(ChildTree, WaitForExitEndsWhenTheProcessObjectIsDestroyed)
+{
+    const QString script = writeScript(QStringLiteral("sleep 60000\n"));
+    auto *process = new QProcess;
+    ASSERT_FALSE(platform::prepareChild(*process, FAKE_AGENT_PATH, {"--script", script}, false));
+    process->start();
+    ASSERT_TRUE(runTask(platform::waitForStarted(process, 5s)));
+    const qint64 pid = process->processId();
+    // With its signals blocked only the object's destruction can end the wait.
+    QTimer::singleShot(50ms, [process] {
+        process->blockSignals(true);
+        delete process;
+    });
+    EXPECT_TRUE(runTask(platform::waitForExit(process, 10s)));
+    EXPECT_FALSE(processAlive(pid));
+}
+
+} // namespace
