@@ -11,15 +11,15 @@ namespace varnel {
 
 // The next piece of the answer, to be appended as it is.
 struct TextChunkEvent {
-    QString text;
+    QString text {};
 };
 
 // A tool started (isResult false) or a tool's result arrived (isResult true).
 struct ToolActivityEvent {
-    std::optional<QString> id;
-    QString name;
+    std::optional<QString> id {};
+    QString name {};
     // A short one-line summary of the tool's input.
-    std::optional<QString> detail;
+    std::optional<QString> detail {};
     bool isResult = false;
 };
 
@@ -28,28 +28,28 @@ struct UsageEvent {
     qint64 inputTokens = 0;
     qint64 cachedInputTokens = 0;
     qint64 outputTokens = 0;
-    std::optional<double> costUsd;
+    std::optional<double> costUsd {};
 };
 
 // The model the CLI says it is using.
 struct ModelInfoEvent {
-    QString model;
+    QString model {};
 };
 
 // The run finished normally. sessionId is the agent's own session to resume later.
 struct DoneEvent {
-    std::optional<QString> sessionId;
-    std::optional<QString> result;
+    std::optional<QString> sessionId {};
+    std::optional<QString> result {};
 };
 
 // The run failed; the message is shown to the user.
 struct ErrorEvent {
-    QString message;
+    QString message {};
 };
 
 // The agent reached its usage limit; the reset time is read from the message.
 struct LimitHitEvent {
-    QString message;
+    QString message {};
 };
 
 using AdapterEvent

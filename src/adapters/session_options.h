@@ -9,11 +9,11 @@ namespace varnel {
 
 struct SessionOptions {
     // Passed through the agent's model arguments; absent: the agent's own default.
-    std::optional<QString> model;
+    std::optional<QString> model {};
     // A stored agent session to continue with the resume command.
-    std::optional<QString> resumeSessionId;
+    std::optional<QString> resumeSessionId {};
     // A fresh id to start a session under through the new-session arguments.
-    std::optional<QString> newSessionId;
+    std::optional<QString> newSessionId {};
 };
 
 } // namespace varnel

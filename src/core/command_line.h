@@ -23,13 +23,13 @@ public:
     [[nodiscard]] const QString &message() const { return m_message; }
 
 private:
-    QString m_message;
+    QString m_message {};
 };
 
 struct ResolvedCommand {
     // The program to start, before the search-path lookup.
-    QString executable;
-    QStringList args;
+    QString executable {};
+    QStringList args {};
     // No argument received the prompt, so it is written to the child's standard input.
     bool promptOnStdin = true;
 };

@@ -27,50 +27,50 @@ public:
 };
 
 struct ProviderConfig {
-    QString id;
-    QString name;
-    QStringList detectCommand;
+    QString id {};
+    QString name {};
+    QStringList detectCommand {};
     // Empty: sign-in is not checked.
-    QStringList authCheckCommand;
+    QStringList authCheckCommand {};
     // May hold {prompt} and {session}; without {prompt} the prompt goes to standard input.
-    QStringList runCommand;
+    QStringList runCommand {};
     OutputFormat outputFormat = OutputFormat::plain;
-    QStringList limitPatterns;
-    std::optional<QString> resetRegex;
+    QStringList limitPatterns {};
+    std::optional<QString> resetRegex {};
     // Lower first.
     int priority = 100;
     bool enabled = true;
     // Replaces the first word of the run and resume commands, and of commands starting like the run command.
-    std::optional<QString> customExecutablePath;
-    PermissionFlags permissionFlags;
+    std::optional<QString> customExecutablePath {};
+    PermissionFlags permissionFlags {};
     bool isBuiltIn = false;
-    QStringList resumeCommand;
-    QStringList newSessionArgs;
-    QStringList authErrorPatterns;
+    QStringList resumeCommand {};
+    QStringList newSessionArgs {};
+    QStringList authErrorPatterns {};
     // Holds {model}; empty: the model cannot be chosen.
-    QStringList modelArgs;
-    std::optional<QString> defaultModel;
-    QStringList modelSuggestions;
-    QStringList modelListCommand;
-    QStringList fallbackModels;
+    QStringList modelArgs {};
+    std::optional<QString> defaultModel {};
+    QStringList modelSuggestions {};
+    QStringList modelListCommand {};
+    QStringList fallbackModels {};
     // Regular expressions over the sign-in check's output that mean the agent runs on an API key.
-    QStringList apiKeyAuthPatterns;
+    QStringList apiKeyAuthPatterns {};
 
     // The fields copyWith may change. A clear flag empties its field whatever replacement is given.
     struct Patch {
-        std::optional<QString> name;
-        std::optional<QStringList> detectCommand;
-        std::optional<QStringList> runCommand;
-        std::optional<QStringList> limitPatterns;
-        std::optional<QString> resetRegex;
-        std::optional<int> priority;
-        std::optional<bool> enabled;
-        std::optional<QString> customExecutablePath;
-        std::optional<PermissionFlags> permissionFlags;
-        std::optional<bool> isBuiltIn;
-        std::optional<QStringList> modelArgs;
-        std::optional<QString> defaultModel;
-        std::optional<QStringList> fallbackModels;
+        std::optional<QString> name {};
+        std::optional<QStringList> detectCommand {};
+        std::optional<QStringList> runCommand {};
+        std::optional<QStringList> limitPatterns {};
+        std::optional<QString> resetRegex {};
+        std::optional<int> priority {};
+        std::optional<bool> enabled {};
+        std::optional<QString> customExecutablePath {};
+        std::optional<PermissionFlags> permissionFlags {};
+        std::optional<bool> isBuiltIn {};
+        std::optional<QStringList> modelArgs {};
+        std::optional<QString> defaultModel {};
+        std::optional<QStringList> fallbackModels {};
         bool clearResetRegex = false;
         bool clearCustomExecutablePath = false;
         bool clearDefaultModel = false;
