@@ -3,15 +3,13 @@
 #include "data/app_database.h"
 #include "data/app_setting.h"
 
-#include <QDateTime>
-
 namespace varnel {
 
 using namespace Qt::StringLiterals;
 
-SettingsRepository::SettingsRepository(AppDatabase &db, std::function<qint64()> clock)
+SettingsRepository::SettingsRepository(AppDatabase &db, SecondsClock clock)
     : m_db(db)
-    , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentSecsSinceEpoch(); })
+    , m_clock(orSystemClock(std::move(clock)))
 { }
 
 QCoro::Task<std::optional<QString>> SettingsRepository::getString(QString key) const

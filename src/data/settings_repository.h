@@ -2,10 +2,11 @@
 // The key/value settings store: one text value per key in the settings table. No cache, so a
 // value written by anyone is what the next read sees; database errors reach the caller.
 
+#include "data/repository_clock.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace varnel {
@@ -16,7 +17,7 @@ class SettingsRepository
 {
 public:
     // clock gives "now" in seconds since 1970 for updated_at.
-    explicit SettingsRepository(AppDatabase &db, std::function<qint64()> clock = {});
+    explicit SettingsRepository(AppDatabase &db, SecondsClock clock = {});
 
     // The value of the key; std::nullopt when there is no row.
     QCoro::Task<std::optional<QString>> getString(QString key) const;
@@ -34,7 +35,7 @@ public:
 
 private:
     AppDatabase &m_db;
-    std::function<qint64()> m_clock;
+    SecondsClock m_clock;
 };
 
 } // namespace varnel
