@@ -54,7 +54,9 @@ QCoro::Task<> SettingsRepository::setBool(QString key, bool value) const
 
 QCoro::Task<> SettingsRepository::remove(QString key) const
 {
-    auto job = [key](Connection &c) { c.deleteWhere(schema::appSettings(), u"\"key\" = ?"_s, {key}); };
+    auto job = [key](Connection &c) {
+        c.deleteWhere(schema::appSettings(), u"\"key\" = ?"_s, {key});
+    };
     co_await m_db.run(std::move(job));
 }
 
