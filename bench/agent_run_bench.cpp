@@ -1,10 +1,8 @@
-// One agent run through the adapter's process run against the same fake agent run directly by
+// One agent run through the adapter against the same fake agent run directly by
 // QProcess, in the same benchmark: the latency from the child's first line to the first text
 // event, and the total time of the run, with their ratio.
 
-#include "adapters/plain_text_parser.h"
-#include "adapters/process_run.h"
-#include "core/spawn.h"
+#include "adapters/generic_adapter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,37 +51,29 @@ struct Timing {
 
 Timing runThroughAdapter(const QString &scriptPath)
 {
-    struct Seen {
-        bool closed = false;
-        qint64 firstAt = 0;
-        qint64 stamp = 0;
-    };
-    auto seen = std::make_shared<Seen>();
-    varnel::ProcessRunRequest request;
-    request.name = QStringLiteral("Bench");
-    request.command.executable = QStringLiteral(FAKE_AGENT_PATH);
-    request.command.args = {QStringLiteral("--script"), scriptPath};
-    request.workingDirectory = QDir::tempPath();
-    varnel::RunEvents events;
-    events.add = [seen](varnel::AdapterEvent event) {
-        if (const auto *chunk = std::get_if<varnel::TextChunkEvent>(&event); chunk && seen->firstAt == 0) {
-            seen->firstAt = nowNs();
-            seen->stamp = stampOf(chunk->text);
-        }
-    };
-    events.isClosed = [seen] {
-        return seen->closed;
-    };
-    events.close = [seen] {
-        seen->closed = true;
-    };
+    varnel::ProviderConfig config;
+    config.id = QStringLiteral("bench");
+    config.name = QStringLiteral("Bench");
+    config.runCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), scriptPath};
+    varnel::GenericAdapter adapter(std::make_shared<const varnel::ProviderConfig>(config));
 
+    bool closed = false;
+    qint64 firstAt = 0;
+    qint64 stamp = 0;
     const auto start = Clock::now();
-    varnel::spawn(varnel::runProcess(
-        request, std::make_shared<varnel::RunControl>(), std::make_unique<varnel::PlainTextParser>(), events));
-    spinUntil([&] { return seen->closed; });
+    varnel::EventStreamPtr stream
+        = adapter.send(QStringLiteral("hi"), varnel::PermissionMode::ask, {}, QDir::tempPath());
+    varnel::EventStream::Subscription subscription = stream->listen(
+        [&](varnel::AdapterEvent event) {
+            if (const auto *chunk = std::get_if<varnel::TextChunkEvent>(&event); chunk && firstAt == 0) {
+                firstAt = nowNs();
+                stamp = stampOf(chunk->text);
+            }
+        },
+        [&] { closed = true; });
+    spinUntil([&] { return closed; });
     const auto end = Clock::now();
-    return {std::chrono::duration<double, std::milli>(end - start).count(), (seen->firstAt - seen->stamp) / 1000.0};
+    return {std::chrono::duration<double, std::milli>(end - start).count(), (firstAt - stamp) / 1000.0};
 }
 
 // ownGroup: started in a process group of its own, as the run starts agents so that their whole

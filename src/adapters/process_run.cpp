@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <coroutine>
 #include <exception>
 
 namespace varnel {
@@ -23,11 +24,11 @@ constexpr std::chrono::milliseconds startBound = 60s;
 
 // Everything one run holds while it lasts. The child is declared last so that it goes first:
 // nothing it signals may outlive it.
-struct RunState {
+struct RunContext {
     ProcessRunRequest request;
-    std::shared_ptr<RunControl> control;
-    std::unique_ptr<OutputParser> parser;
-    RunEvents events;
+    std::shared_ptr<ProcessCliAdapter::RunState> control;
+    std::shared_ptr<OutputParser> parser;
+    EventStreamPtr stream;
     Utf8StreamDecoder outputDecoder;
     Utf8StreamDecoder errorDecoder;
     ErrorOutputTail errors;
@@ -38,8 +39,8 @@ struct RunState {
     // Events after the close are dropped.
     void add(AdapterEvent event)
     {
-        if (!events.isClosed())
-            events.add(std::move(event));
+        if (!stream->isClosed())
+            stream->add(std::move(event));
     }
 
     void addAll(std::vector<AdapterEvent> list)
@@ -51,7 +52,7 @@ struct RunState {
     void fail(QString message)
     {
         add(ErrorEvent {std::move(message)});
-        events.close();
+        stream->close();
     }
 
     void takeOutput(QByteArrayView bytes)
@@ -91,10 +92,21 @@ int exitCodeOf(const QProcess &child)
     return child.exitCode();
 }
 
-QCoro::Task<> runSteps(std::shared_ptr<RunState> run)
+// Resumes the coroutine from the event loop, so that send has returned before anything starts.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const
+    {
+        QTimer::singleShot(0, [waiting] { waiting.resume(); });
+    }
+    void await_resume() const noexcept { }
+};
+
+QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
 {
+    co_await NextTurn {};
     const ProcessRunRequest &request = run->request;
-    RunControl &control = *run->control;
+    ProcessCliAdapter::RunState &control = *run->control;
 
     QString resolved;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -108,7 +120,7 @@ QCoro::Task<> runSteps(std::shared_ptr<RunState> run)
         co_return;
     }
     if (control.cancelled) {
-        run->events.close();
+        run->stream->close();
         co_return;
     }
     if (auto problem = windowsShellPromptProblem(resolved, request.command)) {
@@ -125,7 +137,7 @@ QCoro::Task<> runSteps(std::shared_ptr<RunState> run)
         co_return;
     }
 
-    RunState *state = run.get();
+    RunContext *state = run.get();
     QObject::connect(child, &QProcess::readyReadStandardOutput, child, [state] { state->readOutput(); });
     QObject::connect(child, &QProcess::readyReadStandardError, child, [state] { state->readErrors(); });
     QObject::connect(child, &QProcess::errorOccurred, child, [state](QProcess::ProcessError error) {
@@ -177,12 +189,12 @@ QCoro::Task<> runSteps(std::shared_ptr<RunState> run)
     run->addAll(run->parser->close());
     run->takeErrors(run->errorDecoder.finish());
 
-    if (!run->events.isClosed()) {
+    if (!run->stream->isClosed()) {
         const RunOutcome outcome {control.cancelled, run->timedOut, exitCodeOf(*child), run->parser->emittedDone(),
             run->parser->emittedText(), run->errors.tail()};
         if (auto ending = runEnding(outcome, request.name, request.limitPatterns))
             run->add(std::move(*ending));
-        run->events.close();
+        run->stream->close();
     }
 }
 
@@ -208,20 +220,20 @@ std::optional<AdapterEvent> runEnding(const RunOutcome &outcome, const QString &
     return DoneEvent {};
 }
 
-QCoro::Task<> runProcess(ProcessRunRequest request, std::shared_ptr<RunControl> control,
-    std::unique_ptr<OutputParser> parser, RunEvents events)
+QCoro::Task<> runProcess(ProcessRunRequest request, std::shared_ptr<ProcessCliAdapter::RunState> control,
+    std::shared_ptr<OutputParser> parser, EventStreamPtr stream)
 {
-    auto run = std::make_shared<RunState>();
+    auto run = std::make_shared<RunContext>();
     run->request = std::move(request);
     run->control = std::move(control);
     run->parser = std::move(parser);
-    run->events = std::move(events);
+    run->stream = std::move(stream);
     try {
         co_await runSteps(run);
     } catch (...) {
         // Nothing above is meant to throw; if something does, the listener still hears an end.
         reportUnhandled(std::current_exception());
-        if (!run->events.isClosed())
+        if (!run->stream->isClosed())
             run->fail(
                 QStringLiteral("Failed to launch %1: %2").arg(run->request.name, errorText(std::current_exception())));
     }

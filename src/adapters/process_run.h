@@ -3,34 +3,20 @@
 // child started in the project folder with its tree killable, the prompt on standard input, its
 // output parsed as it arrives, the idle limit, and exactly one ending.
 
+#include "adapters/event_stream.h"
 #include "adapters/output_parser.h"
+#include "adapters/process_cli_adapter.h"
 #include "core/command_line.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace varnel {
-
-// What the adapter and its latest run share: the cancelled mark, and the child while it runs.
-struct RunControl {
-    bool cancelled = false;
-    QPointer<QProcess> child;
-};
-
-// Where a run's events go.
-struct RunEvents {
-    std::function<void(AdapterEvent)> add;
-    std::function<bool()> isClosed;
-    std::function<void()> close;
-};
 
 struct ProcessRunRequest {
     QString name; // the agent's name, for messages
@@ -56,9 +42,10 @@ struct RunOutcome {
 [[nodiscard]] std::optional<AdapterEvent> runEnding(
     const RunOutcome &outcome, const QString &name, const QStringList &limitPatterns);
 
-// Steps from the environment and search-path lookup to the closed stream. Never throws; every
-// failure arrives as an event, and the stream is closed exactly once.
-QCoro::Task<> runProcess(ProcessRunRequest request, std::shared_ptr<RunControl> control,
-    std::unique_ptr<OutputParser> parser, RunEvents events);
+// Steps from the environment and search-path lookup to the closed stream, for a command already
+// resolved; it first lets the event loop turn, so the caller has its stream before anything starts.
+// Never throws; every failure arrives as an event, and the stream is closed exactly once.
+QCoro::Task<> runProcess(ProcessRunRequest request, std::shared_ptr<ProcessCliAdapter::RunState> control,
+    std::shared_ptr<OutputParser> parser, EventStreamPtr stream);
 
 } // namespace varnel

@@ -7,15 +7,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <ostream>
+#include "support/qt_printers.h"
+
 #include <string>
 #include <vector>
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace parser_testing {
 

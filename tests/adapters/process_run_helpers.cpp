@@ -1,11 +1,8 @@
 #include "process_run_helpers.h"
 
-#include "adapters/claude_stream_parser.h"
-#include "adapters/codex_json_parser.h"
-#include "adapters/plain_text_parser.h"
-#include "adapters/process_run.h"
-#include "core/command_runner.h"
-#include "core/spawn.h"
+#include "adapters/claude_adapter.h"
+#include "adapters/codex_adapter.h"
+#include "adapters/generic_adapter.h"
 
 #include "parser_fixture_helpers.h"
 #include "support/async_helpers.h"
@@ -40,67 +37,63 @@ bool AgentRun::waitClosed(std::chrono::milliseconds timeout)
 
 namespace {
 
-std::unique_ptr<OutputParser> makeParser(const RunSpec &spec)
+std::unique_ptr<ProcessCliAdapter> makeAdapter(const RunSpec &spec, const QString &script)
 {
+    ProviderConfig config;
+    config.id = QStringLiteral("fake");
+    config.name = QStringLiteral("Fake");
+    config.limitPatterns = spec.limitPatterns;
+    config.runCommand = spec.runCommand;
+    if (config.runCommand.isEmpty() && !spec.emptyRunCommand) {
+        config.runCommand = QStringList {spec.executable.isEmpty() ? QStringLiteral(FAKE_AGENT_PATH) : spec.executable,
+                                QStringLiteral("--script"), script}
+            + spec.arguments;
+    }
     switch (spec.format) {
     case Format::claude:
-        return std::make_unique<ClaudeStreamParser>(spec.limitPatterns);
+        config.outputFormat = OutputFormat::streamJson;
+        return std::make_unique<ClaudeAdapter>(std::make_shared<const ProviderConfig>(config), spec.idleTimeout);
     case Format::codex:
-        return std::make_unique<CodexJsonParser>(spec.limitPatterns);
+        config.outputFormat = OutputFormat::codexJson;
+        return std::make_unique<CodexAdapter>(std::make_shared<const ProviderConfig>(config), spec.idleTimeout);
     case Format::plain:
         break;
     }
-    return std::make_unique<PlainTextParser>();
+    return std::make_unique<GenericAdapter>(std::make_shared<const ProviderConfig>(config), spec.idleTimeout);
 }
 
-class ProcessRunUnderTest : public AgentRun
+class AdapterRun : public AgentRun
 {
 public:
-    ProcessRunUnderTest(const RunSpec &spec, const QString &script, const QString &folder, bool cancelFirst)
+    AdapterRun(const RunSpec &spec, const QString &script, const QString &folder, bool cancelFirst)
         : m_recording(std::make_shared<Recording>())
-        , m_control(std::make_shared<RunControl>())
+        , m_adapter(makeAdapter(spec, script))
     {
-        ProcessRunRequest request;
-        request.name = QStringLiteral("Fake");
-        request.limitPatterns = spec.limitPatterns;
-        request.command.executable = spec.executable.isEmpty() ? QStringLiteral(FAKE_AGENT_PATH) : spec.executable;
-        request.command.args = QStringList {QStringLiteral("--script"), script} + spec.extraArguments;
-        request.command.promptOnStdin = spec.promptOnStdin;
-        request.prompt = spec.prompt;
-        request.workingDirectory = folder;
-        request.idleTimeout = spec.idleTimeout;
-        m_control->cancelled = cancelFirst;
-        RunEvents events;
+        EventStreamPtr stream = m_adapter->send(spec.prompt, PermissionMode::ask, {}, folder);
+        if (cancelFirst)
+            testing_support::runTask(m_adapter->cancel(), 15s);
         std::weak_ptr<Recording> sink = m_recording;
-        events.add = [sink](AdapterEvent event) {
-            if (auto recording = sink.lock()) {
-                EXPECT_FALSE(recording->closed()) << "event after the close";
-                recording->events.push_back(std::move(event));
-            }
-        };
-        events.isClosed = [sink] {
-            auto recording = sink.lock();
-            return !recording || recording->closed();
-        };
-        events.close = [sink] {
-            if (auto recording = sink.lock())
-                ++recording->closes;
-        };
-        spawn(runProcess(std::move(request), m_control, makeParser(spec), std::move(events)));
+        m_subscription = stream->listen(
+            [sink](AdapterEvent event) {
+                if (auto recording = sink.lock()) {
+                    EXPECT_FALSE(recording->closed()) << "event after the close";
+                    recording->events.push_back(std::move(event));
+                }
+            },
+            [sink] {
+                if (auto recording = sink.lock())
+                    ++recording->closes;
+            });
     }
 
     const Recording &recording() const override { return *m_recording; }
 
-    void cancel() override
-    {
-        m_control->cancelled = true;
-        QPointer<QProcess> child = std::exchange(m_control->child, nullptr);
-        testing_support::runTask(killProcessTree(child.data()), 15s);
-    }
+    void cancel() override { testing_support::runTask(m_adapter->cancel(), 15s); }
 
 private:
     std::shared_ptr<Recording> m_recording;
-    std::shared_ptr<RunControl> m_control;
+    std::unique_ptr<ProcessCliAdapter> m_adapter;
+    EventStream::Subscription m_subscription;
 };
 
 } // namespace
@@ -131,7 +124,7 @@ QString Workspace::writeScript(const QString &steps)
 
 std::unique_ptr<AgentRun> Workspace::start(const RunSpec &spec, bool cancelFirst)
 {
-    return std::make_unique<ProcessRunUnderTest>(spec, writeScript(spec.script), folder(), cancelFirst);
+    return std::make_unique<AdapterRun>(spec, writeScript(spec.script), folder(), cancelFirst);
 }
 
 Recording Workspace::run(const RunSpec &spec)

@@ -37,13 +37,15 @@ struct RunSpec {
     Format format = Format::plain;
     QStringList limitPatterns {QStringLiteral("usage limit")};
     QString prompt = QStringLiteral("hello");
-    bool promptOnStdin = false;
+    // After "--script PATH"; without {prompt} among them the prompt goes to standard input.
+    QStringList arguments {QStringLiteral("{prompt}")};
     std::chrono::milliseconds idleTimeout = 600s;
     QString executable; // the fake agent when empty
-    QStringList extraArguments;
+    QStringList runCommand; // used as it is when set
+    bool emptyRunCommand = false;
 };
 
-// A running agent run: its recording fills as the event loop turns.
+// A run through the adapter: its recording fills as the event loop turns.
 class AgentRun
 {
 public:
@@ -64,7 +66,7 @@ public:
     [[nodiscard]] QString folder() const;
     // Writes the script to a new file and returns its path.
     QString writeScript(const QString &steps);
-    // Starts a run as the adapter does; cancelled before it starts when asked.
+    // Starts a run through a new adapter for the spec; cancelled right after send when asked.
     std::unique_ptr<AgentRun> start(const RunSpec &spec, bool cancelFirst = false);
     // Starts a run and waits until its stream closed.
     Recording run(const RunSpec &spec);

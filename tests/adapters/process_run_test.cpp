@@ -175,26 +175,27 @@ TEST(ProcessRun, ChildRunsInTheProjectFolderWithTheApplicationsEnvironment)
     Workspace workspace;
     RunSpec spec;
     spec.script = QStringLiteral("cwd\nenv VARNEL_RUN_TEST_VARIABLE\nargs\n");
-    spec.extraArguments = {QStringLiteral("two words"), QStringLiteral("{prompt}")};
+    spec.prompt = QStringLiteral("the prompt; $HOME `x`");
+    spec.arguments = {QStringLiteral("two words"), QStringLiteral("--message={prompt}")};
     const Recording recording = workspace.run(spec);
     qunsetenv("VARNEL_RUN_TEST_VARIABLE");
     EXPECT_EQ(recording.described().back(), done());
     EXPECT_EQ(recording.text(),
         QDir(workspace.folder()).canonicalPath()
-            + QStringLiteral("\nfrom the application\narg:two words\narg:{prompt}\n"));
+            + QStringLiteral("\nfrom the application\narg:two words\narg:--message=the prompt; $HOME `x`\n"));
 }
 
 TEST(ProcessRun, PromptOnStandardInput)
 {
     Workspace workspace;
     RunSpec spec;
-    spec.promptOnStdin = true;
+    spec.arguments = {};
     spec.prompt = QStringLiteral("Héllo\nwörld 😀");
     spec.script = QStringLiteral("expect-stdin Héllo\\nwörld 😀\nout received\n");
     EXPECT_THAT(workspace.run(spec).described(), ElementsAre(text(QStringLiteral("received\n")), done()));
 
-    // Without promptOnStdin the child sees its standard input closed at once.
-    spec.promptOnStdin = false;
+    // With the prompt among the arguments the child sees its standard input closed at once.
+    spec.arguments = {QStringLiteral("{prompt}")};
     spec.script = QStringLiteral("expect-stdin \nout empty\n");
     EXPECT_THAT(workspace.run(spec).described(), ElementsAre(text(QStringLiteral("empty\n")), done()));
 }
@@ -205,7 +206,7 @@ TEST(ProcessRun, LargePromptNeverBlocksTheRun)
     const QString line(200, u'o');
     Workspace workspace;
     RunSpec spec;
-    spec.promptOnStdin = true;
+    spec.arguments = {};
     spec.prompt = prompt;
 
     // The child exits without reading a byte of it.
@@ -309,6 +310,30 @@ TEST(ProcessRun, ProgramThatCannotBeStarted)
         << message.toStdString();
     EXPECT_GT(message.size(), QStringLiteral("Failed to start \"%1\": ").arg(spec.executable).size());
     EXPECT_EQ(recording.closes, 1);
+}
+
+TEST(ProcessRun, EmptyRunCommand)
+{
+    Workspace workspace;
+    RunSpec spec;
+    spec.emptyRunCommand = true;
+    const Recording recording = workspace.run(spec);
+    EXPECT_THAT(recording.described(),
+        ElementsAre(error(QStringLiteral("Fake: Bad state: Provider \"fake\" has an empty runCommand."))));
+    EXPECT_EQ(recording.closes, 1);
+}
+
+TEST(ProcessRun, SendReturnsBeforeTheChildStarts)
+{
+    Workspace workspace;
+    const QString pidFile = workspace.path(QStringLiteral("started.pid"));
+    RunSpec spec;
+    spec.script = QStringLiteral("pidfile %1\n").arg(pidFile);
+    std::unique_ptr<AgentRun> run = workspace.start(spec);
+    EXPECT_FALSE(QFile::exists(pidFile));
+    EXPECT_TRUE(run->recording().events.empty());
+    ASSERT_TRUE(run->waitClosed());
+    EXPECT_TRUE(QFile::exists(pidFile));
 }
 
 TEST(ProcessRun, ExitWhileAGrandchildHoldsTheOutputOpen)
