@@ -3,9 +3,11 @@
 #include "core/shell_environment.h"
 #include "platform/child_process.h"
 
+#include <QDeadlineTimer>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <memory>
 
 namespace varnel {
