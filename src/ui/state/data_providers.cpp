@@ -1,8 +1,12 @@
 #include "ui/state/data_providers.h"
 
 #include "core/spawn.h"
+#include "data/agent_session_repository.h"
 #include "data/app_database.h"
+#include "data/chat_model_repository.h"
+#include "data/cooldown_repository.h"
 #include "data/settings_repository.h"
+#include "data/usage_repository.h"
 
 namespace varnel {
 
@@ -32,9 +36,27 @@ const Provider<AppDatabase> databaseProvider {"databaseProvider", [](const Ref &
                                                   return openDatabase(ref);
                                               }};
 
-const Provider<SettingsRepository> settingsRepositoryProvider {"settingsRepositoryProvider", [](const Ref &ref) {
-                                                                   return repositoryOver<SettingsRepository>(
-                                                                       ref.watch(databaseProvider));
-                                                               }};
+namespace {
+
+template<typename Repository>
+Provider<Repository> repositoryProvider(const char *name)
+{
+    return {name, [](const Ref &ref) {
+                return repositoryOver<Repository>(ref.watch(databaseProvider));
+            }};
+}
+
+} // namespace
+
+const Provider<SettingsRepository> settingsRepositoryProvider
+    = repositoryProvider<SettingsRepository>("settingsRepositoryProvider");
+const Provider<AgentSessionRepository> agentSessionRepositoryProvider
+    = repositoryProvider<AgentSessionRepository>("agentSessionRepositoryProvider");
+const Provider<ChatModelRepository> chatModelRepositoryProvider
+    = repositoryProvider<ChatModelRepository>("chatModelRepositoryProvider");
+const Provider<CooldownRepository> cooldownRepositoryProvider
+    = repositoryProvider<CooldownRepository>("cooldownRepositoryProvider");
+const Provider<UsageRepository> usageRepositoryProvider
+    = repositoryProvider<UsageRepository>("usageRepositoryProvider");
 
 } // namespace varnel

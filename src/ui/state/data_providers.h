@@ -11,11 +11,19 @@
 
 namespace varnel {
 
+class AgentSessionRepository;
 class AppDatabase;
+class ChatModelRepository;
+class CooldownRepository;
 class SettingsRepository;
+class UsageRepository;
 
 extern const Provider<AppDatabase> databaseProvider;
 extern const Provider<SettingsRepository> settingsRepositoryProvider;
+extern const Provider<AgentSessionRepository> agentSessionRepositoryProvider;
+extern const Provider<ChatModelRepository> chatModelRepositoryProvider;
+extern const Provider<CooldownRepository> cooldownRepositoryProvider;
+extern const Provider<UsageRepository> usageRepositoryProvider;
 
 // The database container's instance over the given support folder: closed, after the statements
 // already issued, when the container goes. For the default factory and for tests' overrides.

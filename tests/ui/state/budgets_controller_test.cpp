@@ -1,5 +1,9 @@
 #include "ui/state/budgets_controller.h"
 
+#include "data/usage_repository.h"
+#include "ui/state/budget_preview_provider.h"
+#include "ui/state/data_providers.h"
+
 #include "state_test_helpers.h"
 #include "support/async_helpers.h"
 
@@ -93,4 +97,22 @@ TEST_F(BudgetsControllerTest, AFailedReadNeverLetsASaveOverwriteTheStoredBudgets
     const BudgetMap expected {{"codex", priced}, {"claude", fiveDollars}, {"gemini", manyTokens}};
     EXPECT_EQ(controller->state(), expected);
     EXPECT_EQ(AgentBudget::decodeAll(t.stored("budgets")), expected);
+}
+
+TEST_F(BudgetsControllerTest, APreviewEvaluatesTheSavedBudgetOverTheApiKeyUsageAndGoesWhenUnwatched)
+{
+    const auto usage = t.scope().read(usageRepositoryProvider);
+    runTask(usage->add({.apiKey = true, .costUsd = 1.25, .inputTokens = 10, .providerId = "codex"}));
+    runTask(usage->add({.apiKey = false, .costUsd = 9.0, .inputTokens = 10, .providerId = "codex"}));
+    runTask(usage->add({.apiKey = true, .costUsd = 2.0, .inputTokens = 10, .providerId = "claude"}));
+
+    const BudgetPreviewKey key {"codex", fiveDollars};
+    auto preview = t.scope().watch(budgetPreviewProvider, key);
+    ASSERT_TRUE(spinUntil([&] { return !preview->isLoading(); }));
+    ASSERT_TRUE(preview->value());
+    EXPECT_DOUBLE_EQ(preview->value()->used, 1.25);
+    EXPECT_EQ(preview->value()->describe(), "$1.25 of $5 this month");
+
+    preview.release();
+    EXPECT_FALSE(t.scope().exists(budgetPreviewProvider, key));
 }
