@@ -1,9 +1,14 @@
 #include "ui/state/service_providers.h"
 
+#include "adapters/process_cli_adapter.h"
 #include "core/checkpoint_service.h"
 #include "core/git_helper.h"
 
 namespace varnel {
+
+const Provider<AdapterFactory> cliAdapterFactoryProvider {"cliAdapterFactoryProvider", [](const Ref &) {
+                                                              return std::make_shared<AdapterFactory>(createAdapter);
+                                                          }};
 
 const Provider<GitHelper> gitHelperProvider {"gitHelperProvider", [](const Ref &) {
                                                  return std::make_shared<GitHelper>(runCommandLeniently);
