@@ -4,22 +4,16 @@
 #include "core/provider_registry.h"
 
 #include "support/qt_printers.h"
+#include "word_list_helpers.h"
 
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 using namespace varnel;
+using testing_support::words;
 
 namespace {
-
-QStringList words(std::initializer_list<const char *> list)
-{
-    QStringList result;
-    for (const char *word : list)
-        result.append(QString::fromUtf8(word));
-    return result;
-}
 
 // The way the status checker reads them: case-sensitive, anywhere in the output.
 bool anyPatternFinds(const QStringList &patterns, const QString &output)
