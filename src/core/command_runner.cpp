@@ -32,8 +32,12 @@ CommandOutputError::CommandOutputError(const QString &commandLine, const QString
 
 namespace {
 
-std::optional<QString> decodeStrictly(const QByteArray &bytes)
+enum class Decoding { strict, lenient };
+
+std::optional<QString> decode(const QByteArray &bytes, Decoding decoding)
 {
+    if (decoding == Decoding::lenient)
+        return QString::fromUtf8(bytes);
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
@@ -41,15 +45,8 @@ std::optional<QString> decodeStrictly(const QByteArray &bytes)
     return text;
 }
 
-} // namespace
-
-QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments, std::chrono::milliseconds timeout)
-{
-    co_return co_await runCommandWithEnv(std::move(executable), std::move(arguments), timeout, std::nullopt);
-}
-
-QCoro::Task<CommandResult> runCommandWithEnv(QString executable, QStringList arguments,
-    std::chrono::milliseconds timeout, std::optional<EnvironmentMap> environment)
+QCoro::Task<CommandResult> runChild(QString executable, QStringList arguments, std::chrono::milliseconds timeout,
+    std::optional<EnvironmentMap> environment, Decoding decoding)
 {
     const QString commandLine = (QStringList {executable} + arguments).join(QLatin1Char(' '));
 
@@ -93,15 +90,36 @@ QCoro::Task<CommandResult> runCommandWithEnv(QString executable, QStringList arg
     // A crash must never read as success.
     if (process->exitStatus() == QProcess::CrashExit && result.exitCode == 0)
         result.exitCode = -1;
-    auto out = decodeStrictly(process->readAllStandardOutput());
+    auto out = decode(process->readAllStandardOutput(), decoding);
     if (!out)
         throw CommandOutputError(commandLine, QStringLiteral("output"));
-    auto err = decodeStrictly(process->readAllStandardError());
+    auto err = decode(process->readAllStandardError(), decoding);
     if (!err)
         throw CommandOutputError(commandLine, QStringLiteral("error output"));
     result.stdOut = std::move(*out);
     result.stdErr = std::move(*err);
     co_return result;
+}
+
+} // namespace
+
+QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments, std::chrono::milliseconds timeout)
+{
+    co_return co_await runCommandWithEnv(std::move(executable), std::move(arguments), timeout, std::nullopt);
+}
+
+QCoro::Task<CommandResult> runCommandWithEnv(QString executable, QStringList arguments,
+    std::chrono::milliseconds timeout, std::optional<EnvironmentMap> environment)
+{
+    co_return co_await runChild(
+        std::move(executable), std::move(arguments), timeout, std::move(environment), Decoding::strict);
+}
+
+QCoro::Task<CommandResult> runCommandLeniently(QString executable, QStringList arguments,
+    std::chrono::milliseconds timeout, std::optional<EnvironmentMap> environment)
+{
+    co_return co_await runChild(
+        std::move(executable), std::move(arguments), timeout, std::move(environment), Decoding::lenient);
 }
 
 QCoro::Task<> killProcessTree(QProcess *child)

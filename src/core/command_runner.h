@@ -84,6 +84,12 @@ QCoro::Task<CommandResult> runCommand(QString executable, QStringList arguments,
 QCoro::Task<CommandResult> runCommandWithEnv(QString executable, QStringList arguments,
     std::chrono::milliseconds timeout, std::optional<EnvironmentMap> environment = std::nullopt);
 
+// runCommandWithEnv for output that need not be UTF-8 (file names and contents a program reports):
+// malformed bytes are replaced instead of failing the command.
+QCoro::Task<CommandResult> runCommandLeniently(QString executable, QStringList arguments,
+                                               std::chrono::milliseconds timeout,
+                                               std::optional<EnvironmentMap> environment = std::nullopt);
+
 // Ends the child and every process it started, and waits (at most 10 seconds) until it has gone.
 // Never fails; a child that already exited is fine.
 QCoro::Task<> killProcessTree(QProcess *child);

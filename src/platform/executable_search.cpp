@@ -44,6 +44,27 @@ std::optional<QString> variable(PathStyle style, const EnvironmentMap &environme
     return it.value();
 }
 
+// The first folder + name + suffix that the probe accepts, folders outermost.
+std::optional<QString> findWithSuffixes(PathStyle style, const QString &name, const QStringList &suffixes,
+    const QString &searchPath, const FileProbe &probe)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    const QString slash = style == PathStyle::windows ? QStringLiteral("\\") : QStringLiteral("/");
+    const QStringList folders = searchPath.split(separatorOf(style), Qt::SkipEmptyParts);
+    for (const QString &folder : folders) {
+        if (!isAbsoluteFolder(style, folder))
+            continue;
+        const QString base = folder.endsWith(slash) ? folder : folder + slash;
+        for (const QString &suffix : suffixes) {
+            const QString candidate = base + name + suffix;
+            if (probe(candidate))
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 PathStyle nativePathStyle()
@@ -63,31 +84,13 @@ bool isPathLike(const QString &name)
 std::optional<QString> findOnPath(
     PathStyle style, const QString &name, const QString &searchPath, const FileProbe &probe)
 {
-    if (name.isEmpty())
-        return std::nullopt;
-    QStringList suffixes;
-    QString slash;
+    QStringList suffixes {QString()};
     if (style == PathStyle::windows) {
         suffixes = {QStringLiteral(".exe"), QStringLiteral(".cmd"), QStringLiteral(".bat")};
         if (name.contains(QLatin1Char('.')))
             suffixes << QString();
-        slash = QStringLiteral("\\");
-    } else {
-        suffixes = {QString()};
-        slash = QStringLiteral("/");
     }
-    const QStringList folders = searchPath.split(separatorOf(style), Qt::SkipEmptyParts);
-    for (const QString &folder : folders) {
-        if (!isAbsoluteFolder(style, folder))
-            continue;
-        const QString base = folder.endsWith(slash) ? folder : folder + slash;
-        for (const QString &suffix : suffixes) {
-            const QString candidate = base + name + suffix;
-            if (probe(candidate))
-                return candidate;
-        }
-    }
-    return std::nullopt;
+    return findWithSuffixes(style, name, suffixes, searchPath, probe);
 }
 
 QStringList extraSearchDirs(PathStyle style, const EnvironmentMap &environment)
@@ -124,6 +127,21 @@ QString resolveExecutable(PathStyle style, const QString &name, const Environmen
     if (isPathLike(name))
         return name;
     return findOnPath(style, name, searchPathFor(style, extra, own), probe).value_or(name);
+}
+
+std::optional<QString> findProgramOnPath(
+    PathStyle style, const QString &name, const QString &searchPath, const FileProbe &probe)
+{
+    const QStringList suffixes {style == PathStyle::windows ? QStringLiteral(".exe") : QString()};
+    return findWithSuffixes(style, name, suffixes, searchPath, probe);
+}
+
+std::optional<QString> programWithoutShell(const QString &name)
+{
+    if (nativePathStyle() == PathStyle::posix)
+        return name;
+    const EnvironmentMap own = processEnvironment();
+    return findProgramOnPath(PathStyle::windows, name, searchPathFor(PathStyle::windows, {}, own), nativeProbe());
 }
 
 FileProbe nativeProbe()

@@ -49,6 +49,16 @@ enum class PathStyle {
 [[nodiscard]] QString resolveExecutable(PathStyle style, const QString &name, const EnvironmentMap &extra,
     const EnvironmentMap &own, const FileProbe &probe);
 
+// The first real program for the name on the search path, never a script: on Windows only
+// folder\name.exe (a ".cmd" would run through the command interpreter), on POSIX as findOnPath.
+[[nodiscard]] std::optional<QString> findProgramOnPath(
+    PathStyle style, const QString &name, const QString &searchPath, const FileProbe &probe);
+
+// What to start for a tool that must never run through the command interpreter (git): on Windows
+// the full path of name.exe from the search path, absent when there is none; on POSIX the name,
+// looked up as usual when it is started.
+[[nodiscard]] std::optional<QString> programWithoutShell(const QString &name);
+
 // The probe of this machine: a regular file on Windows, an executable regular file on POSIX.
 [[nodiscard]] FileProbe nativeProbe();
 

@@ -113,12 +113,16 @@ TEST_F(CommandRunnerTest, ATimeOutKillsTheTreeAndNamesTheExecutableAsGiven)
     EXPECT_TRUE(spinUntil([&] { return !processAlive(grandchild); }, 5s));
 }
 
-TEST_F(CommandRunnerTest, OutputThatIsNotUtf8FailsInsteadOfBeingGarbled)
+TEST_F(CommandRunnerTest, OutputThatIsNotUtf8FailsUnlessReadLeniently)
 {
     for (const char *text : {"outraw ok\\xff\\xfe\n", "errraw \\xc3\n"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(run(QString::fromUtf8(text)), CommandOutputError);
     }
+    const CommandResult lenient = runTask(
+        runCommandLeniently(FAKE_AGENT_PATH, {"--script", script("outraw ok\\xff!\nerrraw \\xc3\n")}, 10s));
+    EXPECT_EQ(lenient.stdOut, QStringLiteral("ok\uFFFD!"));
+    EXPECT_EQ(lenient.stdErr, QStringLiteral("\uFFFD"));
 }
 
 TEST_F(CommandRunnerTest, AProgramThatCannotStartFailsWithTheSystemsReason)

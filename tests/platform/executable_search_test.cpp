@@ -91,6 +91,14 @@ const FindCase posixCases[] = {
 INSTANTIATE_TEST_SUITE_P(Windows, FindOnPath, testing::ValuesIn(windowsCases));
 INSTANTIATE_TEST_SUITE_P(Posix, FindOnPath, testing::ValuesIn(posixCases));
 
+TEST(FindProgramOnPath, OnWindowsOnlyAnExeAnswers)
+{
+    const auto probe = filesAt({"C:\\a\\git.cmd", "C:\\a\\git", "C:\\b\\git.exe", "C:\\a\\git.exe.cmd"});
+    EXPECT_EQ(platform::findProgramOnPath(PathStyle::windows, "git", "C:\\a;C:\\b", probe), "C:\\b\\git.exe");
+    EXPECT_EQ(platform::findProgramOnPath(PathStyle::windows, "git", "C:\\a", probe), std::nullopt);
+    EXPECT_EQ(platform::findProgramOnPath(PathStyle::posix, "git", "/a:/b", filesAt({"/b/git"})), "/b/git");
+}
+
 struct DirsCase {
     const char *label;
     PathStyle style;

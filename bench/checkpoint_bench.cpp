@@ -1,0 +1,163 @@
+// Restore points on a sizeable project: 20,000 files, 1,000 of them changed. The baseline is
+// "git stash create" on the same repository, which records the same changes as a commit.
+
+#include "core/checkpoint_service.h"
+#include "core/command_runner.h"
+#include "core/git_helper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+
+using namespace varnel;
+
+namespace {
+
+constexpr int fileCount = 20000;
+constexpr int changedCount = 1000;
+
+template<typename T>
+T runSync(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        try {
+            value.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = wrapper();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+void runSync(QCoro::Task<> task)
+{
+    auto wrap = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    };
+    runSync(wrap(std::move(task)));
+}
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void git(const QString &folder, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("git"), arguments);
+    process.waitForFinished(600000);
+}
+
+void write(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(content);
+}
+
+// One repository for the whole run, with git's configuration isolated.
+struct Project {
+    QTemporaryDir root;
+    QString folder;
+    QString chat = newId();
+    int generation = 0;
+
+    Project()
+    {
+        const QString home = root.filePath("home");
+        QDir().mkpath(home);
+        qputenv("HOME", home.toLocal8Bit());
+        qputenv("GIT_CONFIG_NOSYSTEM", "1");
+        qputenv("GIT_CONFIG_GLOBAL", (home + "/gitconfig").toLocal8Bit());
+        write(home + "/gitconfig", "[user]\n\tname = Bench\n\temail = bench@example.invalid\n");
+        folder = root.filePath("project");
+        for (int i = 0; i < fileCount; ++i) {
+            const QString dir = QStringLiteral("%1/src/d%2").arg(folder).arg(i / 100);
+            if (i % 100 == 0)
+                QDir().mkpath(dir);
+            write(QStringLiteral("%1/f%2.txt").arg(dir).arg(i),
+                QByteArray("line one of file ") + QByteArray::number(i) + "\nline two\n");
+        }
+        git(folder, {"init", "-q", "-b", "main"});
+        git(folder, {"add", "-A"});
+        git(folder, {"commit", "-q", "-m", "base"});
+        change();
+    }
+
+    // Changes the same 1,000 files to new content.
+    void change()
+    {
+        ++generation;
+        for (int i = 0; i < fileCount; i += fileCount / changedCount) {
+            write(QStringLiteral("%1/src/d%2/f%3.txt").arg(folder).arg(i / 100).arg(i),
+                QByteArray("changed in generation ") + QByteArray::number(generation) + "\n");
+        }
+    }
+};
+
+Project &project()
+{
+    static Project shared;
+    return shared;
+}
+
+void BM_CheckpointCreate(benchmark::State &state)
+{
+    Project &p = project();
+    CheckpointService service;
+    for (auto _ : state) {
+        auto commit = runSync(service.create(p.folder, newId(), p.chat));
+        benchmark::DoNotOptimize(commit);
+    }
+}
+BENCHMARK(BM_CheckpointCreate)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_CheckpointRestore(benchmark::State &state)
+{
+    Project &p = project();
+    CheckpointService service;
+    const QString point = newId();
+    runSync(service.create(p.folder, point, p.chat));
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.change();
+        state.ResumeTiming();
+        runSync(service.restore(p.folder, point, newId(), p.chat));
+    }
+    p.change();
+}
+BENCHMARK(BM_CheckpointRestore)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_GitStashCreate(benchmark::State &state)
+{
+    Project &p = project();
+    for (auto _ : state) {
+        auto result = runSync(runCommandLeniently(
+            "git", git::arguments(p.folder, {"stash", "create"}), std::chrono::seconds(120), git::environment()));
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_GitStashCreate)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace

@@ -1,0 +1,228 @@
+#include "data/app_database.h"
+
+#include "data/schema.h"
+#include "platform/app_folders.h"
+
+#include <QDir>
+#include <QPromise>
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace varnel {
+
+using namespace Qt::StringLiterals;
+
+// The worker thread and its queue. It owns the sqlite3 handle from the opening to the close.
+class DatabaseWorker
+{
+public:
+    struct Item {
+        AppDatabase::Job job; // empty for the close request
+        QPromise<void> promise;
+    };
+
+    explicit DatabaseWorker(AppDatabase *owner)
+        : m_owner(owner)
+    { }
+
+    ~DatabaseWorker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        closeConnection();
+        // Nothing that was issued may hang: whatever is still queued fails.
+        failQueued(std::make_exception_ptr(DbError(SQLITE_MISUSE, u"The database is closed."_s)));
+    }
+
+    // The support folder lookup runs on the issuing thread; its failure, like every failure of
+    // the opening, is kept and returned for every statement of this run.
+    void setLocation(QString file, std::exception_ptr failure)
+    {
+        m_file = std::move(file);
+        m_failure = failure;
+    }
+
+    QFuture<void> push(AppDatabase::Job job)
+    {
+        Item item {std::move(job), QPromise<void>()};
+        item.promise.start();
+        QFuture<void> future = item.promise.future();
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(item));
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { loop(); });
+        }
+        m_wake.notify_one();
+        return future;
+    }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                // Destruction without close: what is still queued fails rather than runs.
+                if (m_stopping)
+                    return;
+                item = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            if (!item.job) {
+                closeConnection();
+                failQueued(std::make_exception_ptr(DbError(SQLITE_MISUSE, u"The database is closed."_s)));
+                item.promise.finish();
+                return;
+            }
+            runJob(item);
+        }
+    }
+
+    void runJob(Item &item)
+    {
+        if (!m_failure && !m_connection)
+            open();
+        if (m_failure) {
+            item.job(nullptr, m_failure);
+        } else {
+            item.job(m_connection.get(), nullptr);
+            announce(m_connection->takeUpdates());
+        }
+        item.promise.finish();
+    }
+
+    void announce(const std::vector<TableUpdate> &updates)
+    {
+        if (updates.empty())
+            return;
+        const QSet<QString> tables = schema::affectedTables(updates);
+        AppDatabase *owner = m_owner;
+        QMetaObject::invokeMethod(
+            owner, [owner, tables] { Q_EMIT owner->tablesChanged(tables); }, Qt::QueuedConnection);
+    }
+
+    void open()
+    {
+        try {
+            const QString folder = QFileInfo(m_file).absolutePath();
+            if (!QDir().mkpath(folder))
+                throw DbError(SQLITE_CANTOPEN, u"Could not create the folder "_s + folder + u'.');
+            const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+            const int rc = sqlite3_open_v2(m_file.toUtf8().constData(), &m_db, flags, nullptr);
+            if (m_db)
+                sqlite3_extended_result_codes(m_db, 1);
+            if (rc != SQLITE_OK) {
+                const QString message
+                    = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+                const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
+                sqlite3_close_v2(m_db);
+                m_db = nullptr;
+                throw DbError(code, message);
+            }
+            m_connection = std::make_unique<Connection>(m_db);
+            schema::prepareFile(*m_connection);
+            m_connection->takeUpdates();
+        } catch (...) {
+            m_failure = std::current_exception();
+            closeConnection();
+        }
+    }
+
+    void closeConnection()
+    {
+        m_connection.reset();
+        if (m_db) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        }
+    }
+
+    void failQueued(std::exception_ptr error)
+    {
+        std::deque<Item> rest;
+        {
+            std::lock_guard lock(m_mutex);
+            rest.swap(m_queue);
+        }
+        for (Item &item : rest) {
+            if (item.job)
+                item.job(nullptr, error);
+            item.promise.finish();
+        }
+    }
+
+    AppDatabase *m_owner;
+    QString m_file;
+    std::exception_ptr m_failure;
+    sqlite3 *m_db = nullptr;
+    std::unique_ptr<Connection> m_connection;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Item> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+AppDatabase::AppDatabase(std::function<QString()> supportFolder, QObject *parent)
+    : QObject(parent)
+    , m_supportFolder(std::move(supportFolder))
+{ }
+
+AppDatabase::AppDatabase(QObject *parent)
+    : AppDatabase(&platform::applicationSupportDir, parent)
+{ }
+
+AppDatabase::~AppDatabase() = default;
+
+QFuture<void> AppDatabase::post(Job job)
+{
+    if (m_closed) {
+        job(nullptr, std::make_exception_ptr(DbError(SQLITE_MISUSE, u"The database is closed."_s)));
+        QPromise<void> promise;
+        promise.start();
+        promise.finish();
+        return promise.future();
+    }
+    if (!m_worker) {
+        m_worker = std::make_unique<DatabaseWorker>(this);
+        std::exception_ptr failure;
+        QString file;
+        try {
+            const QString support = m_supportFolder ? m_supportFolder() : QString();
+            if (support.isEmpty())
+                throw DbError(SQLITE_CANTOPEN, u"The application-support folder is not known."_s);
+            file = QDir(QDir(support).filePath(u"nobra"_s)).filePath(u"nobra.sqlite"_s);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        m_worker->setLocation(file, failure);
+    }
+    return m_worker->push(std::move(job));
+}
+
+QCoro::Task<> AppDatabase::close()
+{
+    if (m_closed)
+        co_return;
+    m_closed = true;
+    if (!m_worker)
+        co_return;
+    QFuture<void> done = m_worker->push({});
+    co_await done;
+}
+
+} // namespace varnel

@@ -1,0 +1,99 @@
+#pragma once
+// The one way to the database file. The connection lives on a worker thread of its own and is
+// opened there by the first statement; statements run one at a time, in the order they were
+// issued, and their results come back to the thread that awaits them. After every committed
+// write, tablesChanged names the tables whose watched queries must run again.
+
+#include "data/connection.h"
+#include "data/db_error.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QObject>
+#include <QSet>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace varnel {
+
+class DatabaseWorker;
+class QueryWatch;
+
+class AppDatabase : public QObject
+{
+    Q_OBJECT
+public:
+    // supportFolder gives the application-support folder; it is asked once, by the first
+    // statement. The file is nobra.sqlite in its `nobra` folder.
+    explicit AppDatabase(std::function<QString()> supportFolder, QObject *parent = nullptr);
+    // The platform's application-support folder.
+    explicit AppDatabase(QObject *parent = nullptr);
+    ~AppDatabase() override;
+
+    // The schema version this code writes.
+    static constexpr int schemaVersion = 5;
+
+    // Runs job(Connection&) on the worker and resumes the caller with its result. DbError (and
+    // anything else the job throws) rethrows at the co_await. A job is one unit: write a
+    // transaction inside it with Connection::transaction, never across awaits.
+    template<typename Job>
+    auto run(Job job) -> QCoro::Task<std::invoke_result_t<Job &, Connection &>>
+    {
+        using Result = std::invoke_result_t<Job &, Connection &>;
+        struct Outcome {
+            std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> value {};
+            std::exception_ptr error;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        QFuture<void> done
+            = post([job = std::move(job), outcome](Connection *connection, std::exception_ptr failure) mutable {
+                  if (!connection) {
+                      outcome->error = failure;
+                      return;
+                  }
+                  try {
+                      if constexpr (std::is_void_v<Result>) {
+                          job(*connection);
+                          outcome->value = true;
+                      } else {
+                          outcome->value.emplace(job(*connection));
+                      }
+                  } catch (...) {
+                      outcome->error = std::current_exception();
+                  }
+              });
+        co_await done;
+        if (outcome->error)
+            std::rethrow_exception(outcome->error);
+        if (!outcome->value)
+            throw DbError(0, QStringLiteral("The database stopped before the statement ran."));
+        if constexpr (!std::is_void_v<Result>)
+            co_return std::move(*outcome->value);
+    }
+
+    // Lets the statements issued before it run, then closes the connection and ends the
+    // worker. Every statement issued afterwards fails at once; the instance never reopens.
+    QCoro::Task<> close();
+    [[nodiscard]] bool isClosed() const { return m_closed; }
+
+Q_SIGNALS:
+    // Emitted on this object's thread after a write job committed changes.
+    void tablesChanged(const QSet<QString> &tables);
+
+private:
+    friend class DatabaseWorker;
+    // A job receives the connection, or nullptr and the reason it cannot run.
+    using Job = std::function<void(Connection *, std::exception_ptr)>;
+    QFuture<void> post(Job job);
+
+    std::function<QString()> m_supportFolder;
+    std::unique_ptr<DatabaseWorker> m_worker;
+    bool m_closed = false;
+};
+
+} // namespace varnel

@@ -1,0 +1,11 @@
+#include "data/db_error.h"
+
+namespace varnel {
+
+DbError::DbError(int code, const QString &message)
+    : std::runtime_error(message.toStdString())
+    , m_code(code)
+    , m_message(message)
+{ }
+
+} // namespace varnel

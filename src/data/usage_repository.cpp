@@ -1,0 +1,46 @@
+#include "data/usage_repository.h"
+
+#include "data/app_database.h"
+#include "data/usage_record.h"
+
+namespace varnel {
+
+using namespace Qt::StringLiterals;
+
+UsageRepository::UsageRepository(AppDatabase &db, SecondsClock clock)
+    : m_db(db)
+    , m_clock(orSystemClock(std::move(clock)))
+{ }
+
+QCoro::Task<> UsageRepository::add(UsageEntry entry) const
+{
+    const qint64 now = m_clock();
+    co_await m_db.run([entry, now](Connection &c) {
+        c.insert(UsageRecordsCompanion::insert(entry.providerId, now, entry.inputTokens, entry.cachedInputTokens,
+            entry.outputTokens, entry.apiKey, {}, Slot<Nullable<QString>>(entry.model),
+            Slot<Nullable<double>>(entry.costUsd)));
+    });
+}
+
+QCoro::Task<UsageTotals> UsageRepository::apiKeyTotals(QString agentId, std::optional<qint64> periodStart) const
+{
+    co_return co_await m_db.run([agentId, periodStart](Connection &c) {
+        // Cached input tokens of priced rows count nowhere: only an unpriced row leaves them to
+        // the budget to price.
+        static const QString sql = u"SELECT "
+                                   u"COALESCE(SUM(input_tokens), 0), "
+                                   u"COALESCE(SUM(output_tokens), 0), "
+                                   u"COALESCE(SUM(cost_usd), 0.0), "
+                                   u"COALESCE(SUM(CASE WHEN cost_usd IS NULL THEN input_tokens END), 0), "
+                                   u"COALESCE(SUM(CASE WHEN cost_usd IS NULL THEN cached_input_tokens END), 0), "
+                                   u"COALESCE(SUM(CASE WHEN cost_usd IS NULL THEN output_tokens END), 0) "
+                                   u"FROM usage_records "
+                                   u"WHERE provider_id = ? AND api_key <> 0 AND (? IS NULL OR at >= ?)"_s;
+        const SqlValue start = toSql(periodStart);
+        const ResultRow row = *c.queryOne(sql, {agentId, start, start});
+        return UsageTotals {
+            row.integer(0), row.integer(1), row.real(2), row.integer(3), row.integer(4), row.integer(5)};
+    });
+}
+
+} // namespace varnel

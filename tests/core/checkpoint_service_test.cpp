@@ -1,0 +1,317 @@
+#include "core/checkpoint_service.h"
+
+#include "core/git_helper.h"
+#include "git_test_helpers.h"
+#include "support/async_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace varnel;
+using testing_support::runTask;
+
+namespace {
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+class CheckpointTest : public testing_support::GitSandbox
+{
+protected:
+    void SetUp() override
+    {
+        GitSandbox::SetUp();
+        m_repo = initRepo("project");
+        writeFile(m_repo + "/.gitignore", "*.log\n");
+        writeFile(m_repo + "/tracked.txt", "tracked v1\n");
+        writeFile(m_repo + "/doomed.txt", "the agent deletes this\n");
+        m_head = commitAll(m_repo);
+    }
+
+    QByteArray indexBytes() { return readFile(m_repo + "/.git/index"); }
+    QString headState() { return git(m_repo, {"rev-parse", "HEAD"}) + git(m_repo, {"for-each-ref", "refs/heads"}); }
+
+    QString create(const QString &messageId)
+    {
+        const auto commit = runTask(m_service.create(m_repo, messageId, m_chat), 30s);
+        EXPECT_TRUE(commit.has_value());
+        return commit.value_or(QString());
+    }
+
+    CheckpointService m_service;
+    QString m_repo;
+    QString m_head;
+    const QString m_chat = newId();
+};
+
+TEST_F(CheckpointTest, RestoreBringsBackTheFilesAndLeavesIndexHeadAndIgnoredFilesAlone)
+{
+    // The user has staged work and an untracked file before the turn.
+    writeFile(m_repo + "/tracked.txt", "tracked v2, staged\n");
+    git(m_repo, {"add", "tracked.txt"});
+    writeFile(m_repo + "/untracked.txt", "not yet added\n");
+    writeFile(m_repo + "/build.log", "ignored before\n");
+    const QByteArray index = indexBytes();
+    const QString head = headState();
+
+    const QString message = newId();
+    const QString commit = create(message);
+    EXPECT_EQ(git(m_repo, {"rev-parse", commit + "^"}).trimmed(), m_head);
+    EXPECT_EQ(git(m_repo, {"log", "-1", "--format=%an <%ae> %s", commit}).trimmed(),
+        "Nobra <nobra@localhost> Nobra checkpoint");
+    EXPECT_EQ(git(m_repo, {"show", commit + ":untracked.txt"}), "not yet added\n") << "untracked files are captured";
+    EXPECT_EQ(git(m_repo, {"ls-tree", "--name-only", commit}).split('\n').contains("build.log"), false);
+    EXPECT_EQ(indexBytes(), index) << "taking the point leaves the index alone";
+
+    // The agent's turn.
+    writeFile(m_repo + "/tracked.txt", "agent's version\n");
+    QFile::remove(m_repo + "/doomed.txt");
+    QFile::remove(m_repo + "/untracked.txt");
+    writeFile(m_repo + "/added/by/agent.txt", "new\n");
+    writeFile(m_repo + "/build.log", "ignored, changed by the agent\n");
+
+    EXPECT_EQ(runTask(m_service.list(m_repo, m_chat)), QSet<QString> {message});
+    const QString undo = newId();
+    runTask(m_service.restore(m_repo, message, undo, m_chat), 30s);
+
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "tracked v2, staged\n");
+    EXPECT_EQ(readFile(m_repo + "/doomed.txt"), "the agent deletes this\n");
+    EXPECT_EQ(readFile(m_repo + "/untracked.txt"), "not yet added\n");
+    EXPECT_FALSE(QFile::exists(m_repo + "/added/by/agent.txt"));
+    EXPECT_EQ(readFile(m_repo + "/build.log"), "ignored, changed by the agent\n") << "ignored files are not touched";
+    EXPECT_EQ(indexBytes(), index) << "the user's staged index is byte-identical";
+    EXPECT_EQ(headState(), head);
+    EXPECT_EQ(runTask(m_service.list(m_repo, m_chat)), (QSet<QString> {message, undo}));
+
+    // Restoring the undo point puts the agent's files back: an undo of the restore.
+    const QString undoOfUndo = newId();
+    runTask(m_service.restore(m_repo, undo, undoOfUndo, m_chat), 30s);
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "agent's version\n");
+    EXPECT_FALSE(QFile::exists(m_repo + "/doomed.txt"));
+    EXPECT_FALSE(QFile::exists(m_repo + "/untracked.txt"));
+    EXPECT_EQ(readFile(m_repo + "/added/by/agent.txt"), "new\n");
+
+    // And the undo of the undo goes back to the restored state.
+    runTask(m_service.restore(m_repo, undoOfUndo, newId(), m_chat), 30s);
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "tracked v2, staged\n");
+    EXPECT_FALSE(QFile::exists(m_repo + "/added/by/agent.txt"));
+    EXPECT_EQ(indexBytes(), index);
+    EXPECT_EQ(headState(), head);
+}
+
+TEST_F(CheckpointTest, ARepositoryWithoutCommits)
+{
+    const QString fresh = initRepo("fresh");
+    writeFile(fresh + "/first.txt", "first\n");
+    const QString message = newId();
+    const auto commit = runTask(m_service.create(fresh, message, m_chat), 30s);
+    ASSERT_TRUE(commit.has_value());
+    EXPECT_EQ(git(fresh, {"rev-list", "--count", *commit}).trimmed(), "1") << "no parent";
+
+    writeFile(fresh + "/first.txt", "changed\n");
+    writeFile(fresh + "/second.txt", "second\n");
+    runTask(m_service.restore(fresh, message, newId(), m_chat), 30s);
+    EXPECT_EQ(readFile(fresh + "/first.txt"), "first\n");
+    EXPECT_FALSE(QFile::exists(fresh + "/second.txt"));
+    EXPECT_EQ(git(fresh, {"status", "--short"}), "?? first.txt\n") << "still nothing staged, still no commit";
+}
+
+TEST_F(CheckpointTest, WhatWasAddedAfterThePointIsRemovedOnlyWhenItIsAFileOrALink)
+{
+    const QString message = newId();
+    create(message);
+
+    // A repository cloned into the project after the point, a link to a file outside the project
+    // and a link to a folder outside it.
+    const QString nested = m_repo + "/cloned";
+    QDir().mkpath(nested);
+    git(nested, {"init", "-q", "-b", "main"});
+    writeFile(nested + "/code.c", "int main;\n");
+    commitAll(nested);
+    writeFile(nested + "/wip.c", "uncommitted work\n");
+    const QString outside = path("outside");
+    writeFile(outside + "/precious.txt", "keep me\n");
+    ASSERT_TRUE(QFile::link(outside + "/precious.txt", m_repo + "/file-link"));
+    ASSERT_TRUE(QFile::link(outside, m_repo + "/folder-link"));
+
+    runTask(m_service.restore(m_repo, message, newId(), m_chat), 30s);
+
+    EXPECT_EQ(readFile(nested + "/code.c"), "int main;\n");
+    EXPECT_EQ(readFile(nested + "/wip.c"), "uncommitted work\n");
+    EXPECT_TRUE(QFileInfo(nested + "/.git").isDir());
+    EXPECT_FALSE(QFileInfo(m_repo + "/file-link").isSymLink());
+    EXPECT_FALSE(QFileInfo(m_repo + "/folder-link").isSymLink());
+    EXPECT_EQ(readFile(outside + "/precious.txt"), "keep me\n");
+}
+
+TEST_F(CheckpointTest, APointWithoutFilesInTheFolderOnlyRemovesWhatWasAdded)
+{
+    const QString folder = m_repo + "/empty-at-first";
+    writeFile(folder + "/only.log", "ignored\n");
+    const QString message = newId();
+    ASSERT_TRUE(runTask(m_service.create(folder, message, m_chat), 30s).has_value());
+    writeFile(folder + "/made.txt", "made later\n");
+    writeFile(m_repo + "/tracked.txt", "outside the folder\n");
+
+    runTask(m_service.restore(folder, message, newId(), m_chat), 30s);
+    EXPECT_FALSE(QFile::exists(folder + "/made.txt"));
+    EXPECT_EQ(readFile(folder + "/only.log"), "ignored\n");
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "outside the folder\n") << "only the folder is restored";
+}
+
+TEST_F(CheckpointTest, KeepsTheNewestFiftyPerChat)
+{
+    QStringList ids;
+    const QString otherChat = newId();
+    const QString other = newId();
+    qputenv("GIT_COMMITTER_DATE", "@1600000000 +0000");
+    ASSERT_TRUE(runTask(m_service.create(m_repo, other, otherChat), 30s));
+    for (int i = 0; i < 51; ++i) {
+        // Distinct dates give the points a defined age; the first is the oldest.
+        qputenv("GIT_COMMITTER_DATE", QByteArray("@") + QByteArray::number(1700000000 + i * 60) + " +0000");
+        writeFile(m_repo + "/counter.txt", QByteArray::number(i));
+        ids << newId();
+        create(ids.last());
+    }
+    qunsetenv("GIT_COMMITTER_DATE");
+    const QSet<QString> kept = runTask(m_service.list(m_repo, m_chat));
+    EXPECT_EQ(kept.size(), 50);
+    EXPECT_FALSE(kept.contains(ids.first()));
+    EXPECT_EQ(kept, QSet<QString>(ids.begin() + 1, ids.end()));
+    EXPECT_EQ(runTask(m_service.list(m_repo, otherChat)), QSet<QString> {other}) << "other chats are not pruned";
+}
+
+TEST_F(CheckpointTest, DeleteChatsRemovesOnlyTheirPoints)
+{
+    const QString otherChat = newId();
+    const QString kept = newId();
+    create(newId());
+    create(newId());
+    ASSERT_TRUE(runTask(m_service.create(m_repo, kept, otherChat), 30s));
+    runTask(m_service.deleteChats(m_repo, {m_chat, "not-a-uuid"}), 30s);
+    EXPECT_TRUE(runTask(m_service.list(m_repo, m_chat)).isEmpty());
+    EXPECT_EQ(runTask(m_service.list(m_repo, otherChat)), QSet<QString> {kept});
+}
+
+TEST_F(CheckpointTest, FoldersThatAreNoRepositoryAndPointsThatAreGone)
+{
+    const QString plain = path("plain");
+    QDir().mkpath(plain);
+    EXPECT_FALSE(runTask(m_service.isRepo(plain)));
+    EXPECT_EQ(runTask(m_service.create(plain, newId(), m_chat)), std::nullopt);
+    EXPECT_TRUE(runTask(m_service.list(plain, m_chat)).isEmpty());
+    runTask(m_service.deleteChats(plain, {m_chat}));
+
+    try {
+        runTask(m_service.restore(m_repo, newId(), newId(), m_chat), 30s);
+        ADD_FAILURE() << "restored a point that never existed";
+    } catch (const CheckpointException &error) {
+        EXPECT_EQ(error.message(), "This checkpoint no longer exists.");
+        EXPECT_FALSE(error.undoSaved());
+    }
+}
+
+TEST_F(CheckpointTest, IdsThatAreNoUuidNeverReachARefName)
+{
+    const QString message = newId();
+    create(message);
+    for (const QString &bad : {QString("../../heads/main"), QString("x y"), QString(""), QString("HEAD")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_THROW(runTask(m_service.create(m_repo, bad, m_chat)), CheckpointException);
+        EXPECT_THROW(runTask(m_service.create(m_repo, message, bad)), CheckpointException);
+        EXPECT_THROW(runTask(m_service.restore(m_repo, message, bad, m_chat)), CheckpointException);
+        EXPECT_TRUE(runTask(m_service.list(m_repo, bad)).isEmpty());
+    }
+    EXPECT_EQ(git(m_repo, {"for-each-ref", "--format=%(refname)"}),
+        "refs/heads/main\n" + CheckpointService::refFor(m_chat, message) + "\n");
+}
+
+// The real runner, with one subcommand made to fail or time out.
+CommandRunnerWithEnv failing(const QString &subcommand, bool timeOut, int *calls = nullptr)
+{
+    return [=](QString program, QStringList arguments, std::chrono::milliseconds timeout,
+               std::optional<EnvironmentMap> env) -> QCoro::Task<CommandResult> {
+        if (git::subcommand(arguments) == subcommand) {
+            if (calls)
+                ++*calls;
+            if (timeOut)
+                throw CommandTimeout(program + " " + arguments.join(' '));
+            co_return CommandResult {128, QString(), QStringLiteral("fatal: boom\n")};
+        }
+        co_return co_await runCommandLeniently(program, arguments, timeout, env);
+    };
+}
+
+TEST_F(CheckpointTest, ErrorTextsNameTheSubcommand)
+{
+    const struct {
+        const char *subcommand;
+        bool timeOut;
+        const char *message;
+    } cases[] = {
+        {"commit-tree", false, "git commit-tree failed: fatal: boom"},
+        {"commit-tree", true, "git commit-tree took too long."},
+        {"add", true, "git add took too long."},
+        {"write-tree", false, "git write-tree failed: fatal: boom"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        CheckpointService service(failing(c.subcommand, c.timeOut));
+        try {
+            runTask(service.create(m_repo, newId(), m_chat), 30s);
+            ADD_FAILURE() << "no failure";
+        } catch (const CheckpointException &error) {
+            EXPECT_EQ(error.message(), c.message);
+        }
+    }
+    EXPECT_TRUE(runTask(m_service.list(m_repo, m_chat)).isEmpty());
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"nobra_checkpoint*"}, QDir::AllEntries).isEmpty())
+        << "the temporary index is removed after a failure";
+}
+
+TEST_F(CheckpointTest, ATimedOutWorkTreeTestIsNoAnswer)
+{
+    CheckpointService service(failing("rev-parse", true));
+    EXPECT_THROW(runTask(service.isRepo(m_repo)), CheckpointException);
+    EXPECT_THROW(runTask(service.create(m_repo, newId(), m_chat)), CheckpointException);
+}
+
+TEST_F(CheckpointTest, AFailingPruneDoesNotFailCreateOrRestore)
+{
+    int prunes = 0;
+    CheckpointService service(failing("for-each-ref", false, &prunes));
+    const QString message = newId();
+    EXPECT_TRUE(runTask(service.create(m_repo, message, m_chat), 30s).has_value());
+    writeFile(m_repo + "/tracked.txt", "changed\n");
+    runTask(service.restore(m_repo, message, newId(), m_chat), 30s);
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "tracked v1\n");
+    EXPECT_EQ(prunes, 2);
+}
+
+TEST_F(CheckpointTest, AFailureAfterTheUndoPointSaysTheUndoPointExists)
+{
+    const QString message = newId();
+    create(message);
+    writeFile(m_repo + "/tracked.txt", "agent's version\n");
+    CheckpointService service(failing("restore", false));
+    const QString undo = newId();
+    try {
+        runTask(service.restore(m_repo, message, undo, m_chat), 30s);
+        ADD_FAILURE() << "no failure";
+    } catch (const CheckpointException &error) {
+        EXPECT_EQ(error.message(), "git restore failed: fatal: boom");
+        EXPECT_TRUE(error.undoSaved());
+    }
+    EXPECT_TRUE(runTask(m_service.list(m_repo, m_chat)).contains(undo));
+    runTask(m_service.restore(m_repo, undo, newId(), m_chat), 30s);
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "agent's version\n");
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// The database worker: lazy opening, order, threads, close, failures of the opening, the
+// generic writes with their validation, and the watched queries.
+
+#include "data/agent_session.h"
+#include "data/app_setting.h"
+#include "data/live_query.h"
+#include "data/message_row.h"
+#include "data/session_row.h"
+#include "data/usage_record.h"
+#include "data_test_helpers.h"
+#include "support/async_helpers.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+using namespace varnel;
+using data_testing::rawExec;
+using data_testing::rawQuery;
+using data_testing::TempDatabase;
+using testing_support::runTask;
+using testing_support::spinFor;
+using testing_support::spinUntil;
+
+namespace {
+
+TEST(AppDatabase, TouchesNothingUntilTheFirstStatementAndOpensOnce)
+{
+    TempDatabase t;
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_FALSE(QFile::exists(t.file()));
+    EXPECT_EQ(t.folderLookups, 0);
+
+    // Two statements issued before the opening both wait for the one opening and run in order.
+    std::vector<int> order;
+    auto first = t.db->run([&](Connection &) { order.push_back(1); });
+    auto second = t.db->run([&](Connection &) {
+        order.push_back(2);
+        return 7;
+    });
+    runTask(std::move(first));
+    EXPECT_EQ(runTask(std::move(second)), 7);
+    EXPECT_EQ(order, (std::vector<int> {1, 2}));
+    EXPECT_EQ(t.folderLookups, 1);
+    EXPECT_TRUE(QFile::exists(t.file()));
+}
+
+TEST(AppDatabase, RunsJobsOnItsWorkerAndResumesOnTheCallersThread)
+{
+    TempDatabase t;
+    QThread *const caller = QThread::currentThread();
+    auto check = [&]() -> QCoro::Task<std::pair<QThread *, QThread *>> {
+        QThread *worker = co_await t.db->run([](Connection &) { return QThread::currentThread(); });
+        co_return std::pair(worker, QThread::currentThread());
+    };
+    const auto [worker, resumed] = runTask(check());
+    EXPECT_NE(worker, caller);
+    EXPECT_EQ(resumed, caller);
+}
+
+TEST(AppDatabase, CloseLetsEarlierStatementsRunAndFailsLaterOnes)
+{
+    TempDatabase t;
+    auto before = t.db->run([](Connection &c) {
+        c.exec(u"INSERT INTO settings VALUES ('k', 'v', 1)"_s);
+        return 1;
+    });
+    auto closing = t.db->close();
+    EXPECT_EQ(runTask(std::move(before)), 1);
+    runTask(std::move(closing));
+    EXPECT_TRUE(t.db->isClosed());
+    try {
+        runTask(t.db->run([](Connection &) { return 1; }));
+        ADD_FAILURE() << "a statement after close ran";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.code(), SQLITE_MISUSE);
+    }
+    EXPECT_EQ(rawQuery(t.file(), u"SELECT value FROM settings"_s), QStringList {u"v"_s});
+}
+
+TEST(AppDatabase, DestroyingItFailsQueuedStatementsInsteadOfLeavingThemHanging)
+{
+    TempDatabase t;
+    auto state = std::make_shared<int>(0); // 1 ran, 2 failed
+    auto watch = [](QCoro::Task<int> task, std::shared_ptr<int> s) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+            *s = 1;
+        } catch (const DbError &) {
+            *s = 2;
+        }
+    };
+    auto slow = t.db->run([](Connection &) {
+        QThread::msleep(100);
+        return 0;
+    });
+    auto queued = watch(t.db->run([](Connection &) { return 0; }), state);
+    t.db.reset();
+    EXPECT_TRUE(spinUntil([&] { return *state != 0; }));
+    EXPECT_EQ(*state, 2);
+}
+
+TEST(AppDatabase, AnOpeningThatCannotCreateTheFolderFailsEveryStatement)
+{
+    TempDatabase t;
+    // A file where the `nobra` folder has to go.
+    QFile blocker(t.dir.filePath(u"nobra"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            runTask(t.db->run([](Connection &) { return 1; }));
+            ADD_FAILURE() << "opened";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.code(), SQLITE_CANTOPEN);
+        }
+    }
+    EXPECT_EQ(t.folderLookups, 1);
+}
+
+TEST(AppDatabase, ATransactionThatThrowsLeavesNothingAndAnnouncesNothing)
+{
+    TempDatabase t;
+    int announcements = 0;
+    QObject::connect(t.db.get(), &AppDatabase::tablesChanged, [&] { ++announcements; });
+    EXPECT_THROW(runTask(t.db->run([](Connection &c) {
+        c.transaction([&] {
+            c.insert(AppSettingsCompanion::insert(u"k"_s, u"v"_s, 1));
+            throw DbError(0, u"stop"_s);
+        });
+    })),
+        DbError);
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(announcements, 0);
+    EXPECT_EQ(runTask(t.db->run([](Connection &c) { return c.query(u"SELECT * FROM settings"_s).size(); })), 0u);
+}
+
+} // namespace
