@@ -160,6 +160,11 @@ QCoro::Task<QString> SkillDownloader::download(QString address) const
     for (;;) {
         if (watch.timedOut())
             throw timedOut();
+        // A refused redirect ends the reply with the redirect's own status: the refusal is the news.
+        if (reply->isFinished()
+            && (reply->error() == QNetworkReply::InsecureRedirectError
+                || reply->error() == QNetworkReply::TooManyRedirectsError))
+            throw failure(*reply);
         if (reply->bytesAvailable() > 0 || reply->isFinished()) {
             const int status = statusOf(*reply);
             if (status != 0 && status != 200)

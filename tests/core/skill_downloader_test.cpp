@@ -2,12 +2,14 @@
 
 #include "loopback_server.h"
 #include "support/async_helpers.h"
+#include "support/qt_printers.h"
 
 #include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QSslSocket>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -17,6 +19,16 @@ using testing_support::LoopbackServer;
 using testing_support::runTask;
 using testing_support::TestCertificate;
 using testing_support::TrustingClient;
+
+namespace {
+
+// Matches a text that begins with the prefix.
+MATCHER_P(StartsWith, prefix, "")
+{
+    return arg.startsWith(QString::fromUtf8(prefix));
+}
+
+} // namespace
 
 namespace {
 
@@ -96,6 +108,11 @@ struct ResponseCase {
     QString expected;
 };
 
+void PrintTo(const ResponseCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
 class SkillDownloadAnswer
     : public SkillDownload
     , public testing::WithParamInterface<ResponseCase>
@@ -165,9 +182,9 @@ TEST_F(SkillDownload, FollowsRedirectsOnlyToHttps)
     m_server.route("/loop.md", {.status = 302, .headers = {{"Location", m_server.url("/loop.md").toEncoded()}}});
 
     EXPECT_EQ(outcome(downloader(), m_server.url("/moved.md").toString()), "secure");
-    EXPECT_TRUE(outcome(downloader(), m_server.url("/down.md").toString()).startsWith("error: Could not connect: "));
+    EXPECT_THAT(outcome(downloader(), m_server.url("/down.md").toString()), StartsWith("error: Could not connect: "));
     EXPECT_EQ(plain.connections(), 0);
-    EXPECT_TRUE(outcome(downloader(), m_server.url("/loop.md").toString()).startsWith("error: Could not connect: "));
+    EXPECT_THAT(outcome(downloader(), m_server.url("/loop.md").toString()), StartsWith("error: Could not connect: "));
     EXPECT_LE(m_server.requests().count("/loop.md"), SkillDownloader::maxRedirects + 1);
 }
 
@@ -177,8 +194,8 @@ TEST_F(SkillDownload, ReportsConnectionAndHandshakeFailures)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    EXPECT_TRUE(outcome(downloader(), QStringLiteral("https://127.0.0.1:%1/x.md").arg(port))
-                    .startsWith("error: Could not connect: "));
+    EXPECT_THAT(outcome(downloader(), QStringLiteral("https://127.0.0.1:%1/x.md").arg(port)),
+        StartsWith("error: Could not connect: "));
 
     // A client that does not trust the test certificate.
     m_server.route("/x.md", {.body = "secure"});

@@ -2,6 +2,7 @@
 
 #include "core/file_error.h"
 #include "support/async_helpers.h"
+#include "support/qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,10 +81,12 @@ TEST_F(SkillLibraryTest, SkipsWhatIsNotASkillAndKeepsTheRest)
     const bool lockWorks = !QFile(globalDir() + "/locked.md").open(QIODevice::ReadOnly);
 
     const QList<Skill> skills = load(std::nullopt);
+    // Running as root reads the locked file anyway; then it simply loads.
     EXPECT_EQ(names(skills),
-        QStringList({"limit@global", "ok@global"}) + (lockWorks ? QStringList() : QStringList {"locked@global"}));
-    EXPECT_EQ(skills.at(1).body, QStringLiteral("Fine \uFFFD bytes."));
-    EXPECT_TRUE(load(m_root.filePath("no-such-project")).size() == skills.size());
+        lockWorks ? QStringList({"limit@global", "ok@global"})
+                  : QStringList({"limit@global", "locked@global", "ok@global"}));
+    EXPECT_EQ(skills.back().body, QStringLiteral("Fine \uFFFD bytes."));
+    EXPECT_EQ(names(load(m_root.filePath("no-such-project"))), names(skills));
 }
 
 TEST_F(SkillLibraryTest, MissingFoldersGiveNoSkills)

@@ -1,5 +1,7 @@
 #include "core/skill.h"
 
+#include "support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace varnel;
@@ -14,6 +16,11 @@ struct ParseCase {
     QString description;
     QString body;
 };
+
+void PrintTo(const ParseCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class ParseSkill : public testing::TestWithParam<ParseCase>
 { };
