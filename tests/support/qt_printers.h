@@ -1,9 +1,10 @@
 #pragma once
-// How GoogleTest shows Qt texts in failure messages: as text, not as a dump of their bytes.
+// Readable failure messages for Qt texts and lists in GoogleTest.
 
-#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <ostream>
 
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -11,7 +12,13 @@ inline void PrintTo(const QString &text, std::ostream *os)
     *os << '"' << text.toStdString() << '"';
 }
 
-inline void PrintTo(const QByteArray &bytes, std::ostream *os)
+inline void PrintTo(const QStringList &words, std::ostream *os)
 {
-    *os << '"' << bytes.toStdString() << '"';
+    *os << '[';
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (i > 0)
+            *os << ", ";
+        PrintTo(words.at(i), os);
+    }
+    *os << ']';
 }
