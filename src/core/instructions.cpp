@@ -1,6 +1,7 @@
 #include "core/instructions.h"
 
 #include "core/file_error.h"
+#include "core/text_cut.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +19,7 @@ QString cut(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.size() <= Instructions::maxChars)
         return trimmed;
-    qsizetype keep = Instructions::maxChars;
-    if (trimmed.at(keep).isLowSurrogate() && trimmed.at(keep - 1).isHighSurrogate())
-        --keep;
-    return trimmed.left(keep) + QStringLiteral("\n[… cut: the rest is too long]");
+    return headOf(trimmed, Instructions::maxChars) + QStringLiteral("\n[… cut: the rest is too long]");
 }
 
 } // namespace

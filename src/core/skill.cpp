@@ -1,6 +1,7 @@
 #include "core/skill.h"
 
 #include "core/slash_commands.h"
+#include "core/text_cut.h"
 
 #include <QDir>
 #include <QHash>
@@ -68,20 +69,12 @@ QString firstPlainLine(const QString &body)
     return {};
 }
 
-// The first count characters, one fewer when the cut would split a surrogate pair.
-QString head(const QString &text, qsizetype count)
-{
-    if (count > 0 && count < text.size() && text.at(count).isLowSurrogate() && text.at(count - 1).isHighSurrogate())
-        --count;
-    return text.left(count);
-}
-
 QString shortDescription(const QString &description)
 {
     constexpr qsizetype max = 120;
     if (description.size() <= max)
         return description;
-    return head(description, max - 3) + QStringLiteral("...");
+    return headOf(description, max - 3) + QStringLiteral("...");
 }
 
 } // namespace
@@ -158,12 +151,7 @@ QString skillPrompt(const Skill &skill, const QString &body, const QString &argu
     if (!extra.isEmpty()) {
         lines << QString() << QStringLiteral("Also: ") + extra;
     }
-    QString prompt = lines.join(QLatin1Char('\n'));
-    qsizetype end = prompt.size();
-    while (end > 0 && prompt.at(end - 1).isSpace())
-        --end;
-    prompt.truncate(end);
-    return prompt;
+    return withoutTrailingSpace(lines.join(QLatin1Char('\n')));
 }
 
 } // namespace varnel
