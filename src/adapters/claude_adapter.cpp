@@ -1,0 +1,11 @@
+#include "adapters/claude_adapter.h"
+
+namespace varnel {
+
+std::shared_ptr<OutputParser> ClaudeAdapter::createParser() const
+{
+    // The output parsers are not part of this build yet.
+    return nullptr;
+}
+
+} // namespace varnel

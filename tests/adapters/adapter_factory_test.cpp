@@ -1,0 +1,57 @@
+#include "adapters/claude_adapter.h"
+#include "adapters/codex_adapter.h"
+#include "adapters/generic_adapter.h"
+#include "adapters/process_cli_adapter.h"
+
+#include "event_stream_helpers.h"
+#include "support/async_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <typeinfo>
+
+using namespace varnel;
+
+namespace {
+ProviderConfigPtr configFor(OutputFormat format)
+{
+    return std::make_shared<const ProviderConfig>(
+        ProviderConfig {.id = QStringLiteral("x"), .name = QStringLiteral("X"), .outputFormat = format});
+}
+} // namespace
+
+TEST(CreateAdapter, PicksTheKindForTheOutputFormatAndStartsIdle)
+{
+    const std::vector<std::pair<OutputFormat, const std::type_info *>> cases {
+        {OutputFormat::streamJson, &typeid(ClaudeAdapter)}, {OutputFormat::codexJson, &typeid(CodexAdapter)},
+        {OutputFormat::plain, &typeid(GenericAdapter)}};
+    for (const auto &[format, kind] : cases) {
+        const ProviderConfigPtr config = configFor(format);
+        const std::unique_ptr<CliAdapter> adapter = createAdapter(config);
+        ASSERT_TRUE(adapter);
+        const CliAdapter &held = *adapter;
+        EXPECT_EQ(typeid(held), *kind) << outputFormatWireValue(format).toStdString();
+        // The very configuration object, so its owner can tell whether the adapter is still current.
+        EXPECT_EQ(adapter->configPtr(), config);
+        const auto *process = dynamic_cast<const ProcessCliAdapter *>(adapter.get());
+        ASSERT_NE(process, nullptr);
+        EXPECT_EQ(process->idleTimeout(), std::chrono::seconds(600));
+        EXPECT_FALSE(process->isCancelled());
+        EXPECT_EQ(process->latestChild(), nullptr);
+    }
+}
+
+TEST(CreateAdapter, CancelOnAFreshAdapterOnlySetsTheMarkAndTheNextSendClearsIt)
+{
+    const std::unique_ptr<CliAdapter> adapter = createAdapter(configFor(OutputFormat::plain));
+    auto *process = static_cast<ProcessCliAdapter *>(adapter.get());
+    testing_support::runTask(adapter->cancel(), std::chrono::seconds(2));
+    EXPECT_TRUE(process->isCancelled());
+
+    // No run command: the run ends at once, without a process.
+    const EventStreamPtr stream = adapter->send(QStringLiteral("hi"), PermissionMode::ask, {}, QDir::tempPath());
+    EXPECT_FALSE(process->isCancelled());
+    EXPECT_TRUE(testing_support::collectEvents(stream).has_value());
+}
