@@ -1,6 +1,7 @@
 #include "core/skill_library.h"
 
 #include "core/file_error.h"
+#include "platform/app_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,11 @@ void removeFile(const QString &path)
 }
 
 } // namespace
+
+QString globalSkillsDir()
+{
+    return QDir(platform::nobraDir()).filePath(QStringLiteral("skills"));
+}
 
 bool isReservedFileName(const QString &name)
 {
