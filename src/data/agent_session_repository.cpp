@@ -44,8 +44,10 @@ QCoro::Task<> AgentSessionRepository::clear(QString chatId, QString agentId) con
 
 QCoro::Task<> AgentSessionRepository::clearChat(QString chatId) const
 {
-    co_await m_db.run(
-        [chatId](Connection &c) { c.deleteWhere(schema::agentSessions(), u"session_id = ?"_s, {chatId}); });
+    auto job = [chatId](Connection &c) {
+        c.deleteWhere(schema::agentSessions(), u"session_id = ?"_s, {chatId});
+    };
+    co_await m_db.run(std::move(job));
 }
 
 } // namespace varnel

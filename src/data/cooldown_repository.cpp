@@ -48,8 +48,10 @@ QCoro::Task<std::optional<qint64>> CooldownRepository::getResetAt(QString limitK
 
 QCoro::Task<> CooldownRepository::clear(QString limitKey) const
 {
-    co_await m_db.run(
-        [limitKey](Connection &c) { c.deleteWhere(schema::cooldowns(), u"provider_id = ?"_s, {limitKey}); });
+    auto job = [limitKey](Connection &c) {
+        c.deleteWhere(schema::cooldowns(), u"provider_id = ?"_s, {limitKey});
+    };
+    co_await m_db.run(std::move(job));
 }
 
 } // namespace varnel

@@ -44,12 +44,14 @@ bool SettingsRepository::parseBool(const std::optional<QString> &stored, bool fa
 
 QCoro::Task<bool> SettingsRepository::getBool(QString key, bool fallback) const
 {
-    co_return parseBool(co_await getString(std::move(key)), fallback);
+    auto read = getString(std::move(key));
+    co_return parseBool(co_await std::move(read), fallback);
 }
 
 QCoro::Task<> SettingsRepository::setBool(QString key, bool value) const
 {
-    co_await setString(std::move(key), value ? u"true"_s : u"false"_s);
+    auto write = setString(std::move(key), value ? u"true"_s : u"false"_s);
+    co_await std::move(write);
 }
 
 QCoro::Task<> SettingsRepository::remove(QString key) const

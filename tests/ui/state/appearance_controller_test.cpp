@@ -3,6 +3,8 @@
 #include "state_test_helpers.h"
 #include "support/async_helpers.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace varnel;
@@ -82,6 +84,8 @@ TEST_F(AppearanceControllerTest, AValueSetBeforeTheLoadFinishedIsNotUndoneByIt)
     t.store("theme_mode", "light");
     t.store("onboarding_done", "false");
     auto controller = t.scope().read(appearanceProvider);
+    // The load starts and reads the theme; the new theme is written after that read.
+    QCoreApplication::processEvents();
     runTask(controller->setThemeMode(ThemeMode::dark));
     ASSERT_TRUE(testing_support::spinUntil([&] { return controller->onboardingKnown(); }));
     EXPECT_EQ(controller->state().themeMode, ThemeMode::dark);
