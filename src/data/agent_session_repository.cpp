@@ -14,35 +14,40 @@ AgentSessionRepository::AgentSessionRepository(AppDatabase &db, SecondsClock clo
 
 QCoro::Task<std::optional<QString>> AgentSessionRepository::get(QString chatId, QString agentId) const
 {
-    co_return co_await m_db.run([chatId, agentId](Connection &c) -> std::optional<QString> {
+    auto job = [chatId, agentId](Connection &c) -> std::optional<QString> {
         const auto row
             = c.queryOne(u"SELECT * FROM agent_sessions WHERE session_id = ? AND provider_id = ?"_s, {chatId, agentId});
         if (!row)
             return std::nullopt;
         return AgentSession::fromRow(*row).cliSessionId;
-    });
+    };
+    co_return co_await m_db.run(std::move(job));
 }
 
 QCoro::Task<> AgentSessionRepository::set(QString chatId, QString agentId, QString cliSessionId) const
 {
     const qint64 now = m_clock();
-    co_await m_db.run([chatId, agentId, cliSessionId, now](Connection &c) {
+    auto job = [chatId, agentId, cliSessionId, now](Connection &c) {
         c.upsert(AgentSessionsCompanion::insert(chatId, agentId, cliSessionId, now),
             AgentSessionsCompanion {.cliSessionId = cliSessionId, .updatedAt = now});
-    });
+    };
+    co_await m_db.run(std::move(job));
 }
 
 QCoro::Task<> AgentSessionRepository::clear(QString chatId, QString agentId) const
 {
-    co_await m_db.run([chatId, agentId](Connection &c) {
+    auto job = [chatId, agentId](Connection &c) {
         c.deleteWhere(schema::agentSessions(), u"session_id = ? AND provider_id = ?"_s, {chatId, agentId});
-    });
+    };
+    co_await m_db.run(std::move(job));
 }
 
 QCoro::Task<> AgentSessionRepository::clearChat(QString chatId) const
 {
-    co_await m_db.run(
-        [chatId](Connection &c) { c.deleteWhere(schema::agentSessions(), u"session_id = ?"_s, {chatId}); });
+    auto job = [chatId](Connection &c) {
+        c.deleteWhere(schema::agentSessions(), u"session_id = ?"_s, {chatId});
+    };
+    co_await m_db.run(std::move(job));
 }
 
 } // namespace varnel

@@ -38,7 +38,10 @@ QCoro::Task<> LiveQuery::runUntilClean()
         std::function<void()> deliver;
         std::exception_ptr error;
         try {
-            deliver = co_await m_db->run(m_job);
+            // The task is made outside the co_await: g++ 12 destroys temporaries built inside
+            // a co_await expression twice.
+            auto run = m_db->run(m_job);
+            deliver = co_await std::move(run);
         } catch (...) {
             error = std::current_exception();
         }

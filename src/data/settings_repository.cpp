@@ -14,21 +14,23 @@ SettingsRepository::SettingsRepository(AppDatabase &db, SecondsClock clock)
 
 QCoro::Task<std::optional<QString>> SettingsRepository::getString(QString key) const
 {
-    co_return co_await m_db.run([key](Connection &c) -> std::optional<QString> {
+    auto job = [key](Connection &c) -> std::optional<QString> {
         const std::optional<ResultRow> row = c.queryOne(u"SELECT * FROM settings WHERE \"key\" = ?"_s, {key});
         if (!row)
             return std::nullopt;
         return AppSetting::fromRow(*row).value;
-    });
+    };
+    co_return co_await m_db.run(std::move(job));
 }
 
 QCoro::Task<> SettingsRepository::setString(QString key, QString value) const
 {
     const qint64 now = m_clock();
-    co_await m_db.run([key, value, now](Connection &c) {
+    auto job = [key, value, now](Connection &c) {
         c.upsert(
             AppSettingsCompanion::insert(key, value, now), AppSettingsCompanion {.value = value, .updatedAt = now});
-    });
+    };
+    co_await m_db.run(std::move(job));
 }
 
 bool SettingsRepository::parseBool(const std::optional<QString> &stored, bool fallback)
@@ -42,17 +44,22 @@ bool SettingsRepository::parseBool(const std::optional<QString> &stored, bool fa
 
 QCoro::Task<bool> SettingsRepository::getBool(QString key, bool fallback) const
 {
-    co_return parseBool(co_await getString(std::move(key)), fallback);
+    auto read = getString(std::move(key));
+    co_return parseBool(co_await std::move(read), fallback);
 }
 
 QCoro::Task<> SettingsRepository::setBool(QString key, bool value) const
 {
-    co_await setString(std::move(key), value ? u"true"_s : u"false"_s);
+    auto write = setString(std::move(key), value ? u"true"_s : u"false"_s);
+    co_await std::move(write);
 }
 
 QCoro::Task<> SettingsRepository::remove(QString key) const
 {
-    co_await m_db.run([key](Connection &c) { c.deleteWhere(schema::appSettings(), u"\"key\" = ?"_s, {key}); });
+    auto job = [key](Connection &c) {
+        c.deleteWhere(schema::appSettings(), u"\"key\" = ?"_s, {key});
+    };
+    co_await m_db.run(std::move(job));
 }
 
 } // namespace varnel

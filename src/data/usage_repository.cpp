@@ -15,16 +15,17 @@ UsageRepository::UsageRepository(AppDatabase &db, SecondsClock clock)
 QCoro::Task<> UsageRepository::add(UsageEntry entry) const
 {
     const qint64 now = m_clock();
-    co_await m_db.run([entry, now](Connection &c) {
+    auto job = [entry, now](Connection &c) {
         c.insert(UsageRecordsCompanion::insert(entry.providerId, now, entry.inputTokens, entry.cachedInputTokens,
             entry.outputTokens, entry.apiKey, {}, Slot<Nullable<QString>>(entry.model),
             Slot<Nullable<double>>(entry.costUsd)));
-    });
+    };
+    co_await m_db.run(std::move(job));
 }
 
 QCoro::Task<UsageTotals> UsageRepository::apiKeyTotals(QString agentId, std::optional<qint64> periodStart) const
 {
-    co_return co_await m_db.run([agentId, periodStart](Connection &c) {
+    auto job = [agentId, periodStart](Connection &c) {
         // Cached input tokens of priced rows count nowhere: only an unpriced row leaves them to
         // the budget to price.
         static const QString sql = u"SELECT "
@@ -40,7 +41,8 @@ QCoro::Task<UsageTotals> UsageRepository::apiKeyTotals(QString agentId, std::opt
         const ResultRow row = *c.queryOne(sql, {agentId, start, start});
         return UsageTotals {
             row.integer(0), row.integer(1), row.real(2), row.integer(3), row.integer(4), row.integer(5)};
-    });
+    };
+    co_return co_await m_db.run(std::move(job));
 }
 
 } // namespace varnel

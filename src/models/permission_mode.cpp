@@ -1,0 +1,29 @@
+#include "models/permission_mode.h"
+
+namespace varnel {
+
+QString permissionModeWireValue(PermissionMode mode)
+{
+    switch (mode) {
+    case PermissionMode::autoEdit:
+        return QStringLiteral("auto-edit");
+    case PermissionMode::fullAuto:
+        return QStringLiteral("full-auto");
+    case PermissionMode::plan:
+        return QStringLiteral("plan");
+    case PermissionMode::ask:
+        break;
+    }
+    return QStringLiteral("ask");
+}
+
+PermissionMode permissionModeFromWireValue(const QString &text)
+{
+    for (PermissionMode mode : allPermissionModes) {
+        if (permissionModeWireValue(mode) == text)
+            return mode;
+    }
+    return PermissionMode::ask;
+}
+
+} // namespace varnel

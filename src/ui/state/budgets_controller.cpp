@@ -1,0 +1,78 @@
+#include "ui/state/budgets_controller.h"
+
+#include "core/spawn.h"
+#include "data/settings_keys.h"
+#include "data/settings_repository.h"
+#include "ui/state/data_providers.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace varnel {
+
+namespace {
+
+const QString budgetsKey = QString::fromUtf16(settings_keys::budgets);
+
+BudgetMap withBudget(BudgetMap budgets, const QString &agentId, const std::optional<AgentBudget> &budget)
+{
+    std::erase_if(budgets, [&](const auto &entry) { return entry.first == agentId; });
+    if (budget)
+        budgets.emplace_back(agentId, *budget);
+    return budgets;
+}
+
+} // namespace
+
+const Provider<BudgetsController> budgetsProvider {"budgetsProvider", [](const Ref &ref) {
+                                                       return std::make_shared<BudgetsController>(
+                                                           ref, ref.read(settingsRepositoryProvider));
+                                                   }};
+
+BudgetsController::BudgetsController(Ref ref, std::shared_ptr<SettingsRepository> settings)
+    : m_ref(std::move(ref))
+    , m_settings(std::move(settings))
+{
+    QTimer::singleShot(0, this, [this] { spawn(_load()); });
+}
+
+QCoro::Task<> BudgetsController::_load()
+{
+    const QPointer self(this);
+    std::optional<QString> stored;
+    try {
+        stored = co_await m_settings->getString(budgetsKey);
+    } catch (...) {
+        // Stays empty; the next save reads the setting again before it writes.
+        co_return;
+    }
+    if (!self || !m_ref.alive() || m_storedRead)
+        co_return;
+    _adopt(stored);
+}
+
+void BudgetsController::_adopt(const std::optional<QString> &stored)
+{
+    BudgetMap budgets = AgentBudget::decodeAll(stored);
+    for (const auto &[agentId, budget] : std::exchange(m_unreadChanges, {}))
+        budgets = withBudget(std::move(budgets), agentId, budget);
+    m_storedRead = true;
+    setState(std::move(budgets));
+}
+
+QCoro::Task<> BudgetsController::setBudget(QString agentId, std::optional<AgentBudget> budget)
+{
+    const QPointer self(this);
+    setState(withBudget(state(), agentId, budget));
+    if (!m_storedRead) {
+        m_unreadChanges.emplace_back(agentId, budget);
+        const auto stored = co_await m_settings->getString(budgetsKey);
+        if (!self || !m_ref.alive())
+            co_return;
+        if (!m_storedRead)
+            _adopt(stored);
+    }
+    co_await m_settings->setString(budgetsKey, AgentBudget::encodeAll(state()));
+}
+
+} // namespace varnel

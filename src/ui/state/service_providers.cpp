@@ -1,0 +1,22 @@
+#include "ui/state/service_providers.h"
+
+#include "adapters/process_cli_adapter.h"
+#include "core/checkpoint_service.h"
+#include "core/git_helper.h"
+
+namespace varnel {
+
+const Provider<AdapterFactory> cliAdapterFactoryProvider {"cliAdapterFactoryProvider", [](const Ref &) {
+                                                              return std::make_shared<AdapterFactory>(createAdapter);
+                                                          }};
+
+const Provider<GitHelper> gitHelperProvider {"gitHelperProvider", [](const Ref &) {
+                                                 return std::make_shared<GitHelper>(runCommandLeniently);
+                                             }};
+
+const Provider<CheckpointService> checkpointServiceProvider {"checkpointServiceProvider", [](const Ref &) {
+                                                                 return std::make_shared<CheckpointService>(
+                                                                     runCommandLeniently, 50, std::chrono::seconds(30));
+                                                             }};
+
+} // namespace varnel

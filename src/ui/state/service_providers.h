@@ -1,0 +1,25 @@
+#pragma once
+// The stateless services the controllers share: each made once with the command runner and the
+// limits it works within.
+
+#include "models/provider_config.h"
+#include "ui/state/app_scope.h"
+
+#include <functional>
+#include <memory>
+
+namespace varnel {
+
+class CheckpointService;
+class CliAdapter;
+class GitHelper;
+
+// Makes the adapter that runs one agent configuration.
+using AdapterFactory = std::function<std::unique_ptr<CliAdapter>(ProviderConfigPtr)>;
+
+extern const Provider<AdapterFactory> cliAdapterFactoryProvider;
+extern const Provider<GitHelper> gitHelperProvider;
+// Keeps 50 restore points per chat; 30 seconds per git command.
+extern const Provider<CheckpointService> checkpointServiceProvider;
+
+} // namespace varnel
