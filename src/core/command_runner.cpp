@@ -1,11 +1,14 @@
 #include "core/command_runner.h"
 
+#include "core/command_line.h"
 #include "core/shell_environment.h"
 #include "platform/child_process.h"
 
+#include <QDeadlineTimer>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <memory>
 
 namespace varnel {
@@ -63,7 +66,7 @@ QCoro::Task<CommandResult> runChild(QString executable, QStringList arguments, s
     // Owned here: every path below waits for the child to end before the object goes.
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(childEnvironment);
-    if (auto problem = platform::prepareChild(*process, resolved, arguments, platform::isWindowsScript(resolved)))
+    if (auto problem = platform::prepareChild(*process, resolved, arguments, needsWindowsShell(resolved)))
         throw CommandStartError(executable, *problem);
 
     const QDeadlineTimer deadline(timeout);

@@ -1,0 +1,80 @@
+#pragma once
+// A loopback HTTP(S) server for download tests: answers each path with a canned response and can
+// stall, so time-outs and size limits are checked against a real connection. The TLS variant uses
+// a self-signed certificate made with openssl when the tests start.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <optional>
+#include <utility>
+
+namespace testing_support {
+
+// A certificate for "localhost" and 127.0.0.1 with its key, made once per test program.
+struct TestCertificate {
+    QSslCertificate certificate;
+    QSslKey key;
+
+    // Null members when openssl could not make one.
+    static const TestCertificate &shared();
+};
+
+struct CannedResponse {
+    int status = 200;
+    QByteArray body {};
+    QList<std::pair<QByteArray, QByteArray>> headers {};
+    // The Content-Length sent; the body's size when none.
+    std::optional<qint64> contentLength {};
+    // Read the request and answer nothing, keeping the connection open.
+    bool stallBeforeAnswer = false;
+    // Send the body and then keep the connection open.
+    bool stallAfterBody = false;
+};
+
+class LoopbackServer : public QTcpServer
+{
+public:
+    enum class Security { tls, plain };
+
+    explicit LoopbackServer(Security security = Security::tls);
+
+    void route(const QByteArray &path, CannedResponse response);
+    [[nodiscard]] QUrl url(const QString &path) const;
+
+    // Connections accepted and request paths read so far.
+    [[nodiscard]] int connections() const { return m_connections; }
+    [[nodiscard]] const QList<QByteArray> &requests() const { return m_requests; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    void answer(QTcpSocket *socket, const QByteArray &path);
+
+    Security m_security;
+    QHash<QByteArray, CannedResponse> m_routes;
+    int m_connections = 0;
+    QList<QByteArray> m_requests;
+};
+
+// A web client that also trusts the test certificate, and never goes through a proxy.
+class TrustingClient : public QNetworkAccessManager
+{
+public:
+    explicit TrustingClient(QSslCertificate trusted);
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+
+private:
+    QSslCertificate m_trusted;
+};
+
+} // namespace testing_support

@@ -1,0 +1,138 @@
+#include "loopback_server.h"
+
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTemporaryDir>
+
+namespace testing_support {
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TestCertificate makeCertificate()
+{
+    QTemporaryDir dir;
+    const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
+    const QString certificatePath = dir.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", keyPath,
+            "-out", certificatePath, "-days", "2", "-subj", "/CN=localhost", "-addext",
+            "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return TestCertificate {QSslCertificate(), QSslKey()};
+    return TestCertificate {QSslCertificate(readFile(certificatePath)), QSslKey(readFile(keyPath), QSsl::Ec)};
+}
+
+QByteArray reasonFor(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    default:
+        return "Status";
+    }
+}
+
+} // namespace
+
+const TestCertificate &TestCertificate::shared()
+{
+    static const TestCertificate certificate = makeCertificate();
+    return certificate;
+}
+
+LoopbackServer::LoopbackServer(Security security)
+    : m_security(security)
+{
+    listen(QHostAddress::LocalHost);
+}
+
+void LoopbackServer::route(const QByteArray &path, CannedResponse response)
+{
+    m_routes.insert(path, std::move(response));
+}
+
+QUrl LoopbackServer::url(const QString &path) const
+{
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(m_security == Security::tls ? "https" : "http")
+                    .arg(serverPort())
+                    .arg(path));
+}
+
+void LoopbackServer::incomingConnection(qintptr descriptor)
+{
+    ++m_connections;
+    QTcpSocket *socket = nullptr;
+    if (m_security == Security::tls) {
+        auto *secure = new QSslSocket(this);
+        secure->setSocketDescriptor(descriptor);
+        secure->setLocalCertificate(TestCertificate::shared().certificate);
+        secure->setPrivateKey(TestCertificate::shared().key);
+        secure->startServerEncryption();
+        socket = secure;
+    } else {
+        socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+    }
+    auto request = std::make_shared<QByteArray>();
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+        const bool complete = request->contains("\r\n\r\n");
+        *request += socket->readAll();
+        if (complete || !request->contains("\r\n\r\n"))
+            return;
+        const QList<QByteArray> words = request->left(request->indexOf("\r\n")).split(' ');
+        answer(socket, words.value(1));
+    });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+}
+
+void LoopbackServer::answer(QTcpSocket *socket, const QByteArray &path)
+{
+    m_requests.append(path);
+    const CannedResponse response = m_routes.value(path, CannedResponse {.status = 404, .body = "no such file"});
+    if (response.stallBeforeAnswer)
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonFor(response.status) + "\r\n";
+    head += "Content-Length: " + QByteArray::number(response.contentLength.value_or(response.body.size())) + "\r\n";
+    head += "Content-Type: text/markdown\r\n";
+    for (const auto &[name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
+    if (!response.stallAfterBody)
+        head += "Connection: close\r\n";
+    socket->write(head + "\r\n" + response.body);
+    if (!response.stallAfterBody)
+        socket->disconnectFromHost();
+}
+
+TrustingClient::TrustingClient(QSslCertificate trusted)
+    : m_trusted(std::move(trusted))
+{
+    setProxy(QNetworkProxy::NoProxy);
+}
+
+QNetworkReply *TrustingClient::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
+{
+    QNetworkRequest trusting(request);
+    QSslConfiguration configuration = trusting.sslConfiguration();
+    configuration.addCaCertificate(m_trusted);
+    trusting.setSslConfiguration(configuration);
+    return QNetworkAccessManager::createRequest(op, trusting, outgoingData);
+}
+
+} // namespace testing_support
