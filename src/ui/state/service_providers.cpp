@@ -3,12 +3,18 @@
 #include "adapters/process_cli_adapter.h"
 #include "core/checkpoint_service.h"
 #include "core/git_helper.h"
+#include "core/instructions.h"
 
 namespace varnel {
 
 const Provider<AdapterFactory> cliAdapterFactoryProvider {"cliAdapterFactoryProvider", [](const Ref &) {
                                                               return std::make_shared<AdapterFactory>(createAdapter);
                                                           }};
+
+const Provider<ProjectInstructionsReader> projectInstructionsReaderProvider {
+    "projectInstructionsReaderProvider", [](const Ref &) {
+        return std::make_shared<ProjectInstructionsReader>(&Instructions::readProject);
+    }};
 
 const Provider<GitHelper> gitHelperProvider {"gitHelperProvider", [](const Ref &) {
                                                  return std::make_shared<GitHelper>(runCommandLeniently);
