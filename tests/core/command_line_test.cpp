@@ -1,6 +1,7 @@
 #include "core/command_line.h"
 
 #include "support/qt_printers.h"
+#include "word_list_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,9 @@
 #include <vector>
 
 using namespace varnel;
+using testing_support::words;
 
 namespace {
-
-QStringList words(std::initializer_list<const char *> list)
-{
-    QStringList result;
-    for (const char *word : list)
-        result.append(QString::fromUtf8(word));
-    return result;
-}
 
 ProviderConfig agent()
 {
