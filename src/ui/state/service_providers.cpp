@@ -4,6 +4,7 @@
 #include "core/checkpoint_service.h"
 #include "core/git_helper.h"
 #include "core/instructions.h"
+#include "core/shell_environment.h"
 
 namespace varnel {
 
@@ -24,5 +25,8 @@ const Provider<CheckpointService> checkpointServiceProvider {"checkpointServiceP
                                                                  return std::make_shared<CheckpointService>(
                                                                      runCommandLeniently, 50, std::chrono::seconds(30));
                                                              }};
+
+const Family<AsyncValue<bool>, QString> envVarSetProvider = asyncFamily<bool, QString>(
+    "envVarSetProvider", [](const Ref &, const QString &name) { return ShellEnvironment::isSet(name); });
 
 } // namespace varnel

@@ -4,6 +4,7 @@
 
 #include "models/provider_config.h"
 #include "ui/state/app_scope.h"
+#include "ui/state/async_value.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -26,6 +27,8 @@ using AdapterFactory = std::function<std::unique_ptr<CliAdapter>(ProviderConfigP
 extern const Provider<AdapterFactory> cliAdapterFactoryProvider;
 extern const Provider<ProjectInstructionsReader> projectInstructionsReaderProvider;
 extern const Provider<GitHelper> gitHelperProvider;
+// Whether the environment variable of that name is set to something that is not blank.
+extern const Family<AsyncValue<bool>, QString> envVarSetProvider;
 // Keeps 50 restore points per chat; 30 seconds per git command.
 extern const Provider<CheckpointService> checkpointServiceProvider;
 
