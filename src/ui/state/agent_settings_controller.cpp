@@ -59,35 +59,26 @@ QCoro::Task<> AgentSettingsController::_load()
     } catch (...) {
         // Loaded all the same, with what the state holds; the next save reads the setting
         // again before it writes.
-        if (self && m_ref.alive() && !m_storedRead)
+        if (self && m_ref.alive() && !m_unread.storedRead())
             setState({state().settings, true});
         co_return;
     }
-    if (!self || !m_ref.alive() || m_storedRead)
+    if (!self || !m_ref.alive() || m_unread.storedRead())
         co_return;
-    _adopt(stored);
-}
-
-void AgentSettingsController::_adopt(const std::optional<QString> &stored)
-{
-    AgentSettings settings = AgentSettings::decode(stored);
-    for (const auto &change : std::exchange(m_unreadChanges, {}))
-        settings = change(settings);
-    m_storedRead = true;
-    setState({std::move(settings), true});
+    setState({m_unread.adopt(AgentSettings::decode(stored)), true});
 }
 
 QCoro::Task<> AgentSettingsController::_save(Change change)
 {
     const QPointer self(this);
     setState({change(state().settings), true});
-    if (!m_storedRead) {
-        m_unreadChanges.push_back(change);
+    if (!m_unread.storedRead()) {
+        m_unread.remember(change);
         const auto stored = co_await m_settings->getString(agentsKey);
         if (!self || !m_ref.alive())
             co_return;
-        if (!m_storedRead)
-            _adopt(stored);
+        if (!m_unread.storedRead())
+            setState({m_unread.adopt(AgentSettings::decode(stored)), true});
     }
     co_await m_settings->setString(agentsKey, state().settings.encode());
 }

@@ -6,6 +6,7 @@
 #include "ui/state/agent_settings_state.h"
 #include "ui/state/app_scope.h"
 #include "ui/state/state_notifier.h"
+#include "ui/state/unread_changes.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -37,18 +38,16 @@ public:
     [[nodiscard]] bool isLoaded() const { return state().loaded; }
 
 private:
-    using Change = std::function<AgentSettings(const AgentSettings &)>;
+    using Change = UnreadChanges<AgentSettings>::Change;
 
     QCoro::Task<> _load();
     // Applies the change, then stores the settings; reads the stored ones first while they
     // have not been read, so the user's agents are never overwritten by the empty fallback.
     QCoro::Task<> _save(Change change);
-    void _adopt(const std::optional<QString> &stored);
 
     Ref m_ref;
     std::shared_ptr<SettingsRepository> m_settings;
-    bool m_storedRead = false;
-    std::vector<Change> m_unreadChanges;
+    UnreadChanges<AgentSettings> m_unread;
 };
 
 extern const Provider<AgentSettingsController> agentSettingsProvider;
