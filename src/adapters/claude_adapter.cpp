@@ -1,11 +1,12 @@
 #include "adapters/claude_adapter.h"
 
+#include "adapters/claude_stream_parser.h"
+
 namespace varnel {
 
 std::shared_ptr<OutputParser> ClaudeAdapter::createParser() const
 {
-    // The output parsers are not part of this build yet.
-    return nullptr;
+    return std::make_shared<ClaudeStreamParser>(config().limitPatterns);
 }
 
 } // namespace varnel

@@ -1,11 +1,12 @@
 #include "adapters/codex_adapter.h"
 
+#include "adapters/codex_json_parser.h"
+
 namespace varnel {
 
 std::shared_ptr<OutputParser> CodexAdapter::createParser() const
 {
-    // The output parsers are not part of this build yet.
-    return nullptr;
+    return std::make_shared<CodexJsonParser>(config().limitPatterns);
 }
 
 } // namespace varnel

@@ -1,11 +1,12 @@
 #include "adapters/generic_adapter.h"
 
+#include "adapters/plain_text_parser.h"
+
 namespace varnel {
 
 std::shared_ptr<OutputParser> GenericAdapter::createParser() const
 {
-    // The output parsers are not part of this build yet.
-    return nullptr;
+    return std::make_shared<PlainTextParser>();
 }
 
 } // namespace varnel

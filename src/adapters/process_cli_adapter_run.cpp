@@ -1,17 +1,44 @@
 #include "adapters/process_cli_adapter.h"
 
-#include "platform/child_process.h"
+#include "adapters/process_run.h"
+#include "core/command_line.h"
+#include "core/command_runner.h"
+#include "core/spawn.h"
+
+#include <exception>
 
 namespace varnel {
 
-// Running the agent's process is not part of this build yet: every run ends at once with one error.
-EventStreamPtr ProcessCliAdapter::send(QString, PermissionMode, SessionOptions, QString)
+EventStreamPtr ProcessCliAdapter::send(
+    QString prompt, PermissionMode mode, SessionOptions options, QString workingDirectory)
 {
     m_cancelled = false;
-    m_latestRun = std::make_shared<RunState>();
+    auto run = std::make_shared<RunState>();
+    m_latestRun = run;
     EventStreamPtr stream = EventStream::create();
-    stream->add(ErrorEvent {config().name + QStringLiteral(": running agents is not available in this build.")});
-    stream->close();
+    const ProviderConfig &agent = config();
+
+    ProcessRunRequest request;
+    try {
+        request.command = resolveRunCommand(agent, prompt, mode, options);
+    } catch (const std::exception &error) {
+        // For an empty run command: "Bad state: Provider "<id>" has an empty runCommand."
+        stream->add(ErrorEvent {agent.name + QStringLiteral(": ") + QString::fromUtf8(error.what())});
+        stream->close();
+        return stream;
+    }
+    std::shared_ptr<OutputParser> parser = createParser();
+    if (!parser) {
+        stream->add(ErrorEvent {QStringLiteral("Failed to launch %1: no reader for its output.").arg(agent.name)});
+        stream->close();
+        return stream;
+    }
+    request.name = agent.name;
+    request.limitPatterns = agent.limitPatterns;
+    request.prompt = std::move(prompt);
+    request.workingDirectory = std::move(workingDirectory);
+    request.idleTimeout = m_idleTimeout;
+    spawn(runProcess(std::move(request), std::move(run), std::move(parser), stream));
     return stream;
 }
 
@@ -23,7 +50,7 @@ QCoro::Task<> ProcessCliAdapter::cancel()
     m_latestRun->cancelled = true;
     QPointer<QProcess> child = std::exchange(m_latestRun->child, nullptr);
     if (child)
-        co_await platform::killTree(child.data());
+        co_await killProcessTree(child.data());
 }
 
 } // namespace varnel

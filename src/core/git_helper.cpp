@@ -1,38 +1,9 @@
 #include "core/git_helper.h"
 
+#include "core/text_cut.h"
 #include "platform/executable_search.h"
 
 namespace varnel {
-
-namespace {
-
-bool isLowSurrogateAt(const QString &text, qsizetype index)
-{
-    return index > 0 && index < text.size() && text.at(index).isLowSurrogate() && text.at(index - 1).isHighSurrogate();
-}
-
-// The first n units of the text, one fewer when the n-th would split a pair.
-QString headOf(const QString &text, qsizetype n)
-{
-    return text.left(isLowSurrogateAt(text, n) ? n - 1 : n);
-}
-
-// The last n units of the text, one fewer when the first of them is the second half of a pair.
-QString tailOf(const QString &text, qsizetype n)
-{
-    const qsizetype start = text.size() - n;
-    return text.mid(isLowSurrogateAt(text, start) ? start + 1 : start);
-}
-
-QString withoutTrailingSpace(const QString &text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    return text.left(end);
-}
-
-} // namespace
 
 QString truncateMiddle(const QString &text, int max)
 {

@@ -1,0 +1,139 @@
+// One agent run through the adapter against the same fake agent run directly by
+// QProcess, in the same benchmark: the latency from the child's first line to the first text
+// event, and the total time of the run, with their ratio.
+
+#include "adapters/generic_adapter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The fake agent prints "first <monotonic nanoseconds>" as its first line, then a realistic answer.
+const QString script
+    = QStringLiteral("clock first\nrepeat 2000 A line of a streamed answer, about sixty characters.\n");
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The child's stamp from its first line, or 0.
+qint64 stampOf(const QString &text)
+{
+    if (!text.startsWith(QStringLiteral("first ")))
+        return 0;
+    return text.mid(6, text.indexOf(u'\n') - 6).toLongLong();
+}
+
+void spinUntil(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+struct Timing {
+    double totalMs = 0;
+    double firstTextUs = 0;
+};
+
+Timing runThroughAdapter(const QString &scriptPath)
+{
+    varnel::ProviderConfig config;
+    config.id = QStringLiteral("bench");
+    config.name = QStringLiteral("Bench");
+    config.runCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), scriptPath};
+    varnel::GenericAdapter adapter(std::make_shared<const varnel::ProviderConfig>(config));
+
+    bool closed = false;
+    qint64 firstAt = 0;
+    qint64 stamp = 0;
+    const auto start = Clock::now();
+    varnel::EventStreamPtr stream
+        = adapter.send(QStringLiteral("hi"), varnel::PermissionMode::ask, {}, QDir::tempPath());
+    varnel::EventStream::Subscription subscription = stream->listen(
+        [&](varnel::AdapterEvent event) {
+            if (const auto *chunk = std::get_if<varnel::TextChunkEvent>(&event); chunk && firstAt == 0) {
+                firstAt = nowNs();
+                stamp = stampOf(chunk->text);
+            }
+        },
+        [&] { closed = true; });
+    spinUntil([&] { return closed; });
+    const auto end = Clock::now();
+    return {std::chrono::duration<double, std::milli>(end - start).count(), (firstAt - stamp) / 1000.0};
+}
+
+// ownGroup: started in a process group of its own, as the run starts agents so that their whole
+// tree can be killed (which costs a full fork instead of a vfork).
+Timing runDirectly(const QString &scriptPath, bool ownGroup)
+{
+    QProcess process;
+    if (ownGroup)
+        process.setChildProcessModifier([] { ::setsid(); });
+    qint64 firstAt = 0;
+    qint64 stamp = 0;
+    QByteArray output;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
+        output += process.readAllStandardOutput();
+        if (firstAt == 0) {
+            firstAt = nowNs();
+            stamp = stampOf(QString::fromUtf8(output));
+        }
+    });
+    bool finished = false;
+    QObject::connect(&process, &QProcess::finished, [&] { finished = true; });
+    const auto start = Clock::now();
+    process.start(QStringLiteral(FAKE_AGENT_PATH), {QStringLiteral("--script"), scriptPath});
+    process.closeWriteChannel();
+    spinUntil([&] { return finished; });
+    output += process.readAllStandardOutput();
+    const auto end = Clock::now();
+    return {std::chrono::duration<double, std::milli>(end - start).count(), (firstAt - stamp) / 1000.0};
+}
+
+void AgentRunVersusDirectProcess(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString scriptPath = dir.filePath(QStringLiteral("script.txt"));
+    QFile file(scriptPath);
+    file.open(QIODevice::WriteOnly);
+    file.write(script.toUtf8());
+    file.close();
+
+    Timing adapter;
+    Timing direct;
+    Timing group;
+    auto add = [](Timing &sum, const Timing &one) {
+        sum.totalMs += one.totalMs;
+        sum.firstTextUs += one.firstTextUs;
+    };
+    for (auto _ : state) {
+        add(adapter, runThroughAdapter(scriptPath));
+        add(direct, runDirectly(scriptPath, false));
+        add(group, runDirectly(scriptPath, true));
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["run_ms"] = adapter.totalMs / n;
+    state.counters["direct_ms"] = direct.totalMs / n;
+    state.counters["direct_group_ms"] = group.totalMs / n;
+    state.counters["ratio"] = adapter.totalMs / direct.totalMs;
+    state.counters["ratio_group"] = adapter.totalMs / group.totalMs;
+    state.counters["first_text_us"] = adapter.firstTextUs / n;
+    state.counters["direct_first_read_us"] = direct.firstTextUs / n;
+}
+BENCHMARK(AgentRunVersusDirectProcess)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+} // namespace

@@ -1,0 +1,117 @@
+#include "adapters/plain_text_parser.h"
+
+#include "parser_fixture_helpers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using namespace parser_testing;
+
+namespace {
+
+struct Result {
+    QString text;
+    int events = 0;
+};
+
+Result run(const QStringList &pieces)
+{
+    PlainTextParser parser;
+    Result result;
+    auto take = [&](const std::vector<AdapterEvent> &events) {
+        for (const AdapterEvent &event : events) {
+            result.text += std::get<TextChunkEvent>(event).text;
+            ++result.events;
+        }
+    };
+    for (const QString &piece : pieces)
+        take(parser.addChunk(piece));
+    take(parser.close());
+    EXPECT_EQ(parser.emittedText(), result.events > 0);
+    EXPECT_FALSE(parser.emittedDone());
+    return result;
+}
+
+} // namespace
+
+TEST(PlainTextParser, Pieces)
+{
+    struct Case {
+        const char *name;
+        QStringList pieces;
+        QString text;
+        int events;
+    };
+    const Case cases[] = {
+        {"each piece is its own text", {QStringLiteral("Hello"), QStringLiteral(" world")},
+            QStringLiteral("Hello world"), 2},
+        {"blank first pieces are dropped", {QStringLiteral("  \n"), QStringLiteral("\r\n"), QStringLiteral("Hi")},
+            QStringLiteral("Hi"), 1},
+        {"blank pieces after text are kept", {QStringLiteral("One"), QStringLiteral("\n\n"), QStringLiteral("Two")},
+            QStringLiteral("One\n\nTwo"), 3},
+        {"windows line ends become line feeds", {QStringLiteral("a\r\nb\r\n")}, QStringLiteral("a\nb\n"), 1},
+        {"a lone carriage return stays", {QStringLiteral("50%\r100%\n")}, QStringLiteral("50%\r100%\n"), 1},
+        {"colours are removed", {QStringLiteral("\x1b[1;31mred\x1b[0m plain")}, QStringLiteral("red plain"), 1},
+        {"a title command ended by the bell is removed", {QStringLiteral("\x1b]0;my title\x07text")},
+            QStringLiteral("text"), 1},
+        {"two-character escapes are removed",
+            {QStringLiteral("a\x1bMb\x1b"
+                            "Dc")},
+            QStringLiteral("abc"), 1},
+        {"an escape the pattern does not know stays",
+            {QStringLiteral("a\x1b"
+                            "7b")},
+            QStringLiteral("a\x1b"
+                           "7b"),
+            1},
+        {"only escapes gives nothing", {QStringLiteral("\x1b[2K\x1b[0G")}, QString(), 0},
+        {"a piece that is only an escape after text gives nothing", {QStringLiteral("x"), QStringLiteral("\x1b[0m")},
+            QStringLiteral("x"), 1},
+        {"an unfinished sequence ending the output stays", {QStringLiteral("a\x1b[")}, QStringLiteral("a\x1b["), 2},
+        {"an unfinished title ending the output loses only its introducer", {QStringLiteral("a\x1b]title")},
+            QStringLiteral("atitle"), 2},
+        {"no output", {}, QString(), 0},
+    };
+    for (const Case &c : cases) {
+        const Result result = run(c.pieces);
+        EXPECT_EQ(result.text, c.text) << c.name;
+        EXPECT_EQ(result.events, c.events) << c.name;
+    }
+}
+
+TEST(PlainTextParser, SequencesCutBetweenPiecesAreStillRemoved)
+{
+    const QString output = QStringLiteral("\x1b[38;5;208mwarm\x1b[0m\r\nnext\x1b]2;title\x07 end\x1b"
+                                          "E\r\n");
+    const QString expected = QStringLiteral("warm\nnext end\n");
+    ASSERT_EQ(run({output}).text, expected);
+    for (qsizetype a = 0; a <= output.size(); ++a) {
+        for (qsizetype b = a; b <= output.size(); ++b)
+            ASSERT_EQ(run(cutAt(output, {a, b})).text, expected) << "cut at " << a << " and " << b;
+    }
+}
+
+TEST(PlainTextParser, HeldBackTailIsShortAndComesOutAtTheEnd)
+{
+    PlainTextParser parser;
+    // Only the unfinished sequence waits; the text before it goes out at once.
+    const std::vector<AdapterEvent> first = parser.addChunk(QStringLiteral("ready\x1b[3"));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(std::get<TextChunkEvent>(first[0]).text, QStringLiteral("ready"));
+    const std::vector<AdapterEvent> second = parser.addChunk(QStringLiteral("1mgo\r"));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(std::get<TextChunkEvent>(second[0]).text, QStringLiteral("go"));
+    const std::vector<AdapterEvent> last = parser.close();
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(std::get<TextChunkEvent>(last[0]).text, QStringLiteral("\r"));
+}
+
+TEST(PlainTextParser, TitleWithoutBellIsNotWaitedForPastTheLine)
+{
+    PlainTextParser parser;
+    EXPECT_TRUE(parser.addChunk(QStringLiteral("\x1b]0;never ended")).empty());
+    const std::vector<AdapterEvent> events = parser.addChunk(QStringLiteral("\nanswer"));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(std::get<TextChunkEvent>(events[0]).text, QStringLiteral("0;never ended\nanswer"));
+}
