@@ -25,23 +25,24 @@ namespace {
 constexpr int fileCount = 20000;
 constexpr int changedCount = 1000;
 
+// Runs the task on a real event loop (which sleeps while the children work) and returns its value.
 template<typename T>
 T runSync(QCoro::Task<T> task)
 {
     std::optional<T> value;
     std::exception_ptr error;
-    bool done = false;
+    QEventLoop loop;
     auto wrapper = [&]() -> QCoro::Task<> {
         try {
             value.emplace(co_await std::move(task));
         } catch (...) {
             error = std::current_exception();
         }
-        done = true;
+        loop.quit();
     };
     auto running = wrapper();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    if (!value && !error)
+        loop.exec();
     if (error)
         std::rethrow_exception(error);
     return std::move(*value);

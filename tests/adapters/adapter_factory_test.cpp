@@ -1,6 +1,9 @@
 #include "adapters/claude_adapter.h"
+#include "adapters/claude_stream_parser.h"
 #include "adapters/codex_adapter.h"
+#include "adapters/codex_json_parser.h"
 #include "adapters/generic_adapter.h"
+#include "adapters/plain_text_parser.h"
 #include "adapters/process_cli_adapter.h"
 
 #include "event_stream_helpers.h"
@@ -24,10 +27,15 @@ ProviderConfigPtr configFor(OutputFormat format)
 
 TEST(CreateAdapter, PicksTheKindForTheOutputFormatAndStartsIdle)
 {
-    const std::vector<std::pair<OutputFormat, const std::type_info *>> cases {
-        {OutputFormat::streamJson, &typeid(ClaudeAdapter)}, {OutputFormat::codexJson, &typeid(CodexAdapter)},
-        {OutputFormat::plain, &typeid(GenericAdapter)}};
-    for (const auto &[format, kind] : cases) {
+    struct Case {
+        OutputFormat format;
+        const std::type_info *kind;
+        const std::type_info *parser;
+    };
+    const std::vector<Case> cases {{OutputFormat::streamJson, &typeid(ClaudeAdapter), &typeid(ClaudeStreamParser)},
+        {OutputFormat::codexJson, &typeid(CodexAdapter), &typeid(CodexJsonParser)},
+        {OutputFormat::plain, &typeid(GenericAdapter), &typeid(PlainTextParser)}};
+    for (const auto &[format, kind, parserKind] : cases) {
         const ProviderConfigPtr config = configFor(format);
         const std::unique_ptr<CliAdapter> adapter = createAdapter(config);
         ASSERT_TRUE(adapter);
@@ -40,6 +48,13 @@ TEST(CreateAdapter, PicksTheKindForTheOutputFormatAndStartsIdle)
         EXPECT_EQ(process->idleTimeout(), std::chrono::seconds(600));
         EXPECT_FALSE(process->isCancelled());
         EXPECT_EQ(process->latestChild(), nullptr);
+
+        // A fresh parser of the format's kind for every run.
+        const std::shared_ptr<OutputParser> parser = process->createParser();
+        ASSERT_TRUE(parser);
+        const OutputParser &made = *parser;
+        EXPECT_EQ(typeid(made), *parserKind);
+        EXPECT_NE(process->createParser(), parser);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/cooldown_manager.h"
 
 #include "support/async_helpers.h"
+#include "support/fake_timers.h"
 
 #include <QDateTime>
 
@@ -13,74 +14,37 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A clock that only moves when told, and timers that only fire when told.
 class CooldownManagerTest : public ::testing::Test
 {
 protected:
-    struct Pending {
-        std::chrono::milliseconds wait;
-        std::function<void()> action;
-        bool cancelled = false;
-    };
-
-    class FakeTimer : public CooldownManager::Timer
-    {
-    public:
-        explicit FakeTimer(std::shared_ptr<Pending> pending)
-            : m_pending(std::move(pending))
-        { }
-        ~FakeTimer() override { m_pending->cancelled = true; }
-
-    private:
-        std::shared_ptr<Pending> m_pending;
-    };
-
     std::unique_ptr<CooldownManager> makeManager(CooldownManager::ExpiredCallback onExpired = {})
     {
         if (!onExpired)
             onExpired = [this](const QString &key) {
                 expired << key;
             };
-        return std::make_unique<CooldownManager>(
-            std::move(onExpired), [this] { return now; },
-            [this](std::chrono::milliseconds wait, std::function<void()> action) {
-                timers.push_back(std::make_shared<Pending>(Pending {wait, std::move(action)}));
-                return std::make_unique<FakeTimer>(timers.back());
-            });
+        return std::make_unique<CooldownManager>(std::move(onExpired), timers.clock(), timers.factory());
     }
 
     // The one timer that is still pending; fails the test when there is not exactly one.
-    std::shared_ptr<Pending> pending()
+    std::shared_ptr<testing_support::FakeTimers::Pending> pending()
     {
-        std::shared_ptr<Pending> found;
-        int count = 0;
-        for (const auto &timer : timers) {
-            if (!timer->cancelled) {
-                found = timer;
-                ++count;
-            }
-        }
-        EXPECT_EQ(count, 1) << "pending timers";
-        return count == 1 ? found : nullptr;
+        const auto waiting = timers.pending();
+        EXPECT_EQ(waiting.size(), 1u) << "pending timers";
+        return waiting.size() == 1 ? waiting.front() : nullptr;
     }
 
-    bool idle() const
-    {
-        return std::all_of(timers.begin(), timers.end(), [](const auto &timer) { return timer->cancelled; });
-    }
+    bool idle() const { return timers.pending().empty(); }
 
-    // Lets the pending timer run out: the clock moves on by its wait, then it fires.
     void elapse()
     {
-        const auto timer = pending();
-        ASSERT_TRUE(timer);
-        now += std::chrono::duration_cast<std::chrono::seconds>(timer->wait).count();
-        timer->action();
+        ASSERT_TRUE(pending());
+        timers.elapse();
     }
 
-    qint64 now = 1'800'000'000;
+    testing_support::FakeTimers timers;
+    qint64 &now = timers.now;
     QStringList expired;
-    std::vector<std::shared_ptr<Pending>> timers;
 };
 
 } // namespace

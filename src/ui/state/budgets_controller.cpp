@@ -46,31 +46,23 @@ QCoro::Task<> BudgetsController::_load()
         // Stays empty; the next save reads the setting again before it writes.
         co_return;
     }
-    if (!self || !m_ref.alive() || m_storedRead)
+    if (!self || !m_ref.alive() || m_unread.storedRead())
         co_return;
-    _adopt(stored);
-}
-
-void BudgetsController::_adopt(const std::optional<QString> &stored)
-{
-    BudgetMap budgets = AgentBudget::decodeAll(stored);
-    for (const auto &[agentId, budget] : std::exchange(m_unreadChanges, {}))
-        budgets = withBudget(std::move(budgets), agentId, budget);
-    m_storedRead = true;
-    setState(std::move(budgets));
+    setState(m_unread.adopt(AgentBudget::decodeAll(stored)));
 }
 
 QCoro::Task<> BudgetsController::setBudget(QString agentId, std::optional<AgentBudget> budget)
 {
     const QPointer self(this);
     setState(withBudget(state(), agentId, budget));
-    if (!m_storedRead) {
-        m_unreadChanges.emplace_back(agentId, budget);
+    if (!m_unread.storedRead()) {
+        m_unread.remember(
+            [agentId, budget](BudgetMap budgets) { return withBudget(std::move(budgets), agentId, budget); });
         const auto stored = co_await m_settings->getString(budgetsKey);
         if (!self || !m_ref.alive())
             co_return;
-        if (!m_storedRead)
-            _adopt(stored);
+        if (!m_unread.storedRead())
+            setState(m_unread.adopt(AgentBudget::decodeAll(stored)));
     }
     co_await m_settings->setString(budgetsKey, AgentBudget::encodeAll(state()));
 }

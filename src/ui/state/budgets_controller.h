@@ -5,13 +5,12 @@
 #include "core/agent_budget.h"
 #include "ui/state/app_scope.h"
 #include "ui/state/state_notifier.h"
+#include "ui/state/unread_changes.h"
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 namespace varnel {
 
@@ -30,15 +29,10 @@ public:
 
 private:
     QCoro::Task<> _load();
-    // Takes the stored budgets with the changes made before they were read laid over them.
-    void _adopt(const std::optional<QString> &stored);
 
     Ref m_ref;
     std::shared_ptr<SettingsRepository> m_settings;
-    // Until the stored text has been read, the state is not what is stored: a save must read it
-    // first, or it would store the changes alone and lose every other budget.
-    bool m_storedRead = false;
-    std::vector<std::pair<QString, std::optional<AgentBudget>>> m_unreadChanges;
+    UnreadChanges<BudgetMap> m_unread;
 };
 
 extern const Provider<BudgetsController> budgetsProvider;

@@ -3,12 +3,19 @@
 #include "adapters/process_cli_adapter.h"
 #include "core/checkpoint_service.h"
 #include "core/git_helper.h"
+#include "core/instructions.h"
+#include "core/shell_environment.h"
 
 namespace varnel {
 
 const Provider<AdapterFactory> cliAdapterFactoryProvider {"cliAdapterFactoryProvider", [](const Ref &) {
                                                               return std::make_shared<AdapterFactory>(createAdapter);
                                                           }};
+
+const Provider<ProjectInstructionsReader> projectInstructionsReaderProvider {
+    "projectInstructionsReaderProvider", [](const Ref &) {
+        return std::make_shared<ProjectInstructionsReader>(&Instructions::readProject);
+    }};
 
 const Provider<GitHelper> gitHelperProvider {"gitHelperProvider", [](const Ref &) {
                                                  return std::make_shared<GitHelper>(runCommandLeniently);
@@ -18,5 +25,8 @@ const Provider<CheckpointService> checkpointServiceProvider {"checkpointServiceP
                                                                  return std::make_shared<CheckpointService>(
                                                                      runCommandLeniently, 50, std::chrono::seconds(30));
                                                              }};
+
+const Family<AsyncValue<bool>, QString> envVarSetProvider = asyncFamily<bool, QString>(
+    "envVarSetProvider", [](const Ref &, const QString &name) { return ShellEnvironment::isSet(name); });
 
 } // namespace varnel

@@ -4,6 +4,10 @@
 
 #include "models/provider_config.h"
 #include "ui/state/app_scope.h"
+#include "ui/state/async_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -14,11 +18,17 @@ class CheckpointService;
 class CliAdapter;
 class GitHelper;
 
+// Reads a project's instructions file (empty when there is none).
+using ProjectInstructionsReader = std::function<QCoro::Task<QString>(QString folder)>;
+
 // Makes the adapter that runs one agent configuration.
 using AdapterFactory = std::function<std::unique_ptr<CliAdapter>(ProviderConfigPtr)>;
 
 extern const Provider<AdapterFactory> cliAdapterFactoryProvider;
+extern const Provider<ProjectInstructionsReader> projectInstructionsReaderProvider;
 extern const Provider<GitHelper> gitHelperProvider;
+// Whether the environment variable of that name is set to something that is not blank.
+extern const Family<AsyncValue<bool>, QString> envVarSetProvider;
 // Keeps 50 restore points per chat; 30 seconds per git command.
 extern const Provider<CheckpointService> checkpointServiceProvider;
 
