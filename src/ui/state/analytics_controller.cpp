@@ -77,7 +77,7 @@ QCoro::Task<> AnalyticsController::_init()
         co_return;
     m_distinctId = id;
     m_initialized = true;
-    setState(m_setBeforeInit.value_or(enabled));
+    setState(m_unread.adopt(enabled));
     if (state() && !m_openedSent) {
         m_openedSent = true;
         track(appOpened);
@@ -93,8 +93,7 @@ void AnalyticsController::track(const QString &event)
 
 QCoro::Task<> AnalyticsController::setEnabled(bool value)
 {
-    if (!m_initialized)
-        m_setBeforeInit = value;
+    m_unread.remember([value](bool) { return value; });
     setState(value);
     co_await m_settings->setBool(QString::fromUtf16(settings_keys::analyticsEnabled), value);
 }

@@ -3,6 +3,7 @@
 
 #include "ui/state/app_scope.h"
 #include "ui/state/state_notifier.h"
+#include "ui/state/unread_changes.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -44,8 +45,8 @@ private:
     std::optional<QString> m_distinctId;
     bool m_initialized = false;
     bool m_openedSent = false;
-    // The user's choice made before the stored one was read: it wins over the stored one.
-    std::optional<bool> m_setBeforeInit;
+    // The user's choice made before the stored one was read wins over the stored one.
+    UnreadChanges<bool> m_unread;
 };
 
 extern const Provider<AnalyticsClient> analyticsClientProvider;
