@@ -1,6 +1,7 @@
 #include "ui/state/provider_statuses_controller.h"
 
 #include "core/budget_evaluation.h"
+#include "core/error_text.h"
 #include "core/provider_registry.h"
 #include "core/provider_router.h"
 #include "core/spawn.h"
@@ -22,17 +23,6 @@ namespace {
 ProviderStatus freshStatus(const QString &agentId)
 {
     return ProviderStatus {.id = agentId, .state = ProviderState::checking, .billing = Billing::unknown};
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 QString budgetDetail(const BudgetStatus &budget)
