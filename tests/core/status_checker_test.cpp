@@ -1,5 +1,6 @@
 #include "core/status_checker.h"
 
+#include "core/builtin_providers.h"
 #include "fake_command_runner.h"
 #include "support/async_helpers.h"
 
@@ -338,6 +339,27 @@ TEST(BillingOf, LooksForTheApiKeyPatternsInBothStreams)
         ProviderConfig config = agent();
         config.apiKeyAuthPatterns = c.patterns;
         EXPECT_EQ(varnel::billingOf(config, {0, QString::fromUtf8(c.out), QString::fromUtf8(c.err)}), c.expected);
+    }
+}
+
+TEST(BillingOf, TellsHowTheBuiltInAgentsArePaidFor)
+{
+    const struct {
+        ProviderConfig config;
+        const char *out;
+        Billing expected;
+    } cases[] = {
+        {varnel::claudeProvider(), R"({"loggedIn": true, "authMethod": "api_key", "apiKeySource": "environment"})",
+            Billing::apiKey},
+        {varnel::claudeProvider(), R"({"loggedIn": true, "authMethod": "claude.ai", "subscriptionType": "max"})",
+            Billing::plan},
+        {varnel::codexProvider(), "Logged in using an API key\nAPI key configured", Billing::apiKey},
+        {varnel::codexProvider(), "Logged in using a subscription", Billing::plan},
+        {varnel::geminiProvider(), "API key configured", Billing::unknown},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.out);
+        EXPECT_EQ(varnel::billingOf(c.config, {0, QString::fromUtf8(c.out), {}}), c.expected);
     }
 }
 
