@@ -72,6 +72,9 @@ public:
     [[nodiscard]] std::shared_ptr<varnel::ProjectRepository> projects();
     [[nodiscard]] std::shared_ptr<varnel::TranscriptRepository> transcript();
 
+    // The rows of a query on the app's own connection, each column as text.
+    [[nodiscard]] QList<QStringList> query(const QString &sql);
+
     // Closes the scope as the application does when it ends; then a new one over the same
     // database file, as the next start of the application.
     void closeScope();
@@ -86,6 +89,7 @@ public:
 private:
     void setEnv(const char *name, const QByteArray &value);
     void makeScope();
+    void waitForAgents();
     void makeAgents();
 
     QTemporaryDir m_root;

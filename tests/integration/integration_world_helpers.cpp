@@ -2,7 +2,9 @@
 
 #include "data/agent_settings.h"
 #include "data/app_database.h"
+#include "data/connection.h"
 #include "data/project_repository.h"
+#include "data/result_row.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
 #include "data/transcript_repository.h"
@@ -56,6 +58,15 @@ World::World()
         settings = settings.withConfig(config, builtIns);
     runTask(m_scope->read(settingsRepositoryProvider)
                 ->setString(QString::fromUtf16(settings_keys::agents), settings.encode()));
+    waitForAgents();
+}
+
+void World::waitForAgents()
+{
+    // As in the app, whose chats open after the start-up read the stored agents.
+    const auto settings = m_scope->read(agentSettingsProvider);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return settings->isLoaded(); }, std::chrono::seconds(10)))
+        << "the stored agents were not read";
 }
 
 World::~World()
@@ -156,6 +167,7 @@ void World::reopenScope()
 {
     closeScope();
     makeScope();
+    waitForAgents();
 }
 
 void World::script(const QString &file, const QString &fixture, const ScriptValues &values)
@@ -192,12 +204,26 @@ QStringList World::argsOf(const QString &file) const
 
 std::shared_ptr<ProjectRepository> World::projects()
 {
-    return repositoryOver<ProjectRepository>(m_scope->read(databaseProvider));
+    return m_scope->read(projectRepositoryProvider);
 }
 
 std::shared_ptr<TranscriptRepository> World::transcript()
 {
-    return repositoryOver<TranscriptRepository>(m_scope->read(databaseProvider));
+    return m_scope->read(transcriptRepositoryProvider);
+}
+
+QList<QStringList> World::query(const QString &sql)
+{
+    return runTask(m_scope->read(databaseProvider)->run([sql](Connection &connection) {
+        QList<QStringList> rows;
+        for (const ResultRow &row : connection.query(sql)) {
+            QStringList columns;
+            for (int i = 0; i < row.size(); ++i)
+                columns << row.text(i);
+            rows << columns;
+        }
+        return rows;
+    }));
 }
 
 ChatSession World::newChat()
