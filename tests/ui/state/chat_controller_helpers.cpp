@@ -97,12 +97,17 @@ void FakeStatusBoard::markSignInNeeded(const QString &agentId, const QString &de
 
 QCoro::Task<std::optional<BudgetStatus>> FakeStatusBoard::budgetStatus(QString agentId)
 {
-    co_return budget ? budget(agentId) : std::nullopt;
+    if (!budgets.contains(agentId) || !usage)
+        co_return std::nullopt;
+    auto totals = usage->apiKeyTotals(agentId, std::nullopt);
+    const auto spent = co_await std::move(totals);
+    co_return BudgetStatus {.budget = budgets.value(agentId), .used = spent.totalCostUsd};
 }
 
 QCoro::Task<std::optional<BudgetStatus>> FakeStatusBoard::recheckBudget(QString agentId)
 {
-    co_return budget ? budget(agentId) : std::nullopt;
+    auto status = budgetStatus(agentId);
+    co_return co_await std::move(status);
 }
 
 void FakeStatusBoard::setStatus(
@@ -190,6 +195,7 @@ void ChatFixture::openScope()
             return ProviderRegistry(m_configs);
         };
         services.statusBoard = m_board;
+        m_board->usage = services.usage;
         services.streaming = ref.read(streamingSessionsProvider);
         services.clock = [this] {
             return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
@@ -205,6 +211,7 @@ void ChatFixture::closeScope()
     if (!m_scope)
         return;
     m_scope.reset();
+    m_board->usage.reset();
     EXPECT_TRUE(spinUntil([&] { return m_database.expired(); })) << "the database did not close";
 }
 

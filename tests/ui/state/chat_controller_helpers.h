@@ -3,8 +3,11 @@
 // drives event by event and a status board the test sets.
 
 #include "adapters/cli_adapter.h"
+#include "core/agent_budget.h"
 #include "data/app_database.h"
+#include "data/usage_repository.h"
 #include "models/provider_config.h"
+#include "support/qt_printers.h"
 #include "ui/state/app_scope.h"
 #include "ui/state/chat_controller.h"
 #include "ui/state/chat_status_board.h"
@@ -81,8 +84,9 @@ public:
         varnel::Billing billing = varnel::Billing::unknown);
     void clearModelLimit(const QString &key);
 
-    // The agent's budget as the test has it now; none by default.
-    std::function<std::optional<varnel::BudgetStatus>(const QString &)> budget;
+    // Budgets by agent id, evaluated in dollars over the agent's stored API-key usage.
+    QHash<QString, varnel::AgentBudget> budgets;
+    std::shared_ptr<varnel::UsageRepository> usage;
     QStringList marks;
 
 private:
