@@ -2,6 +2,8 @@
 // Fetches the text of one skill file over HTTPS within fixed time and size limits, after turning a
 // link to a file page of the code-hosting site into the link of that file's raw content.
 
+#include "core/reply_watch.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -9,10 +11,7 @@
 
 #include <chrono>
 #include <exception>
-#include <functional>
 #include <optional>
-
-class QNetworkAccessManager;
 
 namespace varnel {
 
@@ -28,9 +27,6 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
-
-// Makes a new web client for one download; the downloader owns it and releases it with deleteLater.
-using WebClientMaker = std::function<QNetworkAccessManager *()>;
 
 // The code-hosting site whose file-page links are rewritten to raw-content links.
 inline constexpr char16_t codeHostingWebHost[] = u"github.com";

@@ -2,6 +2,18 @@
 
 namespace testing_support {
 
+namespace {
+// Processes events, sleeping until one arrives or a few milliseconds pass. (processEvents with a time
+// limit ignores WaitForMoreEvents and would spin the processor.)
+void waitForEvents(std::chrono::milliseconds at_most)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(at_most);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+} // namespace
+
 bool spinUntil(const std::function<bool()> &cond, std::chrono::milliseconds timeout)
 {
     QElapsedTimer clock;
@@ -9,7 +21,7 @@ bool spinUntil(const std::function<bool()> &cond, std::chrono::milliseconds time
     while (!cond()) {
         if (clock.elapsed() >= timeout.count())
             return cond();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        waitForEvents(5ms);
     }
     return true;
 }
@@ -19,7 +31,8 @@ void spinFor(std::chrono::milliseconds duration)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < duration.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        waitForEvents(
+            std::min<std::chrono::milliseconds>(5ms, std::chrono::milliseconds(duration.count() - clock.elapsed())));
 }
 
 } // namespace testing_support
