@@ -2,6 +2,7 @@
 
 #include "adapters/cli_adapter.h"
 #include "core/checkpoint_service.h"
+#include "core/error_text.h"
 #include "core/provider_router.h"
 #include "core/spawn.h"
 #include "data/chat_model_repository.h"
@@ -174,7 +175,8 @@ QCoro::Task<> ChatController::_loadInitial()
         spawn(_loadCheckpoints());
     } catch (...) {
         if (alive())
-            publish({.isLoading = false, .errorMessage = QStringLiteral("Could not load chat: ") + errorText()});
+            publish({.isLoading = false,
+                .errorMessage = QStringLiteral("Could not load chat: ") + errorText(std::current_exception())});
     }
 }
 
@@ -217,7 +219,8 @@ QCoro::Task<> ChatController::loadOlder()
     } catch (...) {
         if (alive())
             publish({.isLoadingOlder = false,
-                .errorMessage = QStringLiteral("Could not load older messages: ") + errorText()});
+                .errorMessage
+                = QStringLiteral("Could not load older messages: ") + errorText(std::current_exception())});
     }
 }
 

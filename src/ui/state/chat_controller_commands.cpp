@@ -5,6 +5,7 @@
 #include "adapters/cli_adapter.h"
 #include "core/checkpoint_service.h"
 #include "core/command_line.h"
+#include "core/error_text.h"
 #include "core/git_helper.h"
 #include "core/prompt_variables.h"
 #include "core/skill.h"
@@ -95,7 +96,7 @@ QCoro::Task<> ChatController::_saveCompaction(QString rowId, QString summary)
             co_await std::move(awaited5);
         }
     } catch (...) {
-        const QString error = errorText();
+        const QString error = errorText(std::current_exception());
         if (alive())
             publish({.errorMessage = QStringLiteral("Could not save the summary: ") + error});
         co_return;
@@ -250,7 +251,7 @@ QCoro::Task<> ChatController::restoreCheckpoint(ChatMessage message)
         failure = error.message();
         undoSaved = error.undoSaved();
     } catch (...) {
-        failure = errorText();
+        failure = errorText(std::current_exception());
         undoSaved = false;
     }
     if (!alive())

@@ -11,8 +11,9 @@
 #include "data/transcript_repository.h"
 #include "data/usage_repository.h"
 #include "ui/state/agent_settings_controller.h"
-#include "ui/state/chat_status_board.h"
 #include "ui/state/data_providers.h"
+#include "ui/state/provider_statuses_board.h"
+#include "ui/state/provider_statuses_controller.h"
 #include "ui/state/service_providers.h"
 #include "ui/state/streaming_sessions.h"
 
@@ -39,6 +40,7 @@ std::shared_ptr<ChatController> makeChatController(const Ref &ref, const QString
         const auto registry = ref.alive() ? ref.read(providerRegistryProvider) : nullptr;
         return registry ? *registry : ProviderRegistry {};
     };
+    services.statusBoard = std::make_shared<ProviderStatusesBoard>(ref.read(providerStatusesProvider));
     services.streaming = ref.read(streamingSessionsProvider);
     auto controller = std::make_shared<ChatController>(ref, chatId, std::move(services));
     controller->start();

@@ -5,6 +5,7 @@
 #include "adapters/cli_adapter.h"
 #include "core/checkpoint_service.h"
 #include "core/command_line.h"
+#include "core/error_text.h"
 #include "core/git_helper.h"
 #include "core/instructions.h"
 #include "core/provider_router.h"
@@ -61,7 +62,7 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
             co_await std::move(awaited2);
         }
     } catch (...) {
-        const QString error = errorText();
+        const QString error = errorText(std::current_exception());
         _endTurn(QStringLiteral("Could not save message: ") + error);
         co_return;
     }
@@ -118,7 +119,7 @@ QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
             publish({.checkpointIds = ids, .isGitRepo = true});
         }
     } catch (...) {
-        failure = errorText();
+        failure = errorText(std::current_exception());
     }
     if (failure && alive()) {
         auto awaited7
@@ -238,7 +239,7 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
             .model = model});
         row = co_await std::move(awaited14);
     } catch (...) {
-        const QString error = errorText();
+        const QString error = errorText(std::current_exception());
         if (alive())
             _endTurn(QStringLiteral("Could not save message: ") + error);
         co_return;

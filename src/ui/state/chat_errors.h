@@ -1,6 +1,5 @@
 #pragma once
-// Small shared pieces of the chat controller: the reply placeholders and the text of a caught
-// failure.
+// The reply placeholders of the chat controller.
 
 #include <QString>
 
@@ -15,9 +14,5 @@ inline const QString placeholderStopped = QStringLiteral("(Stopped)");
 {
     return content == placeholderInterrupted || content == placeholderNoOutput || content == placeholderStopped;
 }
-
-// The text of the exception being handled: a restore failure's own message, any other
-// exception's what(). Only inside a catch block.
-[[nodiscard]] QString errorText();
 
 } // namespace varnel

@@ -286,3 +286,27 @@ TEST(ChatStateTest, clearFlagsWinOverGivenValues)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChatControllerFamilyTest, theApplicationsOwnWiringOpensAChat)
+{
+    QTemporaryDir support;
+    std::weak_ptr<varnel::AppDatabase> database;
+    auto scope = std::make_unique<varnel::AppScope>();
+    scope->override(varnel::databaseProvider, [&](const varnel::Ref &ref) {
+        auto opened = varnel::openDatabase(ref, [&] { return support.path(); });
+        database = opened;
+        return opened;
+    });
+    {
+        auto chat = scope->watch(varnel::chatControllerProvider, QStringLiteral("missing"));
+        ASSERT_TRUE(testing_support::spinUntil([&] { return !chat->state().isLoading; }));
+        EXPECT_EQ(chat->state().errorMessage, QStringLiteral("This chat no longer exists."));
+        EXPECT_FALSE(chat->state().activeProviderId.isEmpty());
+    }
+    scope.reset();
+    EXPECT_TRUE(testing_support::spinUntil([&] { return database.expired(); }));
+}
+
+} // namespace
