@@ -8,7 +8,7 @@
 #include "data/chat_model_repository.h"
 #include "data/project_repository.h"
 #include "data/transcript_repository.h"
-#include "ui/state/chat_errors.h"
+#include "ui/state/chat_controller_support.h"
 #include "ui/state/chat_status_board.h"
 #include "ui/state/streaming_sessions.h"
 

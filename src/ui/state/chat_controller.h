@@ -211,6 +211,9 @@ private:
     bool m_recordingUsage = false;
 };
 
+// The services of the application's containers, all but the status board.
+[[nodiscard]] ChatServices chatServices(const Ref &ref);
+
 // One controller per chat id, disposed once nothing watches it and no turn keeps it.
 extern const Family<ChatController, QString> chatControllerProvider;
 

@@ -14,20 +14,13 @@
 #include "data/chat_model_repository.h"
 #include "data/project_repository.h"
 #include "data/transcript_repository.h"
-#include "ui/state/chat_errors.h"
+#include "ui/state/chat_controller_support.h"
 
 #include <QUuid>
 
 namespace varnel {
 
 namespace {
-
-QCoro::Task<> quietly(QCoro::Task<> store)
-{
-    try {
-        co_await std::move(store);
-    } catch (...) { }
-}
 
 const QString compactRequest = QStringLiteral(
     "Summarize our conversation so far so that a new session can continue it without the full history. Include: "

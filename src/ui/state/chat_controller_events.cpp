@@ -8,25 +8,13 @@
 #include "data/agent_session_repository.h"
 #include "data/transcript_repository.h"
 #include "data/usage_repository.h"
-#include "ui/state/chat_errors.h"
+#include "ui/state/chat_controller_support.h"
 #include "ui/state/chat_status_board.h"
 #include "ui/state/streaming_sessions.h"
 
 #include <cmath>
 
 namespace varnel {
-
-namespace {
-
-// Runs a store whose failure changes nothing the user sees.
-QCoro::Task<> quietly(QCoro::Task<> store)
-{
-    try {
-        co_await std::move(store);
-    } catch (...) { }
-}
-
-} // namespace
 
 void ChatController::_handleEvent(
     const AdapterEvent &event, const ChatTurnPtr &turn, const ProviderConfigPtr &config, const QString &rowId)

@@ -6,7 +6,7 @@
 #include "core/git_helper.h"
 #include "data/project_repository.h"
 #include "data/transcript_repository.h"
-#include "ui/state/chat_errors.h"
+#include "ui/state/chat_controller_support.h"
 
 namespace varnel {
 

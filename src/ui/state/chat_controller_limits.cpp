@@ -1,6 +1,7 @@
 // Routing a turn to an agent, usage limits in the middle of an attempt, and queued turns.
 
 #include "ui/state/chat_controller.h"
+#include "ui/state/chat_controller_support.h"
 
 #include "adapters/cli_adapter.h"
 #include "core/limit_detector.h"
@@ -17,13 +18,6 @@
 namespace varnel {
 
 namespace {
-
-QCoro::Task<> quietly(QCoro::Task<> store)
-{
-    try {
-        co_await std::move(store);
-    } catch (...) { }
-}
 
 constexpr qint64 unreliableResetSeconds = 30;
 constexpr int reasonChars = 500;

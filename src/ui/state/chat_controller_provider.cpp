@@ -19,9 +19,7 @@
 
 namespace varnel {
 
-namespace {
-
-std::shared_ptr<ChatController> makeChatController(const Ref &ref, const QString &chatId)
+ChatServices chatServices(const Ref &ref)
 {
     auto database = ref.read(databaseProvider);
     ChatServices services;
@@ -40,8 +38,16 @@ std::shared_ptr<ChatController> makeChatController(const Ref &ref, const QString
         const auto registry = ref.alive() ? ref.read(providerRegistryProvider) : nullptr;
         return registry ? *registry : ProviderRegistry {};
     };
-    services.statusBoard = std::make_shared<ProviderStatusesBoard>(ref.read(providerStatusesProvider));
     services.streaming = ref.read(streamingSessionsProvider);
+    return services;
+}
+
+namespace {
+
+std::shared_ptr<ChatController> makeChatController(const Ref &ref, const QString &chatId)
+{
+    auto services = chatServices(ref);
+    services.statusBoard = std::make_shared<ProviderStatusesBoard>(ref.read(providerStatusesProvider));
     auto controller = std::make_shared<ChatController>(ref, chatId, std::move(services));
     controller->start();
     return controller;

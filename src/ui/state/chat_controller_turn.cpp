@@ -14,7 +14,7 @@
 #include "data/project_repository.h"
 #include "data/settings_repository.h"
 #include "data/transcript_repository.h"
-#include "ui/state/chat_errors.h"
+#include "ui/state/chat_controller_support.h"
 #include "ui/state/streaming_sessions.h"
 
 #include <QDir>

@@ -174,17 +174,7 @@ void ChatFixture::openScope()
         return database;
     });
     m_scope->override(chatControllerProvider, [this](const Ref &ref, const QString &chatId) {
-        auto database = ref.read(databaseProvider);
-        ChatServices services;
-        services.transcript = repositoryOver<TranscriptRepository>(database);
-        services.projects = repositoryOver<ProjectRepository>(database);
-        services.chatModels = ref.read(chatModelRepositoryProvider);
-        services.agentSessions = ref.read(agentSessionRepositoryProvider);
-        services.usage = ref.read(usageRepositoryProvider);
-        services.cooldowns = ref.read(cooldownRepositoryProvider);
-        services.settings = ref.read(settingsRepositoryProvider);
-        services.checkpoints = ref.read(checkpointServiceProvider);
-        services.git = ref.read(gitHelperProvider);
+        auto services = chatServices(ref);
         auto agents = m_agents;
         services.adapterFactory
             = m_adapterFactory ? m_adapterFactory : [agents](ProviderConfigPtr config) -> std::unique_ptr<CliAdapter> {

@@ -1,6 +1,8 @@
 #pragma once
-// The reply placeholders of the chat controller.
+// Small pieces every part of the chat controller shares: the reply placeholders, and stores whose
+// failure changes nothing the user sees.
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 namespace varnel {
@@ -14,5 +16,8 @@ inline const QString placeholderStopped = QStringLiteral("(Stopped)");
 {
     return content == placeholderInterrupted || content == placeholderNoOutput || content == placeholderStopped;
 }
+
+// Awaits the store and swallows its failure.
+QCoro::Task<> quietly(QCoro::Task<> store);
 
 } // namespace varnel
