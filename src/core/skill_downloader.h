@@ -2,13 +2,13 @@
 // Fetches the text of one skill file over HTTPS within fixed time and size limits, after turning a
 // link to a file page of the code-hosting site into the link of that file's raw content.
 
-#include <QByteArray>
+#include "core/message_error.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -17,16 +17,10 @@ class QNetworkAccessManager;
 namespace varnel {
 
 // A failed download, with the sentence the skills dialog shows.
-class SkillDownloadException : public std::exception
+class SkillDownloadException : public MessageError
 {
 public:
-    explicit SkillDownloadException(QString message);
-    [[nodiscard]] const QString &message() const { return m_message; }
-    [[nodiscard]] const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageError::MessageError;
 };
 
 // Makes a new web client for one download; the downloader owns it and releases it with deleteLater.
