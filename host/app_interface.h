@@ -9,7 +9,7 @@ class QQuickWindow;
 extern "C" {
 
 // Bumped whenever a field is added or changes meaning; the app refuses a host it does not know.
-#define VARNEL_APP_ABI_VERSION 1
+#define VARNEL_APP_ABI_VERSION 2
 #define VARNEL_APP_ENTRY_NAME "varnel_app_main"
 
 struct VarnelHostContext {
@@ -19,6 +19,9 @@ struct VarnelHostContext {
     // The host's command-line arguments, converted to UTF-8, without the program name.
     int argc;
     const char *const *argv;
+    // The absolute path, in UTF-8, of the "data" folder beside the executable, which holds
+    // app.so and the app's assets.
+    const char *dataDir;
     // Called by the app, possibly much later, to answer a close request: allow = true closes the window.
     void *hostData;
     void (*answerClose)(void *hostData, bool allow);

@@ -1,5 +1,6 @@
 #pragma once
-// The top-level window of the program. It asks the app before it closes.
+// The top-level window of the program: titled, placed and limited in size as the app expects,
+// invisible until the app has drawn its first frame, and asking the app before it closes.
 
 #include <QQuickWindow>
 
@@ -15,6 +16,13 @@ public:
     void setCloseRequestHandler(std::function<void()> handler);
     // Closes the window for good (the app's answer to a close request).
     void allowClose();
+    // Maps the window, but fully transparent until its first frame is on screen.
+    void showOnFirstFrame();
+    [[nodiscard]] bool firstFrameDrawn() const { return m_firstFrameDrawn; }
+
+Q_SIGNALS:
+    // The window could not draw at all: the program cannot start.
+    void cannotDraw(const QString &message);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -22,4 +30,5 @@ protected:
 private:
     std::function<void()> m_closeRequestHandler;
     bool m_closeAllowed = false;
+    bool m_firstFrameDrawn = false;
 };

@@ -1,15 +1,18 @@
 // The varnel executable: sets the process up, opens the window, loads the app and runs the loop.
 
 #include "app_loader.h"
+#include "entry_arguments.h"
 #include "host_window.h"
 #include "termination_signals.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlEngine>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -24,6 +27,15 @@ QString executableDir(const char *argv0)
     const QFileInfo self(QStringLiteral("/proc/self/exe"));
     const QString target = self.symLinkTarget();
     return QFileInfo(target.isEmpty() ? QString::fromLocal8Bit(argv0) : target).absolutePath();
+}
+
+// Qt gives up with an abort when it cannot reach the window system; for the user that is simply a
+// program that could not start.
+void exitOnFatal(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    std::fprintf(stderr, "varnel: %s\n", message.toLocal8Bit().constData());
+    if (type == QtFatalMsg)
+        std::_Exit(1);
 }
 
 struct CloseBridge {
@@ -43,29 +55,39 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Varnel"));
     QCoreApplication::setApplicationName(QStringLiteral("Varnel"));
 
+    // Every argument the user gave, before Qt takes out the options it understands.
+    const std::vector<QByteArray> utf8Args = entryArguments(argc, argv);
+
     // The app library is found next to the executable, before any window exists, so that a broken
     // installation ends at once with one line saying what is missing.
-    const LoadedApp app = loadApp(executableDir(argv[0]));
+    const QString appDir = executableDir(argv[0]);
+    const LoadedApp app = loadApp(appDir);
     if (!app.entry) {
         failWith(app.error);
         return 1;
     }
-    QGuiApplication application(argc, argv);
 
-    std::vector<QByteArray> utf8Args;
-    const QStringList arguments = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        utf8Args.push_back(arguments.at(i).toUtf8());
+    const QtMessageHandler previousHandler = qInstallMessageHandler(exitOnFatal);
+    QGuiApplication application(argc, argv);
+    qInstallMessageHandler(previousHandler);
+
     std::vector<const char *> argPointers;
     for (const QByteArray &arg : utf8Args)
         argPointers.push_back(arg.constData());
+    const QByteArray dataDir = QDir(appDir).absoluteFilePath(QStringLiteral("data")).toUtf8();
 
     QQmlEngine engine;
     HostWindow window;
     CloseBridge bridge {&window};
+    int exitCode = 0;
+    QObject::connect(&window, &HostWindow::cannotDraw, &application, [&](const QString &message) {
+        failWith(QStringLiteral("varnel: the window cannot be drawn: %1").arg(message));
+        exitCode = 1;
+        application.exit(1);
+    });
 
     const VarnelHostContext context {VARNEL_APP_ABI_VERSION, &engine, &window, static_cast<int>(argPointers.size()),
-        argPointers.data(), &bridge, &CloseBridge::answer};
+        argPointers.data(), dataDir.constData(), &bridge, &CloseBridge::answer};
     VarnelAppHooks hooks {nullptr, nullptr};
     if (app.entry(&context, &hooks) != 0) {
         failWith(QStringLiteral("varnel: the application did not start"));
@@ -76,6 +98,7 @@ int main(int argc, char *argv[])
     }
     onTerminationSignal([&window] { window.close(); });
 
-    window.show();
-    return application.exec() == 0 ? 0 : 1;
+    window.showOnFirstFrame();
+    const int loopResult = application.exec();
+    return exitCode != 0 || loopResult != 0 ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include "adapters/error_output_tail.h"
 #include "adapters/utf8_stream_decoder.h"
 #include "core/command_runner.h"
+#include "core/error_text.h"
 #include "core/shell_environment.h"
 #include "core/spawn.h"
 #include "platform/child_process.h"
@@ -70,19 +71,6 @@ struct RunContext {
     void readOutput() { takeOutput(child->readAllStandardOutput()); }
     void readErrors() { takeErrors(errorDecoder.decode(child->readAllStandardError())); }
 };
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CommandError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 int exitCodeOf(const QProcess &child)
 {

@@ -1,13 +1,13 @@
 #include "core/skill_downloader.h"
 
+#include "core/reply_watch.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QStringList>
-#include <QTimer>
 
-#include <coroutine>
 #include <memory>
 #include <utility>
 
@@ -32,75 +32,6 @@ std::optional<QUrl> rawFileUrl(const QString &text)
 }
 
 namespace {
-
-// Wakes the download when anything happens on its reply, and notes when nothing has happened for
-// the whole time-out. The wake-up is queued, so the download never runs inside the reply's signals.
-class ReplyWatch : public QObject
-{
-public:
-    ReplyWatch(QNetworkReply *reply, std::chrono::milliseconds timeout)
-    {
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(timeout);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_timedOut = true;
-            wake();
-        });
-        const auto activity = [this] {
-            m_timer.start();
-            wake();
-        };
-        connect(reply, &QNetworkReply::metaDataChanged, this, activity);
-        connect(reply, &QNetworkReply::readyRead, this, activity);
-        connect(reply, &QNetworkReply::downloadProgress, this, activity);
-        connect(reply, &QNetworkReply::encrypted, this, activity);
-        connect(reply, &QNetworkReply::redirected, this, activity);
-        connect(reply, &QNetworkReply::finished, this, activity);
-        m_timer.start();
-    }
-
-    [[nodiscard]] bool timedOut() const { return m_timedOut; }
-
-    // Awaiting it suspends the download until the next activity or the time-out.
-    [[nodiscard]] auto next()
-    {
-        struct Awaiter {
-            ReplyWatch *watch;
-            bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> waiting) noexcept { watch->m_waiting = waiting; }
-            void await_resume() const noexcept { }
-        };
-        return Awaiter {this};
-    }
-
-private:
-    void wake()
-    {
-        if (!m_waiting)
-            return;
-        QMetaObject::invokeMethod(
-            this, [waiting = std::exchange(m_waiting, {})] { waiting.resume(); }, Qt::QueuedConnection);
-    }
-
-    QTimer m_timer;
-    bool m_timedOut = false;
-    std::coroutine_handle<> m_waiting;
-};
-
-// Released with deleteLater: the client and its reply must outlive the signal that woke us.
-struct LaterDeleter {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
-// Cuts the connection of a reply still running before releasing it.
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const
-    {
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
 
 SkillDownloadException timedOut()
 {
@@ -128,7 +59,7 @@ int statusOf(const QNetworkReply &reply)
 } // namespace
 
 SkillDownloader::SkillDownloader(WebClientMaker makeClient, std::chrono::milliseconds timeout, qint64 maxBytes)
-    : m_makeClient(makeClient ? std::move(makeClient) : WebClientMaker([] { return new QNetworkAccessManager; }))
+    : m_makeClient(makeClient ? std::move(makeClient) : defaultWebClientMaker())
     , m_timeout(timeout)
     , m_maxBytes(maxBytes)
 { }

@@ -3,16 +3,14 @@
 // link to a file page of the code-hosting site into the link of that file's raw content.
 
 #include "core/message_error.h"
+#include "core/reply_watch.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
-#include <functional>
 #include <optional>
-
-class QNetworkAccessManager;
 
 namespace varnel {
 
@@ -22,9 +20,6 @@ class SkillDownloadException : public MessageError
 public:
     using MessageError::MessageError;
 };
-
-// Makes a new web client for one download; the downloader owns it and releases it with deleteLater.
-using WebClientMaker = std::function<QNetworkAccessManager *()>;
 
 // The code-hosting site whose file-page links are rewritten to raw-content links.
 inline constexpr char16_t codeHostingWebHost[] = u"github.com";

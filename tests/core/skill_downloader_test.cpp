@@ -1,7 +1,7 @@
 #include "core/skill_downloader.h"
 
-#include "loopback_server.h"
 #include "support/async_helpers.h"
+#include "support/loopback_server.h"
 #include "support/qt_printers.h"
 
 #include <QElapsedTimer>

@@ -54,7 +54,9 @@ TEST(AppDatabase, RunsJobsOnItsWorkerAndResumesOnTheCallersThread)
     TempDatabase t;
     QThread *const caller = QThread::currentThread();
     auto check = [&]() -> QCoro::Task<std::pair<QThread *, QThread *>> {
-        auto job = [](Connection &) { return QThread::currentThread(); };
+        auto job = [](Connection &) {
+            return QThread::currentThread();
+        };
         QThread *worker = co_await t.db->run(std::move(job));
         co_return std::pair(worker, QThread::currentThread());
     };

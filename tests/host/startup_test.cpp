@@ -1,5 +1,6 @@
 // Starts the real program: the window appears and closes cleanly; a broken installation fails fast.
 
+#include "app_interface.h"
 #include "support/async_helpers.h"
 
 #include <QDir>
@@ -57,17 +58,37 @@ QString windowTree(const QString &display)
     return QString::fromUtf8(info.readAllStandardOutput());
 }
 
+// The id of the first window in an xwininfo tree whose line holds the needle.
+QString windowId(const QString &tree, const QString &needle)
+{
+    for (const QString &line : tree.split(QLatin1Char('\n'))) {
+        if (line.contains(needle))
+            return line.trimmed().section(QLatin1Char(' '), 0, 0);
+    }
+    return {};
+}
+
+QString windowProperties(const QString &display, const QString &id)
+{
+    QProcess props;
+    props.start(QStringLiteral("xprop"),
+        {QStringLiteral("-display"), display, QStringLiteral("-id"), id, QStringLiteral("WM_NORMAL_HINTS"),
+            QStringLiteral("_NET_WM_WINDOW_OPACITY")});
+    props.waitForFinished(5000);
+    return QString::fromUtf8(props.readAllStandardOutput());
+}
+
 struct ProgramRun {
     int exitCode = -1;
     QProcess::ExitStatus status = QProcess::CrashExit;
     QString stderrText;
 };
 
-ProgramRun runProgram(const QString &program, QProcessEnvironment env)
+ProgramRun runProgram(const QString &program, QProcessEnvironment env, const QStringList &arguments = {})
 {
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(program, {});
+    process.start(program, arguments);
     ProgramRun run;
     if (!process.waitForFinished(20000)) {
         process.kill();
@@ -78,6 +99,27 @@ ProgramRun runProgram(const QString &program, QProcessEnvironment env)
     run.status = process.exitStatus();
     run.stderrText = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// A copy of the program in dir with library as its data/app.so (none when library is null).
+QString installCopy(const QTemporaryDir &dir, const char *library)
+{
+    const QString exe = dir.filePath(QStringLiteral("varnel"));
+    QFile::copy(QStringLiteral(VARNEL_EXE), exe);
+    QFile::setPermissions(exe, QFile::permissions(QStringLiteral(VARNEL_EXE)));
+    if (library) {
+        QDir(dir.path()).mkdir(QStringLiteral("data"));
+        QFile::copy(QString::fromUtf8(library), dir.filePath(QStringLiteral("data/app.so")));
+    }
+    return exe;
+}
+
+QStringList recordLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QProcessEnvironment offscreenEnv(const QString &home)
@@ -115,7 +157,19 @@ TEST(HostStartup, WindowAppearsAndClosesWithExitCodeZero)
         20s);
     ASSERT_TRUE(shown && tree.contains(QStringLiteral("\"Varnel\"")))
         << tree.toStdString() << varnel.readAllStandardError().toStdString();
-    EXPECT_TRUE(tree.contains(QStringLiteral("1280x820"))) << tree.toStdString();
+    EXPECT_TRUE(tree.contains(QStringLiteral("1280x820+80+60"))) << tree.toStdString();
+
+    // Its minimum size, and full opacity once the first frame is on screen.
+    const QString id = windowId(tree, QStringLiteral("\"Varnel\": (\""));
+    QString props;
+    spinUntil(
+        [&] {
+            props = windowProperties(server.display(), id);
+            return props.contains(QStringLiteral("= 4294967295"));
+        },
+        10s);
+    EXPECT_TRUE(props.contains(QStringLiteral("minimum size: 900 by 600"))) << props.toStdString();
+    EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_WINDOW_OPACITY(CARDINAL) = 4294967295"))) << props.toStdString();
 
     // A termination request closes the window like its close button does.
     varnel.terminate();
@@ -138,17 +192,88 @@ TEST(HostStartup, BrokenInstallationEndsWithOneLineOnStandardError)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString exe = dir.filePath(QStringLiteral("varnel"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VARNEL_EXE), exe));
-        QFile::setPermissions(exe, QFile::permissions(QStringLiteral(VARNEL_EXE)));
-        if (c.library) {
-            QDir(dir.path()).mkdir(QStringLiteral("data"));
-            ASSERT_TRUE(QFile::copy(QString::fromUtf8(c.library), dir.filePath(QStringLiteral("data/app.so"))));
-        }
+        const QString exe = installCopy(dir, c.library);
         const ProgramRun run = runProgram(exe, offscreenEnv(dir.path()));
         EXPECT_EQ(run.status, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.stderrText.count(QLatin1Char('\n')), 1) << run.stderrText.toStdString();
         EXPECT_TRUE(run.stderrText.contains(QString::fromUtf8(c.mentions))) << run.stderrText.toStdString();
     }
+}
+
+// A copy of the program whose app writes down what it was given and behaves as mode says.
+struct RecordingInstall {
+    explicit RecordingInstall(const char *mode)
+        : exe(installCopy(dir, RECORDING_APP))
+        , recordPath(dir.filePath(QStringLiteral("record.txt")))
+        , env(offscreenEnv(dir.path()))
+    {
+        env.insert(QStringLiteral("VARNEL_TEST_RECORD"), recordPath);
+        env.insert(QStringLiteral("VARNEL_TEST_APP_MODE"), QString::fromLatin1(mode));
+    }
+    [[nodiscard]] QStringList lines() const { return recordLines(recordPath); }
+
+    QTemporaryDir dir;
+    QString exe;
+    QString recordPath;
+    QProcessEnvironment env;
+};
+
+TEST(HostStartup, AppReceivesEveryArgumentInUtf8AfterTheNamesAreSet)
+{
+    RecordingInstall install("fail");
+    // "-reverse" is an option Qt itself would take out of the list: the app still gets it.
+    const ProgramRun run = runProgram(install.exe, install.env,
+        {QStringLiteral("--chat"), QStringLiteral("two words"), QStringLiteral("\u00e9t\u00e9 \U0001F600"),
+            QStringLiteral("-reverse"), QString()});
+
+    // The app said it could not make its views: the program ends at once, saying so.
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.stderrText.contains(QStringLiteral("the application did not start")))
+        << run.stderrText.toStdString();
+    const auto arg = [](const QByteArray &utf8) {
+        return QStringLiteral("arg [%1]").arg(QLatin1String(utf8.toHex()));
+    };
+    const QStringList expected = {
+        QStringLiteral("abi %1").arg(VARNEL_APP_ABI_VERSION),
+        QStringLiteral("names Varnel/Varnel"),
+        QStringLiteral("data ") + QDir(install.dir.path()).absoluteFilePath(QStringLiteral("data")),
+        arg("--chat"),
+        arg("two words"),
+        arg("\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80"),
+        arg("-reverse"),
+        arg(""),
+    };
+    EXPECT_EQ(install.lines(), expected);
+}
+
+TEST(HostStartup, CloseRequestWaitsForTheAppsAnswer)
+{
+    RecordingInstall install("hold-close");
+    QProcess varnel;
+    varnel.setProcessEnvironment(install.env);
+    varnel.start(install.exe, {});
+    // Once the app's loop runs, the host's termination handler is in place too.
+    ASSERT_TRUE(spinUntil([&] { return install.lines().contains(QStringLiteral("running")); }, 10s));
+
+    varnel.terminate();
+    ASSERT_TRUE(varnel.waitForFinished(10000));
+    EXPECT_EQ(varnel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(varnel.exitCode(), 0) << varnel.readAllStandardError().toStdString();
+    EXPECT_TRUE(install.lines().contains(QStringLiteral("close requested")))
+        << install.lines().join(QLatin1Char('|')).toStdString();
+}
+
+TEST(HostStartup, NoWindowSystemEndsWithOne)
+{
+    QTemporaryDir home;
+    auto env = offscreenEnv(home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9876"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const ProgramRun run = runProgram(QStringLiteral(VARNEL_EXE), env);
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.stderrText.contains(QStringLiteral("varnel:"))) << run.stderrText.toStdString();
 }

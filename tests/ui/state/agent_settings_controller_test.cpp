@@ -120,7 +120,8 @@ TEST_F(AgentSettingsControllerTest, AFailedReadNeverLetsASaveOverwriteTheStoredA
     runTask(controller->saveAgent(customAgent("other")));
     const QStringList expected {"mine", "other"};
     QStringList stored;
-    for (const auto &config : storedSettings().custom())
+    const AgentSettings settings = storedSettings();
+    for (const auto &config : settings.custom())
         stored << config.id;
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(controller->state().settings.custom().size(), 2);

@@ -1,6 +1,7 @@
 #pragma once
-// A loopback HTTP(S) server for download tests: answers each path with a canned response and can
-// stall, so time-outs and size limits are checked against a real connection. The TLS variant uses
+// A loopback HTTP(S) server for network tests: answers each path with a canned response and can
+// stall, so time-outs and size limits are checked against a real connection; it keeps every
+// request it read, body included. The TLS variant uses
 // a self-signed certificate made with openssl when the tests start.
 
 #include <QByteArray>
@@ -38,6 +39,15 @@ struct CannedResponse {
     bool stallAfterBody = false;
 };
 
+// One request as it arrived.
+struct ReceivedRequest {
+    QByteArray method;
+    QByteArray path;
+    // Header names in lower case.
+    QHash<QByteArray, QByteArray> headers;
+    QByteArray body;
+};
+
 class LoopbackServer : public QTcpServer
 {
 public:
@@ -51,17 +61,22 @@ public:
     // Connections accepted and request paths read so far.
     [[nodiscard]] int connections() const { return m_connections; }
     [[nodiscard]] const QList<QByteArray> &requests() const { return m_requests; }
+    [[nodiscard]] const QList<ReceivedRequest> &received() const { return m_received; }
+    // Connections that are open now.
+    [[nodiscard]] int openConnections() const { return m_openConnections; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    void answer(QTcpSocket *socket, const QByteArray &path);
+    void answer(QTcpSocket *socket, const ReceivedRequest &request);
 
     Security m_security;
     QHash<QByteArray, CannedResponse> m_routes;
     int m_connections = 0;
     QList<QByteArray> m_requests;
+    QList<ReceivedRequest> m_received;
+    int m_openConnections = 0;
 };
 
 // A web client that also trusts the test certificate, and never goes through a proxy.

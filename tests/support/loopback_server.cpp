@@ -1,4 +1,4 @@
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 
 #include <QNetworkProxy>
 #include <QNetworkRequest>
@@ -90,22 +90,44 @@ void LoopbackServer::incomingConnection(qintptr descriptor)
         socket = new QTcpSocket(this);
         socket->setSocketDescriptor(descriptor);
     }
+    ++m_openConnections;
+    // Read up to the end of the head and then the body its Content-Length announces.
     auto request = std::make_shared<QByteArray>();
-    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
-        const bool complete = request->contains("\r\n\r\n");
+    auto answered = std::make_shared<bool>(false);
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request, answered] {
         *request += socket->readAll();
-        if (complete || !request->contains("\r\n\r\n"))
+        const qsizetype headEnd = request->indexOf("\r\n\r\n");
+        if (*answered || headEnd < 0)
             return;
-        const QList<QByteArray> words = request->left(request->indexOf("\r\n")).split(' ');
-        answer(socket, words.value(1));
+        ReceivedRequest received;
+        const QList<QByteArray> lines = request->left(headEnd).split('\n');
+        const QList<QByteArray> words = lines.value(0).trimmed().split(' ');
+        received.method = words.value(0);
+        received.path = words.value(1);
+        for (const QByteArray &line : lines.mid(1)) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0)
+                received.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        }
+        const qsizetype length = received.headers.value("content-length", "0").toLongLong();
+        if (request->size() < headEnd + 4 + length)
+            return;
+        received.body = request->mid(headEnd + 4, length);
+        *answered = true;
+        answer(socket, received);
     });
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+        --m_openConnections;
+        socket->deleteLater();
+    });
 }
 
-void LoopbackServer::answer(QTcpSocket *socket, const QByteArray &path)
+void LoopbackServer::answer(QTcpSocket *socket, const ReceivedRequest &request)
 {
-    m_requests.append(path);
-    const CannedResponse response = m_routes.value(path, CannedResponse {.status = 404, .body = "no such file"});
+    m_requests.append(request.path);
+    m_received.append(request);
+    const CannedResponse response
+        = m_routes.value(request.path, CannedResponse {.status = 404, .body = "no such file"});
     if (response.stallBeforeAnswer)
         return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonFor(response.status) + "\r\n";

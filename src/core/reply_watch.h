@@ -1,0 +1,77 @@
+#pragma once
+// What every HTTPS client of the engine shares: a fresh web client per request, released with
+// deleteLater, and a watch that wakes the waiting coroutine on any activity of its reply and notes
+// when the time allowed has passed without the awaited progress.
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <coroutine>
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace varnel {
+
+// Makes a new web client for one request; the caller owns it and releases it with deleteLater.
+using WebClientMaker = std::function<QNetworkAccessManager *()>;
+
+// The maker used when none is given: a plain client.
+[[nodiscard]] WebClientMaker defaultWebClientMaker();
+
+// Released with deleteLater: the client and its reply must outlive the signal that woke us.
+struct LaterDeleter {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// Cuts the connection of a reply still running before releasing it.
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+
+// Wakes the request when anything happens on its reply, and notes when the time-out passed since
+// the timer last started. The wake-up is queued, so the request never runs inside the reply's
+// signals.
+class ReplyWatch : public QObject
+{
+public:
+    enum class Restart {
+        // Every activity of the reply starts the time-out again: a limit on silence.
+        onActivity,
+        // Only restartTimer starts it again: a limit on each step the caller names.
+        byCaller,
+    };
+
+    ReplyWatch(QNetworkReply *reply, std::chrono::milliseconds timeout, Restart restart = Restart::onActivity);
+
+    [[nodiscard]] bool timedOut() const { return m_timedOut; }
+    void restartTimer() { m_timer.start(); }
+
+    // Awaiting it suspends the request until the next activity or the time-out.
+    [[nodiscard]] auto next()
+    {
+        struct Awaiter {
+            ReplyWatch *watch;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> waiting) noexcept { watch->m_waiting = waiting; }
+            void await_resume() const noexcept { }
+        };
+        return Awaiter {this};
+    }
+
+private:
+    void wake();
+
+    QTimer m_timer;
+    bool m_timedOut = false;
+    std::coroutine_handle<> m_waiting;
+};
+
+} // namespace varnel

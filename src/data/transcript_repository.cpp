@@ -1,0 +1,145 @@
+#include "data/transcript_repository.h"
+
+#include "data/app_database.h"
+#include "data/message_row.h"
+#include "data/rolling_summary.h"
+#include "data/session_row.h"
+
+#include <algorithm>
+
+namespace varnel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+ChatMessage toMessage(const MessageRow &row)
+{
+    return ChatMessage {row.id, row.sessionId, messageRoleFromName(row.role), row.providerId, row.content,
+        row.createdAt, row.seq, false, row.model};
+}
+
+// Newest first from the query, handed out oldest first.
+QList<ChatMessage> oldestFirst(const std::vector<ResultRow> &rows)
+{
+    QList<ChatMessage> messages;
+    messages.reserve(qsizetype(rows.size()));
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        messages << toMessage(MessageRow::fromRow(*it));
+    return messages;
+}
+} // namespace
+
+TranscriptRepository::TranscriptRepository(AppDatabase &db, SecondsClock clock)
+    : m_db(db)
+    , m_clock(orSystemClock(std::move(clock)))
+{ }
+
+QCoro::Task<ChatMessage> TranscriptRepository::insertMessage(NewMessage message) const
+{
+    const qint64 now = m_clock();
+    auto job = [message, now](Connection &c) {
+        return c.transaction([&] {
+            const qint64 seq
+                = c.queryOne(u"SELECT COALESCE(MAX(seq), 0) FROM messages WHERE session_id = ?"_s, {message.sessionId})
+                      ->integer(0)
+                + 1;
+            const MessageRow row {message.id, message.sessionId, messageRoleName(message.role), message.providerId,
+                message.content, now, seq, message.model};
+            c.insert(MessagesCompanion::insert(row.id, row.sessionId, row.role, row.content, row.createdAt,
+                Nullable<QString>(row.providerId), row.seq, Nullable<QString>(row.model)));
+            c.update(SessionsCompanion {.updatedAt = now}, u"id = ?"_s, {message.sessionId});
+            return toMessage(row);
+        });
+    };
+    co_return co_await m_db.run(std::move(job));
+}
+
+QCoro::Task<QList<ChatMessage>> TranscriptRepository::loadPage(
+    QString chatId, std::optional<qint64> seqBound, int limit) const
+{
+    auto job = [chatId, seqBound, limit](Connection &c) {
+        if (seqBound) {
+            return oldestFirst(
+                c.query(u"SELECT * FROM messages WHERE session_id = ? AND seq < ? ORDER BY seq DESC LIMIT ?"_s,
+                    {chatId, *seqBound, qint64(limit)}));
+        }
+        return oldestFirst(c.query(
+            u"SELECT * FROM messages WHERE session_id = ? ORDER BY seq DESC LIMIT ?"_s, {chatId, qint64(limit)}));
+    };
+    co_return co_await m_db.run(std::move(job));
+}
+
+QCoro::Task<QList<ChatMessage>> TranscriptRepository::loadLatest(QString chatId) const
+{
+    return loadPage(std::move(chatId), std::nullopt, pageSize);
+}
+
+QCoro::Task<QList<ChatMessage>> TranscriptRepository::loadBefore(QString chatId, qint64 seqBound, int limit) const
+{
+    return loadPage(std::move(chatId), seqBound, limit);
+}
+
+QCoro::Task<QList<ChatMessage>> TranscriptRepository::loadUserMessagesBefore(QString chatId, qint64 seqBound) const
+{
+    auto job = [chatId, seqBound](Connection &c) {
+        return oldestFirst(c.query(u"SELECT * FROM messages WHERE session_id = ? AND seq < ? AND role = ? "
+                                   u"ORDER BY seq DESC LIMIT ?"_s,
+            {chatId, seqBound, messageRoleName(MessageRole::user), qint64(userMessagePageSize)}));
+    };
+    co_return co_await m_db.run(std::move(job));
+}
+
+QCoro::Task<> TranscriptRepository::updateContent(QString messageId, QString content) const
+{
+    auto job = [messageId, content](Connection &c) {
+        c.update(MessagesCompanion {.content = content}, u"id = ?"_s, {messageId});
+    };
+    co_await m_db.run(std::move(job));
+}
+
+QCoro::Task<> TranscriptRepository::updateModel(QString messageId, std::optional<QString> model) const
+{
+    auto job = [messageId, model](Connection &c) {
+        c.update(MessagesCompanion {.model = Nullable<QString>(model)}, u"id = ?"_s, {messageId});
+    };
+    co_await m_db.run(std::move(job));
+}
+
+QCoro::Task<> TranscriptRepository::deleteMessage(QString messageId) const
+{
+    auto job = [messageId](Connection &c) {
+        c.deleteWhere(schema::messages(), u"id = ?"_s, {messageId});
+    };
+    co_await m_db.run(std::move(job));
+}
+
+QCoro::Task<> TranscriptRepository::saveSummary(
+    QString chatId, QString summary, std::optional<QString> upToMessageId) const
+{
+    const qint64 now = m_clock();
+    auto job = [chatId, summary, upToMessageId, now](Connection &c) {
+        const Slot<Nullable<QString>> upTo(upToMessageId);
+        c.upsert(RollingSummariesCompanion::insert(chatId, summary, now, upTo),
+            RollingSummariesCompanion {.summary = summary, .upToMessageId = upTo, .updatedAt = now});
+    };
+    co_await m_db.run(std::move(job));
+}
+
+QCoro::Task<std::optional<ChatSummary>> TranscriptRepository::loadSummary(QString chatId) const
+{
+    auto job = [chatId](Connection &c) -> std::optional<ChatSummary> {
+        const auto row = c.queryOne(u"SELECT * FROM rolling_summaries WHERE session_id = ?"_s, {chatId});
+        if (!row)
+            return std::nullopt;
+        const RollingSummary summary = RollingSummary::fromRow(*row);
+        if (!summary.upToMessageId)
+            return std::nullopt;
+        const auto message = c.queryOne(u"SELECT seq FROM messages WHERE id = ?"_s, {*summary.upToMessageId});
+        if (!message)
+            return std::nullopt;
+        return ChatSummary {summary.summary, message->integer(0)};
+    };
+    co_return co_await m_db.run(std::move(job));
+}
+
+} // namespace varnel

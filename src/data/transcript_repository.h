@@ -1,0 +1,69 @@
+#pragma once
+// The messages of each chat, numbered and paged by their position, and the
+// chat's rolling summary. Stateless over the database: no cache, and database
+// errors reach the caller.
+
+#include "data/repository_clock.h"
+#include "models/chat_message.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace varnel {
+
+class AppDatabase;
+
+// The summary of a chat and the position of the last message it covers.
+struct ChatSummary {
+    QString text;
+    qint64 upToSeq = 0;
+};
+
+// What insertMessage stores; the position and the time are the repository's.
+struct NewMessage {
+    QString content;
+    QString id;
+    MessageRole role = MessageRole::user;
+    QString sessionId;
+    std::optional<QString> providerId {};
+    std::optional<QString> model {};
+};
+
+class TranscriptRepository
+{
+public:
+    static constexpr int pageSize = 50;
+    static constexpr int userMessagePageSize = 30;
+
+    explicit TranscriptRepository(AppDatabase &db, SecondsClock clock = {});
+
+    // One transaction: the chat's next position, the row, and the chat's
+    // updated_at = now.
+    QCoro::Task<ChatMessage> insertMessage(NewMessage message) const;
+    // The newest 50 messages, oldest first.
+    QCoro::Task<QList<ChatMessage>> loadLatest(QString chatId) const;
+    // The newest `limit` messages before the position, oldest first.
+    QCoro::Task<QList<ChatMessage>> loadBefore(QString chatId, qint64 seqBound, int limit = pageSize) const;
+    // The newest 30 user messages before the position, oldest first.
+    QCoro::Task<QList<ChatMessage>> loadUserMessagesBefore(QString chatId, qint64 seqBound) const;
+    QCoro::Task<> updateContent(QString messageId, QString content) const;
+    // No model writes NULL.
+    QCoro::Task<> updateModel(QString messageId, std::optional<QString> model) const;
+    QCoro::Task<> deleteMessage(QString messageId) const;
+    // Inserts or replaces the chat's one summary.
+    QCoro::Task<> saveSummary(QString chatId, QString summary, std::optional<QString> upToMessageId) const;
+    // The summary while the message it was made up to still exists; absent
+    // otherwise.
+    QCoro::Task<std::optional<ChatSummary>> loadSummary(QString chatId) const;
+
+private:
+    QCoro::Task<QList<ChatMessage>> loadPage(QString chatId, std::optional<qint64> seqBound, int limit) const;
+
+    AppDatabase &m_db;
+    SecondsClock m_clock;
+};
+
+} // namespace varnel

@@ -1,0 +1,143 @@
+#include "core/analytics_client.h"
+
+#include "support/async_helpers.h"
+#include "support/loopback_server.h"
+#include "support/qt_printers.h"
+
+#include <QElapsedTimer>
+#include <QSslSocket>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace varnel;
+using testing_support::CannedResponse;
+using testing_support::LoopbackServer;
+using testing_support::runTask;
+using testing_support::TestCertificate;
+using testing_support::TrustingClient;
+
+namespace {
+
+const QString testKey = QStringLiteral("phc_") + QString(44, QLatin1Char('k'));
+
+TEST(AnalyticsOsName, NamesTheSystemFromItsKernel)
+{
+    const std::pair<const char *, const char *> cases[]
+        = {{"winnt", "windows"}, {"darwin", "macos"}, {"linux", "linux"}, {"freebsd", "freebsd"}};
+    for (const auto &[kernel, expected] : cases)
+        EXPECT_EQ(analyticsOsName(QString::fromUtf8(kernel)), QString::fromUtf8(expected)) << kernel;
+}
+
+class AnalyticsCapture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QSslSocket::supportsSsl())
+            GTEST_SKIP() << "no TLS backend";
+        ASSERT_FALSE(TestCertificate::shared().certificate.isNull()) << "openssl failed";
+        m_server.route("/capture/", CannedResponse {.body = R"({"status":1})"});
+    }
+
+    AnalyticsClient client(std::chrono::milliseconds timeout = 6s, QString key = testKey) const
+    {
+        return AnalyticsClient(
+            std::move(key), m_server.url(QString()).toString(),
+            [] { return new TrustingClient(TestCertificate::shared().certificate); }, timeout);
+    }
+
+    LoopbackServer m_server;
+};
+
+TEST_F(AnalyticsCapture, PostsTheEventAsJsonWithItsMembersInOrder)
+{
+    struct Case {
+        const char *event;
+        nlohmann::ordered_json extra;
+        QByteArray properties;
+    };
+    const QByteArray os = analyticsOsName().toUtf8();
+    const Case cases[] = {
+        {"app_opened", nlohmann::ordered_json::object(), R"({"$os":")" + os + R"(","app":"varnel_desktop"})"},
+        {"screen_shown", {{"screen", "settings"}, {"count", 2}},
+            R"({"$os":")" + os + R"(","app":"varnel_desktop","screen":"settings","count":2})"},
+    };
+    for (const Case &c : cases) {
+        runTask(client().capture(QStringLiteral("install-1"), QString::fromUtf8(c.event), c.extra));
+        ASSERT_FALSE(m_server.received().isEmpty()) << c.event;
+        const auto &request = m_server.received().last();
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.path, "/capture/");
+        EXPECT_EQ(request.headers.value("content-type"), "application/json; charset=utf-8");
+        EXPECT_EQ(request.body,
+            R"({"api_key":")" + testKey.toUtf8() + R"(","event":")" + c.event
+                + R"(","distinct_id":"install-1","properties":)" + c.properties + "}");
+    }
+    EXPECT_EQ(m_server.received().size(), 2);
+}
+
+TEST_F(AnalyticsCapture, SendsNothingWithoutIdKeyOrAddress)
+{
+    const struct {
+        const char *name;
+        AnalyticsClient client;
+        QString id;
+    } cases[] = {
+        {"no id", client(), QString()},
+        {"no key", client(6s, QString()), QStringLiteral("install-1")},
+        {"no address", AnalyticsClient(testKey, QString()), QStringLiteral("install-1")},
+        // Tests are built without the settings of a real service, so nothing may leave the machine.
+        {"this build", AnalyticsClient::fromBuild(), QStringLiteral("install-1")},
+    };
+    for (const auto &c : cases)
+        runTask(c.client.capture(c.id, QStringLiteral("app_opened")), 1s);
+    EXPECT_EQ(m_server.connections(), 0);
+    EXPECT_TRUE(AnalyticsClient::fromBuild().apiKey().isEmpty());
+}
+
+TEST_F(AnalyticsCapture, IgnoresWhatTheServiceAnswersAndUnreachableServices)
+{
+    m_server.route("/capture/", CannedResponse {.status = 404, .body = "gone"});
+    EXPECT_NO_THROW(runTask(client().capture(QStringLiteral("install-1"), QStringLiteral("app_opened"))));
+    EXPECT_EQ(m_server.requests().size(), 1);
+
+    const QUrl closed = m_server.url(QString());
+    m_server.close();
+    const AnalyticsClient unreachable(testKey, closed.toString());
+    EXPECT_NO_THROW(runTask(unreachable.capture(QStringLiteral("install-1"), QStringLiteral("app_opened"))));
+}
+
+TEST_F(AnalyticsCapture, GivesUpWithinItsLimitAndCutsTheConnection)
+{
+    struct Case {
+        const char *name;
+        CannedResponse response;
+        std::chrono::milliseconds atLeast;
+    };
+    const std::chrono::milliseconds limit = 400ms;
+    const Case cases[] = {
+        {"never answers", CannedResponse {.stallBeforeAnswer = true}, limit},
+        // Content-Length promises more than comes: reading to the end has its own limit.
+        {"stops halfway", CannedResponse {.body = "{", .contentLength = 50, .stallAfterBody = true}, limit},
+        {"answers and keeps the connection", CannedResponse {.body = "{}", .stallAfterBody = true}, 0ms},
+    };
+    for (const Case &c : cases) {
+        m_server.route("/capture/", c.response);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        runTask(client(limit).capture(QStringLiteral("install-1"), QStringLiteral("app_opened")), 5s);
+        // Qt's coarse timers may fire up to 5% early.
+        EXPECT_GE(elapsed.elapsed(), c.atLeast.count() * 9 / 10) << c.name;
+        EXPECT_LT(elapsed.elapsed(), 3000) << c.name;
+        EXPECT_TRUE(testing_support::spinUntil([&] { return m_server.openConnections() == 0; }, 2s)) << c.name;
+    }
+    EXPECT_EQ(m_server.received().size(), 3);
+}
+
+TEST(AnalyticsClient, WaitsSixSecondsPerStepByDefault)
+{
+    EXPECT_EQ(AnalyticsClient(testKey, QStringLiteral("https://127.0.0.1:1")).timeout(), 6s);
+}
+
+} // namespace

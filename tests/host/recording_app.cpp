@@ -1,0 +1,48 @@
+// Stands in for the app library: writes down what the host handed it to the file named by
+// VARNEL_TEST_RECORD, then behaves as VARNEL_TEST_APP_MODE says:
+//   fail        the entry point reports that the views could not be made
+//   hold-close  a close request is answered only a moment later, as the real app does while it
+//               stops its agents
+
+#include "app_interface.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+const VarnelHostContext *g_context = nullptr;
+
+void record(const QByteArray &line)
+{
+    QFile file(QString::fromLocal8Bit(qgetenv("VARNEL_TEST_RECORD")));
+    if (file.open(QIODevice::Append))
+        file.write(line + '\n');
+}
+
+void onCloseRequested(void *)
+{
+    record("close requested");
+    QTimer::singleShot(100, [] { g_context->answerClose(g_context->hostData, true); });
+}
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT int varnel_app_main(const VarnelHostContext *context, VarnelAppHooks *hooks)
+{
+    g_context = context;
+    record("abi " + QByteArray::number(context->abiVersion));
+    record(
+        "names " + QCoreApplication::organizationName().toUtf8() + "/" + QCoreApplication::applicationName().toUtf8());
+    record("data " + QByteArray(context->dataDir));
+    for (int i = 0; i < context->argc; ++i)
+        record("arg [" + QByteArray(context->argv[i]).toHex() + "]");
+    const QByteArray mode = qgetenv("VARNEL_TEST_APP_MODE");
+    if (mode == "fail")
+        return 1;
+    if (mode == "hold-close")
+        hooks->closeRequested = &onCloseRequested;
+    QTimer::singleShot(0, [] { record("running"); });
+    return 0;
+}
