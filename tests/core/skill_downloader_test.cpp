@@ -185,8 +185,8 @@ TEST_F(SkillDownload, FollowsRedirectsOnlyToHttps)
     EXPECT_THAT(outcome(downloader(), m_server.url("/down.md").toString()), StartsWith("error: Could not connect: "));
     EXPECT_EQ(plain.connections(), 0);
     EXPECT_THAT(outcome(downloader(), m_server.url("/loop.md").toString()), StartsWith("error: Could not connect: "));
-    // Qt's network thread may already have sent the next request of a loop when the limit strikes;
-    // what counts is that the loop stops near the limit, far below the client's own default of 50.
+    // The client counts the hops itself (and may resend a request whose connection closed early): what matters is
+    // that a redirect loop ends after a handful of requests, not how Qt counts them.
     EXPECT_LE(m_server.requests().count("/loop.md"), 2 * (SkillDownloader::maxRedirects + 1));
 }
 
