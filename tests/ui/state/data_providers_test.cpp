@@ -2,8 +2,11 @@
 
 #include "core/spawn.h"
 #include "data/app_database.h"
+#include "data/project_repository.h"
 #include "data/settings_repository.h"
+#include "state_test_helpers.h"
 #include "support/async_helpers.h"
+#include "ui/state/live_list_providers.h"
 
 #include <QTemporaryDir>
 
@@ -44,4 +47,21 @@ TEST(DatabaseProvider, ClosesTheDatabaseWhenDisposedOnceTheWritesAlreadyIssuedAr
     AppDatabase again([folder] { return folder; });
     EXPECT_EQ(runTask(SettingsRepository(again).getString(QStringLiteral("theme_mode"))), QStringLiteral("dark"));
     runTask(again.close());
+}
+
+TEST(LiveLists, TheProjectsAndChatsFollowTheirTables)
+{
+    state_testing::TestScope t;
+    auto projects = t.scope().watch(projectsProvider);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return projects->hasValue(); }));
+    EXPECT_TRUE(projects->value()->isEmpty());
+
+    const auto repository = t.scope().read(projectRepositoryProvider);
+    const auto added = runTask(repository->addProject(t.folder()));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return projects->value()->size() == 1; }));
+
+    auto chats = t.scope().watch(sessionsProvider, added.project.id);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return chats->hasValue(); }));
+    runTask(repository->createSession(added.project.id));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return chats->value()->size() == 1; }));
 }
