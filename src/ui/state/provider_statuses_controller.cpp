@@ -155,7 +155,8 @@ QCoro::Task<ProviderStatus> ProviderStatusesController::_check(std::shared_ptr<c
     std::exception_ptr failure;
     try {
         ProviderStatus result = co_await m_probe.check(config);
-        if (!self)
+        // Whoever waits for it drops it: the board is gone or was rebuilt.
+        if (!self || !m_ref.alive())
             co_return result;
         if (result.state == ProviderState::connected && m_signInProblems.contains(agentId))
             co_return result.copyWith(
@@ -266,6 +267,8 @@ void ProviderStatusesController::markSignInNeeded(const QString &agentId, const 
 QCoro::Task<std::optional<BudgetStatus>> ProviderStatusesController::budgetStatus(
     QString agentId, std::optional<Billing> billing)
 {
+    if (!m_ref.alive())
+        co_return std::nullopt;
     const auto budget = findBudget(m_ref.read(budgetsProvider)->state(), agentId);
     if (!budget)
         co_return std::nullopt;

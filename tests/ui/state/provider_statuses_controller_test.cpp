@@ -342,3 +342,18 @@ TEST_F(ProviderStatusesTest, ABudgetRecheckNeverBringsBackAnAgentThatLeft)
     runTask(std::move(refreshing));
     EXPECT_EQ(board->state().status("mine"), nullptr);
 }
+
+TEST_F(ProviderStatusesTest, ChecksThatFinishAfterTheScopeClosedChangeNothing)
+{
+    probe.results["claude"] = connectedOnApiKey("claude", timers.now);
+    setBudget("claude", fiveDollarsAMonth);
+    auto board = started();
+    probe.delaysMs["claude"] = 20;
+    auto refreshing = board->refresh();
+    // A view still holds the board while the application closes.
+    t.close();
+    runTask(std::move(refreshing));
+    EXPECT_EQ(probe.calls["claude"], 2);
+    EXPECT_EQ(board->state().status("claude")->state, ProviderState::checking);
+    EXPECT_TRUE(board->isRefreshing());
+}
