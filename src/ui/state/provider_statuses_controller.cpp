@@ -219,7 +219,7 @@ QCoro::Task<> ProviderStatusesController::_loadModelLimits()
     if (!self || !m_ref.alive())
         co_return;
     const qint64 now = m_clock();
-    QMap<QString, qint64> limits;
+    QHash<QString, qint64> limits;
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
         if (it.key().contains(QLatin1Char('#')) && it.value() > now)
             limits.insert(it.key(), it.value());
