@@ -9,6 +9,7 @@
 #include "data/settings_repository.h"
 #include "data/transcript_repository.h"
 #include "support/async_helpers.h"
+#include "support/scope_database.h"
 #include "ui/state/agent_settings_controller.h"
 #include "ui/state/data_providers.h"
 
@@ -146,12 +147,7 @@ void World::storeAgent(const ProviderConfig &config)
 void World::makeScope()
 {
     m_scope = std::make_unique<AppScope>();
-    const QString support = m_root.filePath(QStringLiteral("support"));
-    m_scope->override(databaseProvider, [this, support](const Ref &ref) {
-        auto database = openDatabase(ref, [support] { return support; });
-        m_database = database;
-        return database;
-    });
+    testing_support::openDatabaseIn(*m_scope, m_root.filePath(QStringLiteral("support")), &m_database);
 }
 
 void World::closeScope()

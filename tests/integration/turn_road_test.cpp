@@ -49,18 +49,24 @@ protected:
         return runTask(world.scope().read(agentSessionRepositoryProvider)->get(chatId, agentId));
     }
 
+    // A turn the first agent answers in full, with its session id.
+    void answeredTurn(
+        ChatView &view, const QString &request, const QString &session, const QString &head, const QString &tail)
+    {
+        world.script(streamScript, QStringLiteral("stream_json_turn.steps"), answer(session, head, tail));
+        view.send(request);
+        ASSERT_TRUE(view.waitIdle());
+    }
+
     World world;
 };
 
 TEST_F(TurnRoadTest, AFirstTurnSettlesAndTheNextResumesItsSession)
 {
     const ChatSession chat = world.newChat();
-    world.script(streamScript, QStringLiteral("stream_json_turn.steps"),
-        answer(QStringLiteral("sess-first-1"), QStringLiteral("Here is "), QStringLiteral("the plan.")));
     ChatView view(world, chat.id);
-
-    view.send(QStringLiteral("Write the notes file"));
-    ASSERT_TRUE(view.waitIdle());
+    answeredTurn(view, QStringLiteral("Write the notes file"), QStringLiteral("sess-first-1"),
+        QStringLiteral("Here is "), QStringLiteral("the plan."));
 
     const ChatState &state = view.state();
     EXPECT_EQ(state.errorMessage, std::nullopt);
@@ -110,11 +116,9 @@ ScriptValues limitAt(qint64 resetAt, const QString &partial, const QString &mode
 TEST_F(TurnRoadTest, ALimitFallsBackToTheNextModelThenHandsTheTurnToTheNextAgent)
 {
     const ChatSession chat = world.newChat();
-    world.script(streamScript, QStringLiteral("stream_json_turn.steps"),
-        answer(QStringLiteral("sess-first-1"), QStringLiteral("Here is "), QStringLiteral("the plan.")));
     ChatView view(world, chat.id);
-    view.send(QStringLiteral("First request"));
-    ASSERT_TRUE(view.waitIdle());
+    answeredTurn(view, QStringLiteral("First request"), QStringLiteral("sess-first-1"), QStringLiteral("Here is "),
+        QStringLiteral("the plan."));
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 firstReset = now + 3 * 3600;
@@ -281,13 +285,11 @@ TEST_F(TurnRoadTest, StopDuringAReplyEndsTheAgentsWholeProcessTreeAndKeepsTheTex
 TEST_F(TurnRoadTest, ClosingTheAppDuringAReplyLosesNothingStoredAndTheReplyReadsInterrupted)
 {
     const ChatSession chat = world.newChat();
-    world.script(streamScript, QStringLiteral("stream_json_turn.steps"),
-        answer(QStringLiteral("sess-keep"), QStringLiteral("Kept "), QStringLiteral("answer.")));
     AgentProcesses processes;
     {
         ChatView view(world, chat.id);
-        view.send(QStringLiteral("An earlier request"));
-        ASSERT_TRUE(view.waitIdle());
+        answeredTurn(view, QStringLiteral("An earlier request"), QStringLiteral("sess-keep"), QStringLiteral("Kept "),
+            QStringLiteral("answer."));
         scriptStreamingForever(world);
         view.send(QStringLiteral("A request cut off"));
         ASSERT_TRUE(view.waitFor(
@@ -315,10 +317,8 @@ TEST_F(TurnRoadTest, ClosingTheAppDuringAReplyLosesNothingStoredAndTheReplyReads
     EXPECT_EQ(
         world.query(QStringLiteral("SELECT COUNT(*) FROM usage_records")), QList<QStringList> {{QStringLiteral("1")}});
     // The placeholder is no reply: the next turn resumes the session of the last real one.
-    world.script(streamScript, QStringLiteral("stream_json_turn.steps"),
-        answer(QStringLiteral("sess-keep"), QStringLiteral("Back "), QStringLiteral("again.")));
-    reopened.send(QStringLiteral("Go on"));
-    ASSERT_TRUE(reopened.waitIdle());
+    answeredTurn(reopened, QStringLiteral("Go on"), QStringLiteral("sess-keep"), QStringLiteral("Back "),
+        QStringLiteral("again."));
     EXPECT_TRUE(world.argsOf(streamScript).contains(QStringLiteral("sess-keep")));
     EXPECT_EQ(reopened.shown(MessageRole::assistant).last(), QStringLiteral("Back again."));
 }
