@@ -180,13 +180,13 @@ void ChatFixture::openScope()
             = m_adapterFactory ? m_adapterFactory : [agents](ProviderConfigPtr config) -> std::unique_ptr<CliAdapter> {
             return std::make_unique<FakeAdapter>(std::move(config), agents);
         };
-        services.readProjectInstructions = *ref.read(projectInstructionsReaderProvider);
         services.registry = [this] {
             return ProviderRegistry(m_configs);
         };
+        if (m_checkpoints)
+            services.checkpoints = m_checkpoints;
         services.statusBoard = m_board;
         m_board->usage = services.usage;
-        services.streaming = ref.read(streamingSessionsProvider);
         services.clock = [this] {
             return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
         };

@@ -4,6 +4,7 @@
 
 #include "adapters/cli_adapter.h"
 #include "core/agent_budget.h"
+#include "core/checkpoint_service.h"
 #include "data/app_database.h"
 #include "data/usage_repository.h"
 #include "models/provider_config.h"
@@ -136,6 +137,8 @@ protected:
     std::shared_ptr<FakeStatusBoard> m_board = std::make_shared<FakeStatusBoard>();
     // The controllers' clock; the wall clock unless a test sets it.
     std::function<qint64()> m_clock;
+    // Replaces the application's restore points (a test whose git fails on purpose).
+    std::shared_ptr<varnel::CheckpointService> m_checkpoints;
     // Replaces the fake adapters (a test with the real process adapter).
     std::function<std::unique_ptr<varnel::CliAdapter>(varnel::ProviderConfigPtr)> m_adapterFactory;
 
