@@ -1,0 +1,273 @@
+// A whole turn through the chat controller of a real scope (database file, git project with a
+// restore point, stored agent, the reply streamed, settled and stored) against the same fake
+// agent run directly through its adapter, in the same iteration. The agent streams 200 KB of
+// stream-JSON text over 2 seconds. Counters: both times, the time the app adds per turn, and
+// the peak memory (resident) the turn reached above where it started.
+
+#include "adapters/process_cli_adapter.h"
+#include "core/spawn.h"
+#include "data/agent_settings.h"
+#include "data/project_repository.h"
+#include "data/settings_keys.h"
+#include "data/settings_repository.h"
+#include "support/scope_database.h"
+#include "ui/state/agent_settings_controller.h"
+#include "ui/state/chat_controller.h"
+#include "ui/state/data_providers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+using namespace varnel;
+
+namespace {
+
+constexpr int deltaCount = 40;
+constexpr int deltaChars = 5000;
+constexpr int pauseMs = 2000 / deltaCount;
+
+QString streamingScript()
+{
+    QString text;
+    while (text.size() < deltaChars)
+        text += QStringLiteral("The reply goes on with one more plain sentence of text. ");
+    text.truncate(deltaChars);
+    QString steps = QStringLiteral(
+        "out {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"bench-1\",\"model\":\"m1\"}\n");
+    for (int i = 0; i < deltaCount; ++i) {
+        steps += QStringLiteral("out {\"type\":\"stream_event\",\"event\":{\"type\":\"content_block_delta\","
+                                "\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"%1\"}}}\n")
+                     .arg(text);
+        steps += QStringLiteral("sleep %1\n").arg(pauseMs);
+    }
+    steps += QStringLiteral("out {\"type\":\"result\",\"is_error\":false,\"result\":\"\",\"session_id\":\"bench-1\","
+                            "\"total_cost_usd\":0.01,\"usage\":{\"input_tokens\":100,\"output_tokens\":50000}}\n");
+    return steps;
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+}
+
+void git(const QString &folder, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("git"), arguments);
+    process.waitForFinished(60000);
+}
+
+// Resident memory now and its peak since the last reset, in kilobytes (Linux).
+qint64 statusField(const char *name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(qstrlen(name)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Runs the event loop until done() holds, woken by the given object's signal or by a timer.
+template<typename Object, typename Signal>
+void waitUntil(Object *sender, Signal signal, const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    const auto connection = QObject::connect(sender, signal, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(60000);
+    if (!done())
+        loop.exec();
+    QObject::disconnect(connection);
+}
+
+class TurnWorld
+{
+public:
+    TurnWorld()
+    {
+        qputenv("HOME", m_root.filePath(QStringLiteral("home")).toUtf8());
+        qputenv("GIT_CONFIG_NOSYSTEM", "1");
+        qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
+        QDir root(m_root.path());
+        for (const char *folder : {"home", "project/src", "support"})
+            root.mkpath(QString::fromLatin1(folder));
+        m_project = m_root.filePath(QStringLiteral("project"));
+        git(m_project, {QStringLiteral("init"), QStringLiteral("-q")});
+        for (int i = 0; i < 50; ++i)
+            write(m_project + QStringLiteral("/src/file%1.txt").arg(i), QByteArray(2000, 'a' + i % 26));
+        git(m_project, {QStringLiteral("add"), QStringLiteral("-A")});
+        git(m_project,
+            {QStringLiteral("-c"), QStringLiteral("user.name=Bench"), QStringLiteral("-c"),
+                QStringLiteral("user.email=bench@example.invalid"), QStringLiteral("commit"), QStringLiteral("-q"),
+                QStringLiteral("-m"), QStringLiteral("start")});
+
+        const QString script = m_root.filePath(QStringLiteral("agent.steps"));
+        write(script, streamingScript().toUtf8());
+        ProviderConfig agent;
+        agent.id = QStringLiteral("bench");
+        agent.name = QStringLiteral("Bench");
+        agent.outputFormat = OutputFormat::streamJson;
+        agent.priority = 1;
+        agent.runCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), script};
+        agent.detectCommand = agent.runCommand;
+        agent.limitPatterns = {QStringLiteral("usage limit")};
+        m_agent = std::make_shared<const ProviderConfig>(agent);
+
+        m_scope = std::make_unique<AppScope>();
+        testing_support::openDatabaseIn(*m_scope, m_root.filePath(QStringLiteral("support")), &m_database);
+        AgentSettings settings;
+        const QList<ProviderConfig> &builtIns = AgentSettingsController::builtIns();
+        for (const ProviderConfig &builtIn : builtIns)
+            settings = settings.withConfig(builtIn.copyWith({.enabled = false}), builtIns);
+        settings = settings.withConfig(agent, builtIns);
+        await(m_scope->read(settingsRepositoryProvider)
+                  ->setString(QString::fromUtf16(settings_keys::agents), settings.encode()));
+        const auto agentSettings = m_scope->read(agentSettingsProvider);
+        waitUntil(agentSettings.get(), &StateNotifier::stateChanged, [&] { return agentSettings->isLoaded(); });
+        m_projectId = await(m_scope->read(projectRepositoryProvider)->addProject(m_project)).project.id;
+    }
+
+    ~TurnWorld()
+    {
+        m_scope.reset();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (m_database.expired())
+                loop.quit();
+        });
+        poll.start(10);
+        loop.exec();
+    }
+
+    // One turn of the agent run through its adapter, nothing else; in milliseconds.
+    double directRun()
+    {
+        const std::unique_ptr<CliAdapter> adapter = createAdapter(m_agent);
+        QElapsedTimer timer;
+        timer.start();
+        const EventStreamPtr stream
+            = adapter->send(QStringLiteral("Stream a long answer"), PermissionMode::ask, {}, m_project);
+        QEventLoop loop;
+        qsizetype received = 0;
+        auto subscription = stream->listen(
+            [&](AdapterEvent event) {
+                if (const auto *chunk = std::get_if<TextChunkEvent>(&event))
+                    received += chunk->text.size();
+            },
+            [&] { loop.quit(); });
+        loop.exec();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (received != deltaCount * deltaChars)
+            qFatal("the direct run received %lld characters", qlonglong(received));
+        return ms;
+    }
+
+    // One whole turn through the controller of a new chat; in milliseconds.
+    double controllerTurn()
+    {
+        const QString chatId = await(m_scope->read(projectRepositoryProvider)->createSession(m_projectId)).id;
+        auto watch = m_scope->watch(chatControllerProvider, chatId);
+        const std::shared_ptr<ChatController> controller = watch.get();
+        waitUntil(controller.get(), &StateNotifier::stateChanged, [&] { return !controller->state().isLoading; });
+        QElapsedTimer timer;
+        timer.start();
+        spawn(controller->sendMessage(QStringLiteral("Stream a long answer")));
+        waitUntil(controller.get(), &StateNotifier::stateChanged,
+            [&] { return !controller->state().isStreaming && !controller->state().messages.isEmpty(); });
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const auto &messages = controller->state().messages;
+        if (messages.size() != 2 || messages.last().content.size() != deltaCount * deltaChars)
+            qFatal("the turn did not settle its reply");
+        return ms;
+    }
+
+private:
+    template<typename T>
+    static T await(QCoro::Task<T> task)
+    {
+        std::optional<T> value;
+        QEventLoop loop;
+        auto run = [&]() -> QCoro::Task<> {
+            value.emplace(co_await std::move(task));
+            loop.quit();
+        };
+        auto running = run();
+        if (!value)
+            loop.exec();
+        return std::move(*value);
+    }
+    static void await(QCoro::Task<> task)
+    {
+        auto wrap = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+            co_await std::move(t);
+            co_return true;
+        };
+        await(wrap(std::move(task)));
+    }
+
+    QTemporaryDir m_root;
+    QString m_project;
+    QString m_projectId;
+    ProviderConfigPtr m_agent;
+    std::unique_ptr<AppScope> m_scope;
+    std::weak_ptr<AppDatabase> m_database;
+};
+
+void BM_WholeTurnAgainstDirectRun(benchmark::State &state)
+{
+    TurnWorld world;
+    // One turn each first, so process start-up caches and the database file are warm.
+    world.directRun();
+    world.controllerTurn();
+    double direct = 0;
+    double turn = 0;
+    qint64 peakAbove = 0;
+    qint64 peak = 0;
+    for (auto _ : state) {
+        direct += world.directRun();
+        const qint64 before = statusField("VmRSS:");
+        resetPeakMemory();
+        turn += world.controllerTurn();
+        const qint64 high = statusField("VmHWM:");
+        peak = std::max(peak, high);
+        peakAbove = std::max(peakAbove, high - before);
+    }
+    const double n = double(state.iterations());
+    state.counters["direct_ms"] = direct / n;
+    state.counters["turn_ms"] = turn / n;
+    state.counters["added_ms_per_turn"] = (turn - direct) / n;
+    state.counters["turn_peak_rss_kb_above_start"] = double(peakAbove);
+    state.counters["peak_rss_kb"] = double(peak);
+}
+
+} // namespace
+
+BENCHMARK(BM_WholeTurnAgainstDirectRun)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
