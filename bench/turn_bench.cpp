@@ -110,7 +110,8 @@ void waitUntil(Object *sender, Signal signal, const std::function<bool()> &done)
 class TurnWorld
 {
 public:
-    TurnWorld()
+    // withGit: the project is a git repository, so each turn first takes a restore point.
+    explicit TurnWorld(bool withGit)
     {
         qputenv("HOME", m_root.filePath(QStringLiteral("home")).toUtf8());
         qputenv("GIT_CONFIG_NOSYSTEM", "1");
@@ -119,14 +120,16 @@ public:
         for (const char *folder : {"home", "project/src", "support"})
             root.mkpath(QString::fromLatin1(folder));
         m_project = m_root.filePath(QStringLiteral("project"));
-        git(m_project, {QStringLiteral("init"), QStringLiteral("-q")});
         for (int i = 0; i < 50; ++i)
             write(m_project + QStringLiteral("/src/file%1.txt").arg(i), QByteArray(2000, 'a' + i % 26));
-        git(m_project, {QStringLiteral("add"), QStringLiteral("-A")});
-        git(m_project,
-            {QStringLiteral("-c"), QStringLiteral("user.name=Bench"), QStringLiteral("-c"),
-                QStringLiteral("user.email=bench@example.invalid"), QStringLiteral("commit"), QStringLiteral("-q"),
-                QStringLiteral("-m"), QStringLiteral("start")});
+        if (withGit) {
+            git(m_project, {QStringLiteral("init"), QStringLiteral("-q")});
+            git(m_project, {QStringLiteral("add"), QStringLiteral("-A")});
+            git(m_project,
+                {QStringLiteral("-c"), QStringLiteral("user.name=Bench"), QStringLiteral("-c"),
+                    QStringLiteral("user.email=bench@example.invalid"), QStringLiteral("commit"), QStringLiteral("-q"),
+                    QStringLiteral("-m"), QStringLiteral("start")});
+        }
 
         const QString script = m_root.filePath(QStringLiteral("agent.steps"));
         write(script, streamingScript().toUtf8());
@@ -243,7 +246,7 @@ private:
 
 void BM_WholeTurnAgainstDirectRun(benchmark::State &state)
 {
-    TurnWorld world;
+    TurnWorld world(state.range(0) != 0);
     // One turn each first, so process start-up caches and the database file are warm.
     world.directRun();
     world.controllerTurn();
@@ -270,4 +273,11 @@ void BM_WholeTurnAgainstDirectRun(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_WholeTurnAgainstDirectRun)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+// Argument 1: a git project (a restore point per turn); 0: a plain folder.
+BENCHMARK(BM_WholeTurnAgainstDirectRun)
+    ->ArgName("git")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8)
+    ->UseRealTime();
