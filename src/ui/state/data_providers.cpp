@@ -5,6 +5,7 @@
 #include "data/app_database.h"
 #include "data/chat_model_repository.h"
 #include "data/cooldown_repository.h"
+#include "data/project_repository.h"
 #include "data/settings_repository.h"
 #include "data/usage_repository.h"
 
@@ -50,6 +51,8 @@ Provider<Repository> repositoryProvider(const char *name)
 
 const Provider<SettingsRepository> settingsRepositoryProvider
     = repositoryProvider<SettingsRepository>("settingsRepositoryProvider");
+const Provider<ProjectRepository> projectRepositoryProvider
+    = repositoryProvider<ProjectRepository>("projectRepositoryProvider");
 const Provider<AgentSessionRepository> agentSessionRepositoryProvider
     = repositoryProvider<AgentSessionRepository>("agentSessionRepositoryProvider");
 const Provider<ChatModelRepository> chatModelRepositoryProvider

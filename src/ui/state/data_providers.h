@@ -15,11 +15,13 @@ class AgentSessionRepository;
 class AppDatabase;
 class ChatModelRepository;
 class CooldownRepository;
+class ProjectRepository;
 class SettingsRepository;
 class UsageRepository;
 
 extern const Provider<AppDatabase> databaseProvider;
 extern const Provider<SettingsRepository> settingsRepositoryProvider;
+extern const Provider<ProjectRepository> projectRepositoryProvider;
 extern const Provider<AgentSessionRepository> agentSessionRepositoryProvider;
 extern const Provider<ChatModelRepository> chatModelRepositoryProvider;
 extern const Provider<CooldownRepository> cooldownRepositoryProvider;
