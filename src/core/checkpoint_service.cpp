@@ -11,8 +11,7 @@
 namespace varnel {
 
 CheckpointException::CheckpointException(QString message, bool undoSaved)
-    : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
+    : MessageError(std::move(message))
     , m_undoSaved(undoSaved)
 { }
 

@@ -4,6 +4,7 @@
 // branches are never touched: snapshots go through a temporary index, restores write the work tree.
 
 #include "core/command_runner.h"
+#include "core/message_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -11,25 +12,20 @@
 #include <QStringList>
 
 #include <chrono>
-#include <exception>
 #include <optional>
 
 namespace varnel {
 
 // A restore-point operation failed; the message is shown to the user as it is.
-class CheckpointException : public std::exception
+class CheckpointException : public MessageError
 {
 public:
     explicit CheckpointException(QString message, bool undoSaved = false);
-    [[nodiscard]] const QString &message() const { return m_message; }
     // A restore failed after it had recorded the files it was about to replace: the undo point
     // exists, so the caller still offers it.
     [[nodiscard]] bool undoSaved() const { return m_undoSaved; }
-    [[nodiscard]] const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
-    QString m_message;
-    QByteArray m_utf8;
     bool m_undoSaved;
 };
 

@@ -13,11 +13,6 @@
 
 namespace varnel {
 
-CommandError::CommandError(QString message)
-    : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
-{ }
-
 CommandTimeout::CommandTimeout(QString commandLine)
     : CommandError(QStringLiteral("Timed out running \"%1\"").arg(commandLine))
     , m_commandLine(std::move(commandLine))

@@ -2,16 +2,15 @@
 // Running a short external command to completion with a time-out, and ending a child together with
 // everything it started. Every child of the application goes through here or through the agent run.
 
+#include "core/message_error.h"
 #include "platform/executable_search.h"
 
-#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -25,16 +24,10 @@ struct CommandResult {
 };
 
 // Base of the failures of a command that carry a user-facing text.
-class CommandError : public std::exception
+class CommandError : public MessageError
 {
 public:
-    explicit CommandError(QString message);
-    [[nodiscard]] const QString &message() const { return m_message; }
-    [[nodiscard]] const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageError::MessageError;
 };
 
 // The command did not finish in time. Its command line is the executable as given followed by the
@@ -87,8 +80,7 @@ QCoro::Task<CommandResult> runCommandWithEnv(QString executable, QStringList arg
 // runCommandWithEnv for output that need not be UTF-8 (file names and contents a program reports):
 // malformed bytes are replaced instead of failing the command.
 QCoro::Task<CommandResult> runCommandLeniently(QString executable, QStringList arguments,
-                                               std::chrono::milliseconds timeout,
-                                               std::optional<EnvironmentMap> environment = std::nullopt);
+    std::chrono::milliseconds timeout, std::optional<EnvironmentMap> environment = std::nullopt);
 
 // Ends the child and every process it started, and waits (at most 10 seconds) until it has gone.
 // Never fails; a child that already exited is fine.

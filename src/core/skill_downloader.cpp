@@ -13,11 +13,6 @@
 
 namespace varnel {
 
-SkillDownloadException::SkillDownloadException(QString message)
-    : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
-{ }
-
 std::optional<QUrl> rawFileUrl(const QString &text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);

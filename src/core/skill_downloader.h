@@ -2,30 +2,23 @@
 // Fetches the text of one skill file over HTTPS within fixed time and size limits, after turning a
 // link to a file page of the code-hosting site into the link of that file's raw content.
 
+#include "core/message_error.h"
 #include "core/reply_watch.h"
 
-#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
-#include <exception>
 #include <optional>
 
 namespace varnel {
 
 // A failed download, with the sentence the skills dialog shows.
-class SkillDownloadException : public std::exception
+class SkillDownloadException : public MessageError
 {
 public:
-    explicit SkillDownloadException(QString message);
-    [[nodiscard]] const QString &message() const { return m_message; }
-    [[nodiscard]] const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageError::MessageError;
 };
 
 // The code-hosting site whose file-page links are rewritten to raw-content links.

@@ -134,14 +134,6 @@ Recording Workspace::run(const RunSpec &spec)
     return running->recording();
 }
 
-qint64 readPid(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().trimmed().toLongLong();
-}
-
 QString rawStep(const QByteArray &bytes)
 {
     QString step = QStringLiteral("outraw ");

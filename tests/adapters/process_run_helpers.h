@@ -76,9 +76,6 @@ private:
     int m_scripts = 0;
 };
 
-// The process id written to a pid file, or 0 while there is none.
-qint64 readPid(const QString &path);
-
 // The fake agent's "outraw" form of the bytes (every byte escaped, so any byte survives).
 QString rawStep(const QByteArray &bytes);
 

@@ -20,6 +20,7 @@ using parser_testing::describe;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing_support::processAlive;
+using testing_support::readPid;
 using testing_support::spinUntil;
 
 namespace {

@@ -12,6 +12,7 @@
 using namespace std::chrono_literals;
 using namespace varnel;
 using testing_support::processAlive;
+using testing_support::readPid;
 using testing_support::runTask;
 using testing_support::spinUntil;
 
@@ -70,14 +71,6 @@ TEST(WindowsChildRules, ScriptsAndTaskkill)
     EXPECT_FALSE(platform::isWindowsScript("C:\\Tools\\git.exe"));
     EXPECT_FALSE(platform::isWindowsScript("cmd"));
     EXPECT_EQ(platform::taskkillArguments(4321), (QStringList {"/PID", "4321", "/T", "/F"}));
-}
-
-qint64 readPid(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().trimmed().toLongLong();
 }
 
 class ChildTree : public testing::Test

@@ -18,4 +18,13 @@ inline bool processAlive(qint64 pid)
     return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
 }
 
+// The process id written to a pid file, or 0 while there is none.
+inline qint64 readPid(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toLongLong();
+}
+
 } // namespace testing_support

@@ -2,6 +2,7 @@
 // A container whose value arrives later: loading, then the value or the error's text. The load
 // of a build that was replaced or disposed meanwhile is dropped.
 
+#include "core/error_text.h"
 #include "core/spawn.h"
 #include "ui/state/app_scope.h"
 #include "ui/state/state_notifier.h"
@@ -75,10 +76,8 @@ private:
         QString error;
         try {
             value.emplace(co_await std::move(load));
-        } catch (const std::exception &failure) {
-            error = QString::fromUtf8(failure.what());
         } catch (...) {
-            error = QStringLiteral("unknown error");
+            error = errorText(std::current_exception());
         }
         const auto target = weakTarget.lock();
         if (!target || !ref.alive())

@@ -7,6 +7,7 @@
 #include "data/cooldown_repository.h"
 #include "data/project_repository.h"
 #include "data/settings_repository.h"
+#include "data/transcript_repository.h"
 #include "data/usage_repository.h"
 
 namespace varnel {
@@ -53,6 +54,8 @@ const Provider<SettingsRepository> settingsRepositoryProvider
     = repositoryProvider<SettingsRepository>("settingsRepositoryProvider");
 const Provider<ProjectRepository> projectRepositoryProvider
     = repositoryProvider<ProjectRepository>("projectRepositoryProvider");
+const Provider<TranscriptRepository> transcriptRepositoryProvider
+    = repositoryProvider<TranscriptRepository>("transcriptRepositoryProvider");
 const Provider<AgentSessionRepository> agentSessionRepositoryProvider
     = repositoryProvider<AgentSessionRepository>("agentSessionRepositoryProvider");
 const Provider<ChatModelRepository> chatModelRepositoryProvider

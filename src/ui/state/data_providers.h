@@ -17,11 +17,13 @@ class ChatModelRepository;
 class CooldownRepository;
 class ProjectRepository;
 class SettingsRepository;
+class TranscriptRepository;
 class UsageRepository;
 
 extern const Provider<AppDatabase> databaseProvider;
 extern const Provider<SettingsRepository> settingsRepositoryProvider;
 extern const Provider<ProjectRepository> projectRepositoryProvider;
+extern const Provider<TranscriptRepository> transcriptRepositoryProvider;
 extern const Provider<AgentSessionRepository> agentSessionRepositoryProvider;
 extern const Provider<ChatModelRepository> chatModelRepositoryProvider;
 extern const Provider<CooldownRepository> cooldownRepositoryProvider;

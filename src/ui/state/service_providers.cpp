@@ -3,6 +3,7 @@
 #include "adapters/process_cli_adapter.h"
 #include "core/checkpoint_service.h"
 #include "core/git_helper.h"
+#include "core/handoff_builder.h"
 #include "core/instructions.h"
 #include "core/shell_environment.h"
 
@@ -15,6 +16,11 @@ const Provider<AdapterFactory> cliAdapterFactoryProvider {"cliAdapterFactoryProv
 const Provider<ProjectInstructionsReader> projectInstructionsReaderProvider {
     "projectInstructionsReaderProvider", [](const Ref &) {
         return std::make_shared<ProjectInstructionsReader>(&Instructions::readProject);
+    }};
+
+const Provider<HandoffBuilder> handoffBuilderProvider {
+    "handoffBuilderProvider", [](const Ref &) {
+        return std::make_shared<HandoffBuilder>(HandoffBuilder {6000, 24000, 4000, 4000});
     }};
 
 const Provider<GitHelper> gitHelperProvider {"gitHelperProvider", [](const Ref &) {

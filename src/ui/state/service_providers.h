@@ -17,6 +17,7 @@ namespace varnel {
 class CheckpointService;
 class CliAdapter;
 class GitHelper;
+class HandoffBuilder;
 
 // Reads a project's instructions file (empty when there is none).
 using ProjectInstructionsReader = std::function<QCoro::Task<QString>(QString folder)>;
@@ -26,6 +27,8 @@ using AdapterFactory = std::function<std::unique_ptr<CliAdapter>(ProviderConfigP
 
 extern const Provider<AdapterFactory> cliAdapterFactoryProvider;
 extern const Provider<ProjectInstructionsReader> projectInstructionsReaderProvider;
+// At most 6000 characters of summary, 24000 in all, 4000 per message and 4000 of the unfinished reply.
+extern const Provider<HandoffBuilder> handoffBuilderProvider;
 extern const Provider<GitHelper> gitHelperProvider;
 // Whether the environment variable of that name is set to something that is not blank.
 extern const Family<AsyncValue<bool>, QString> envVarSetProvider;

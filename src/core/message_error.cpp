@@ -1,8 +1,8 @@
-#include "core/file_error.h"
+#include "core/message_error.h"
 
 namespace varnel {
 
-FileError::FileError(QString message)
+MessageError::MessageError(QString message)
     : m_message(std::move(message))
     , m_utf8(m_message.toUtf8())
 { }

@@ -1,0 +1,19 @@
+#pragma once
+// The live lists of projects and of each project's chats: the latest result of a watched query,
+// read again after every change of its tables.
+
+#include "models/chat_session.h"
+#include "models/project.h"
+#include "ui/state/app_scope.h"
+#include "ui/state/async_value.h"
+
+#include <QList>
+#include <QString>
+
+namespace varnel {
+
+extern const Provider<AsyncValue<QList<Project>>> projectsProvider;
+// Keyed by project id.
+extern const Family<AsyncValue<QList<ChatSession>>, QString> sessionsProvider;
+
+} // namespace varnel
