@@ -1,6 +1,7 @@
 #include "core/checkpoint_service.h"
 
 #include "core/git_helper.h"
+#include "platform/path_rules.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,14 +50,16 @@ QStringList nonBlankLines(const QString &text)
 // project, say) and whatever a link points to are never touched. Answers an error text.
 std::optional<QString> removeAddedFile(const QString &folder, const QString &relative)
 {
-    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
-    const QString path = QDir::cleanPath(root + QLatin1Char('/') + relative);
-    if (!path.startsWith(root + QLatin1Char('/')))
+    const platform::PathStyle style = platform::nativePathStyle();
+    const QString root = platform::normalisePath(style, QDir(folder).absolutePath());
+    const QString native = platform::joinPath(style, root, relative);
+    if (native == root || !platform::isInside(style, root, native))
         return std::nullopt;
-    QString walked = root;
-    const QStringList parts = path.mid(root.size() + 1).split(QLatin1Char('/'));
+    const QString path = QDir::fromNativeSeparators(native);
+    QString walked = QDir::fromNativeSeparators(root);
+    const QStringList parts = QDir::fromNativeSeparators(platform::normalisePath(style, relative)).split(u'/');
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        walked += QLatin1Char('/') + parts.at(i);
+        walked = QDir(walked).filePath(parts.at(i));
         const QFileInfo step(walked);
         if (step.isSymLink() || !step.isDir())
             return std::nullopt;

@@ -185,7 +185,8 @@ QString HandoffBuilder::build(const HandoffInput &input) const
                                .arg(input.fromName.value_or(QStringLiteral("the previous agent")));
     draft.isGitRepo = input.isGitRepo;
     if (input.git) {
-        draft.status = input.git->status.value_or(QString());
+        // A status git could not give says nothing about the tree; shown as empty it would read "(clean)".
+        draft.status = input.git->status.value_or(QStringLiteral("(git status unavailable)"));
         draft.diff = input.git->diff.value_or(QString());
     }
     draft.back = QStringLiteral("\n## Current request\n") + input.request.trimmed() + QLatin1Char('\n');

@@ -70,7 +70,9 @@ QCoro::Task<ProviderStatus> StatusChecker::check(ProviderConfigPtr config) const
     if (detect.exitCode != 0) {
         QString detail = firstLineOf(detect.stdErr);
         if (detail.isEmpty())
-            detail = QStringLiteral("%1 exited with %2.").arg(detectCommand.join(u' ')).arg(detect.exitCode);
+            // One pass over both: a "%2" inside the command's own words must stay as written.
+            detail
+                = QStringLiteral("%1 exited with %2.").arg(detectCommand.join(u' '), QString::number(detect.exitCode));
         co_return status(ProviderState::notInstalled, detail);
     }
     const std::optional<QString> version = parseVersion(detect.stdOut);

@@ -1,5 +1,7 @@
 #include "models/message_role.h"
 
+#include "models/enum_text.h"
+
 namespace varnel {
 
 QString messageRoleName(MessageRole role)
@@ -19,11 +21,7 @@ QString messageRoleName(MessageRole role)
 
 MessageRole messageRoleFromName(const QString &name)
 {
-    for (MessageRole role : allMessageRoles) {
-        if (messageRoleName(role) == name)
-            return role;
-    }
-    return MessageRole::system;
+    return enumFromText(allMessageRoles, messageRoleName, name, MessageRole::system);
 }
 
 } // namespace varnel

@@ -1,5 +1,7 @@
 #include "models/output_format.h"
 
+#include "models/enum_text.h"
+
 namespace varnel {
 
 QString outputFormatWireValue(OutputFormat format)
@@ -17,11 +19,7 @@ QString outputFormatWireValue(OutputFormat format)
 
 OutputFormat outputFormatFromWireValue(const QString &text)
 {
-    for (OutputFormat format : allOutputFormats) {
-        if (outputFormatWireValue(format) == text)
-            return format;
-    }
-    return OutputFormat::plain;
+    return enumFromText(allOutputFormats, outputFormatWireValue, text, OutputFormat::plain);
 }
 
 } // namespace varnel

@@ -1,5 +1,7 @@
 #include "models/permission_mode.h"
 
+#include "models/enum_text.h"
+
 namespace varnel {
 
 QString permissionModeWireValue(PermissionMode mode)
@@ -19,11 +21,7 @@ QString permissionModeWireValue(PermissionMode mode)
 
 PermissionMode permissionModeFromWireValue(const QString &text)
 {
-    for (PermissionMode mode : allPermissionModes) {
-        if (permissionModeWireValue(mode) == text)
-            return mode;
-    }
-    return PermissionMode::ask;
+    return enumFromText(allPermissionModes, permissionModeWireValue, text, PermissionMode::ask);
 }
 
 } // namespace varnel

@@ -233,16 +233,20 @@ TEST_F(CheckpointTest, IdsThatAreNoUuidNeverReachARefName)
         "refs/heads/main\n" + CheckpointService::refFor(m_chat, message) + "\n");
 }
 
-// The real runner, with one subcommand made to fail or time out.
-CommandRunnerWithEnv failing(const QString &subcommand, bool timeOut, int *calls = nullptr)
+enum class Failure { exitCode, timeOut, notStarted };
+
+// The real runner, with one subcommand made to fail, time out or not start at all.
+CommandRunnerWithEnv failing(const QString &subcommand, Failure failure, int *calls = nullptr)
 {
     return [=](QString program, QStringList arguments, std::chrono::milliseconds timeout,
                std::optional<EnvironmentMap> env) -> QCoro::Task<CommandResult> {
         if (git::subcommand(arguments) == subcommand) {
             if (calls)
                 ++*calls;
-            if (timeOut)
+            if (failure == Failure::timeOut)
                 throw CommandTimeout(program + " " + arguments.join(' '));
+            if (failure == Failure::notStarted)
+                throw CommandStartError(program, QStringLiteral("No such file or directory"));
             co_return CommandResult {128, QString(), QStringLiteral("fatal: boom\n")};
         }
         co_return co_await runCommandLeniently(program, arguments, timeout, env);
@@ -253,17 +257,18 @@ TEST_F(CheckpointTest, ErrorTextsNameTheSubcommand)
 {
     const struct {
         const char *subcommand;
-        bool timeOut;
+        Failure failure;
         const char *message;
     } cases[] = {
-        {"commit-tree", false, "git commit-tree failed: fatal: boom"},
-        {"commit-tree", true, "git commit-tree took too long."},
-        {"add", true, "git add took too long."},
-        {"write-tree", false, "git write-tree failed: fatal: boom"},
+        {"commit-tree", Failure::exitCode, "git commit-tree failed: fatal: boom"},
+        {"commit-tree", Failure::timeOut, "git commit-tree took too long."},
+        {"add", Failure::timeOut, "git add took too long."},
+        {"write-tree", Failure::exitCode, "git write-tree failed: fatal: boom"},
+        {"add", Failure::notStarted, "Git is not installed."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
-        CheckpointService service(failing(c.subcommand, c.timeOut));
+        CheckpointService service(failing(c.subcommand, c.failure));
         try {
             runTask(service.create(m_repo, newId(), m_chat), 30s);
             ADD_FAILURE() << "no failure";
@@ -278,15 +283,23 @@ TEST_F(CheckpointTest, ErrorTextsNameTheSubcommand)
 
 TEST_F(CheckpointTest, ATimedOutWorkTreeTestIsNoAnswer)
 {
-    CheckpointService service(failing("rev-parse", true));
+    CheckpointService service(failing("rev-parse", Failure::timeOut));
     EXPECT_THROW(runTask(service.isRepo(m_repo)), CheckpointException);
     EXPECT_THROW(runTask(service.create(m_repo, newId(), m_chat)), CheckpointException);
+}
+
+TEST_F(CheckpointTest, WithoutGitThereIsNoRepository)
+{
+    CheckpointService service(failing("rev-parse", Failure::notStarted));
+    EXPECT_FALSE(runTask(service.isRepo(m_repo)));
+    EXPECT_EQ(runTask(service.create(m_repo, newId(), m_chat)), std::nullopt);
+    EXPECT_TRUE(runTask(service.list(m_repo, m_chat)).isEmpty());
 }
 
 TEST_F(CheckpointTest, AFailingPruneDoesNotFailCreateOrRestore)
 {
     int prunes = 0;
-    CheckpointService service(failing("for-each-ref", false, &prunes));
+    CheckpointService service(failing("for-each-ref", Failure::exitCode, &prunes));
     const QString message = newId();
     EXPECT_TRUE(runTask(service.create(m_repo, message, m_chat), 30s).has_value());
     writeFile(m_repo + "/tracked.txt", "changed\n");
@@ -300,7 +313,7 @@ TEST_F(CheckpointTest, AFailureAfterTheUndoPointSaysTheUndoPointExists)
     const QString message = newId();
     create(message);
     writeFile(m_repo + "/tracked.txt", "agent's version\n");
-    CheckpointService service(failing("restore", false));
+    CheckpointService service(failing("restore", Failure::exitCode));
     const QString undo = newId();
     try {
         runTask(service.restore(m_repo, message, undo, m_chat), 30s);

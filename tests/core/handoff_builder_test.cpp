@@ -158,6 +158,15 @@ HandoffInput noiseInRecent()
     return input;
 }
 
+// git answered that this is a work tree, then timed out on the status and the diff.
+HandoffInput gitReadsUnavailable()
+{
+    HandoffInput input = withRequest();
+    input.isGitRepo = true;
+    input.git = GitSnapshot {};
+    return input;
+}
+
 // Over the budget by more than all earlier requests: they all go, then old turns, the diff's middle last.
 HandoffInput manyRequestsAndALongDiff()
 {
@@ -206,6 +215,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, HandoffSections,
             {"## Summary of the conversation before this point\nSummary text.\n", "## Recent conversation",
                 "### User\nAfter the summary\n", "git status:\n```\n(clean)\n```\n\n## Current request"},
             {"git diff HEAD", "Not a git repository"}},
+        HandoffCase {"git status and diff unavailable", gitReadsUnavailable(),
+            {"git status:\n```\n(git status unavailable)\n```\n\n## Current request"},
+            {"(clean)", "git diff HEAD", "Not a git repository"}},
         HandoffCase {"the same agent after a model limit", sameAgentAfterModelLimit(),
             {"You are continuing an earlier conversation with this user. Review the repo state, then continue.\n",
                 "## Unfinished reply from Claude Code (cut off by its usage limit)\n…" + QString(3996, QLatin1Char('p'))

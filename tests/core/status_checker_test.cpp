@@ -212,6 +212,11 @@ TEST(StatusCheck, ReducesTheCommandsToAStatus)
             "notInstalled | error: broken install | - | unknown"},
         {"detect fails silently", nothing, {Outcome::finishes, 127, "", " \n"}, signedIn, {},
             "notInstalled | agent --version exited with 127. | - | unknown"},
+        {"detect fails silently, percent signs in its words",
+            [](ProviderConfig &c) {
+                c.detectCommand = {QStringLiteral("agent"), QStringLiteral("--version"), QStringLiteral("%2%1")};
+            },
+            {Outcome::finishes, 3}, signedIn, {}, "notInstalled | agent --version %2%1 exited with 3. | - | unknown"},
         {"signed in", nothing, version, signedIn, {}, "connected | - | 2.0.1-beta.3 | unknown"},
         {"signed out", nothing, version, {Outcome::finishes, 0, R"({"loggedIn": false})"}, {},
             "loginRequired | Run \"agent\" in a terminal and log in. | 2.0.1-beta.3 | unknown"},
@@ -245,7 +250,7 @@ TEST(StatusCheck, ReducesTheCommandsToAStatus)
         ProviderConfig config = agent();
         c.configure(config);
         FakeRunner fake;
-        fake.outcomes.insert(QStringLiteral("agent --version"), c.detect);
+        fake.outcomes.insert(config.detectCommand.join(u' '), c.detect);
         fake.outcomes.insert(QStringLiteral("agent auth status"), c.signIn);
         const auto status = testing_support::runTask(
             checkerWith(fake, c.cooldown).check(std::make_shared<const ProviderConfig>(config)));

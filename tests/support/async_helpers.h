@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace testing_support {
 
@@ -28,54 +29,48 @@ bool spinUntil(const std::function<bool()> &cond, std::chrono::milliseconds time
 // Spins the event loop for the given time.
 void spinFor(std::chrono::milliseconds duration);
 
+namespace detail {
+// Shared, so a task that outlives a timed-out wait writes into memory that still exists.
+template<typename T>
+struct TaskOutcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+template<>
+struct TaskOutcome<void> {
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template<typename T>
+QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            outcome->value.emplace(co_await std::move(task));
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+} // namespace detail
+
 // Runs the task to completion on the event loop and returns its value; rethrows its exception;
 // throws TimedOut when it does not finish in time.
 template<typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = 10s)
 {
-    // Shared, so a task that outlives a timed-out wait writes into memory that still exists.
-    struct State {
-        std::optional<T> value;
-        std::exception_ptr error;
-        bool done = false;
-    };
-    auto state = std::make_shared<State>();
-    auto wrapper = [](QCoro::Task<T> t, std::shared_ptr<State> s) -> QCoro::Task<> {
-        try {
-            s->value.emplace(co_await std::move(t));
-        } catch (...) {
-            s->error = std::current_exception();
-        }
-        s->done = true;
-    };
-    auto running = wrapper(std::move(task), state);
-    if (!spinUntil([&] { return state->done; }, timeout))
+    auto outcome = std::make_shared<detail::TaskOutcome<T>>();
+    auto running = detail::settle(std::move(task), outcome);
+    if (!spinUntil([&] { return outcome->done; }, timeout))
         throw TimedOut("task did not finish in time");
-    if (state->error)
-        std::rethrow_exception(state->error);
-    return std::move(*state->value);
-}
-
-inline void runTask(QCoro::Task<void> task, std::chrono::milliseconds timeout = 10s)
-{
-    struct State {
-        std::exception_ptr error;
-        bool done = false;
-    };
-    auto state = std::make_shared<State>();
-    auto wrapper = [](QCoro::Task<void> t, std::shared_ptr<State> s) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            s->error = std::current_exception();
-        }
-        s->done = true;
-    };
-    auto running = wrapper(std::move(task), state);
-    if (!spinUntil([&] { return state->done; }, timeout))
-        throw TimedOut("task did not finish in time");
-    if (state->error)
-        std::rethrow_exception(state->error);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome->value);
 }
 
 } // namespace testing_support

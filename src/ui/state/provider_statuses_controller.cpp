@@ -155,7 +155,8 @@ QCoro::Task<ProviderStatus> ProviderStatusesController::_check(std::shared_ptr<c
     std::exception_ptr failure;
     try {
         ProviderStatus result = co_await m_probe.check(config);
-        if (!self)
+        // Whoever waits for it drops it: the board is gone or was rebuilt.
+        if (!self || !m_ref.alive())
             co_return result;
         if (result.state == ProviderState::connected && m_signInProblems.contains(agentId))
             co_return result.copyWith(
@@ -218,7 +219,7 @@ QCoro::Task<> ProviderStatusesController::_loadModelLimits()
     if (!self || !m_ref.alive())
         co_return;
     const qint64 now = m_clock();
-    QMap<QString, qint64> limits;
+    QHash<QString, qint64> limits;
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
         if (it.key().contains(QLatin1Char('#')) && it.value() > now)
             limits.insert(it.key(), it.value());
@@ -266,6 +267,8 @@ void ProviderStatusesController::markSignInNeeded(const QString &agentId, const 
 QCoro::Task<std::optional<BudgetStatus>> ProviderStatusesController::budgetStatus(
     QString agentId, std::optional<Billing> billing)
 {
+    if (!m_ref.alive())
+        co_return std::nullopt;
     const auto budget = findBudget(m_ref.read(budgetsProvider)->state(), agentId);
     if (!budget)
         co_return std::nullopt;

@@ -5,7 +5,7 @@
 
 #include "models/provider_status.h"
 
-#include <QMap>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -21,19 +21,28 @@ struct ProviderStatusesState {
     bool isRefreshing = false;
     QStringList detectedAgents {};
     // Limit key of an agent and model -> reset time.
-    QMap<QString, qint64> modelLimits {};
+    QHash<QString, qint64> modelLimits {};
 
     struct Patch {
         std::optional<std::vector<std::pair<QString, ProviderStatus>>> statuses {};
         std::optional<bool> isRefreshing {};
         std::optional<QStringList> detectedAgents {};
-        std::optional<QMap<QString, qint64>> modelLimits {};
+        std::optional<QHash<QString, qint64>> modelLimits {};
     };
     [[nodiscard]] ProviderStatusesState copyWith(Patch patch) const
     {
         return {patch.statuses ? std::move(*patch.statuses) : statuses, patch.isRefreshing.value_or(isRefreshing),
             patch.detectedAgents ? std::move(*patch.detectedAgents) : detectedAgents,
             patch.modelLimits ? std::move(*patch.modelLimits) : modelLimits};
+    }
+
+    // The statuses keyed by agent id, as the router takes them.
+    [[nodiscard]] QHash<QString, ProviderStatus> statusesById() const
+    {
+        QHash<QString, ProviderStatus> byId;
+        for (const auto &[id, status] : statuses)
+            byId.insert(id, status);
+        return byId;
     }
 
     // The agent's status, if the board has one.

@@ -155,7 +155,7 @@ TEST_F(ProviderStatusesTest, StartsWithPlaceholdersThenChecksEveryAgentAndScansT
 
     ASSERT_TRUE(spinUntil([&] { return !board->isRefreshing(); }));
     EXPECT_EQ(status("claude").state, ProviderState::connected);
-    EXPECT_EQ(status("codex").state, ProviderState::notInstalled);
+    EXPECT_EQ(board->state().statusesById().value("codex").state, ProviderState::notInstalled);
     EXPECT_EQ(status("gemini").state, ProviderState::notInstalled);
     EXPECT_EQ(status("gemini").detail, "Check failed: probe broke");
     EXPECT_EQ(status("gemini").billing, Billing::unknown);
@@ -232,7 +232,7 @@ TEST_F(ProviderStatusesTest, StoredModelLimitsAreMergedWithThoseMarkedMeanwhile)
     board->markModelLimited("claude", "opus", timers.now + 60);
     runTask(std::move(refreshing));
     EXPECT_EQ(board->state().modelLimits,
-        (QMap<QString, qint64> {{"codex#o3", timers.now + 300}, {"claude#opus", timers.now + 60}}));
+        (QHash<QString, qint64> {{"codex#o3", timers.now + 300}, {"claude#opus", timers.now + 60}}));
 }
 
 TEST_F(ProviderStatusesTest, AUsedUpBudgetMakesTheAgentOverBudgetUntilThePeriodEnds)
@@ -341,4 +341,19 @@ TEST_F(ProviderStatusesTest, ABudgetRecheckNeverBringsBackAnAgentThatLeft)
     runTask(std::move(removal));
     runTask(std::move(refreshing));
     EXPECT_EQ(board->state().status("mine"), nullptr);
+}
+
+TEST_F(ProviderStatusesTest, ChecksThatFinishAfterTheScopeClosedChangeNothing)
+{
+    probe.results["claude"] = connectedOnApiKey("claude", timers.now);
+    setBudget("claude", fiveDollarsAMonth);
+    auto board = started();
+    probe.delaysMs["claude"] = 20;
+    auto refreshing = board->refresh();
+    // A view still holds the board while the application closes.
+    t.close();
+    runTask(std::move(refreshing));
+    EXPECT_EQ(probe.calls["claude"], 2);
+    EXPECT_EQ(board->state().status("claude")->state, ProviderState::checking);
+    EXPECT_TRUE(board->isRefreshing());
 }

@@ -1,0 +1,341 @@
+#include "ui/state/chat_controller.h"
+
+#include "adapters/cli_adapter.h"
+#include "core/checkpoint_service.h"
+#include "core/error_text.h"
+#include "core/provider_router.h"
+#include "core/spawn.h"
+#include "data/chat_model_repository.h"
+#include "data/project_repository.h"
+#include "data/transcript_repository.h"
+#include "ui/state/chat_controller_support.h"
+#include "ui/state/chat_status_board.h"
+#include "ui/state/streaming_sessions.h"
+
+#include <QDir>
+#include <QMetaObject>
+#include <QTimer>
+#include <QUuid>
+
+namespace varnel {
+
+namespace {
+
+constexpr int flushIntervalMs = 60;
+
+} // namespace
+
+ChatController::ChatController(Ref ref, QString sessionId, ChatServices services)
+    : StateHolder<ChatState>(ChatState {})
+    , m_ref(std::move(ref))
+    , m_sessionId(std::move(sessionId))
+    , m_services(std::move(services))
+{
+    if (!m_services.clock)
+        m_services.clock = [] {
+            return QDateTime::currentSecsSinceEpoch();
+        };
+    const auto fallback = _defaultProvider();
+    ChatState initial;
+    initial.sessionId = m_sessionId;
+    if (fallback) {
+        initial.activeProviderId = fallback->id;
+        initial.activeProviderName = fallback->name;
+    }
+    initial.isLoading = true;
+    setState(std::move(initial));
+}
+
+ChatController::~ChatController()
+{
+    _dispose();
+}
+
+void ChatController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    std::weak_ptr<ChatController> weak = weak_from_this();
+    m_ref.onDispose([weak] {
+        if (const auto self = weak.lock())
+            self->_dispose();
+    });
+    if (m_services.statusBoard) {
+        connect(m_services.statusBoard.get(), &StateNotifier::stateChanged, this, [this] {
+            // After the change is complete, so the board's whole new state is seen.
+            QMetaObject::invokeMethod(
+                this, [this] { _onStatusesChanged(); }, Qt::QueuedConnection);
+        });
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { spawn(_loadInitial()); }, Qt::QueuedConnection);
+}
+
+bool ChatController::alive() const
+{
+    return !m_disposed && m_ref.alive();
+}
+
+bool ChatController::_isCurrent(const ChatTurnPtr &turn) const
+{
+    return alive() && turn && turn == m_currentTurn && !turn->cancelled;
+}
+
+void ChatController::publish(const Patch &patch)
+{
+    setState(state().copyWith(patch));
+}
+
+void ChatController::setStreamingText(const QString &text)
+{
+    if (m_streamingText == text)
+        return;
+    m_streamingText = text;
+    Q_EMIT streamingTextChanged();
+}
+
+void ChatController::_dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (m_currentTurn)
+        m_currentTurn->cancelled = true;
+    _stopFlushTimer();
+    _cancelSubscription();
+    for (const auto &[id, adapter] : m_adapters) {
+        // Each kills its running process; nothing here waits for that.
+        spawn(adapter->cancel());
+    }
+    if (m_services.statusBoard)
+        disconnect(m_services.statusBoard.get(), nullptr, this, nullptr);
+    m_keepAliveLink.release();
+}
+
+QCoro::Task<> ChatController::_loadPreferences()
+{
+    auto self = shared_from_this();
+    auto awaited1 = Preferences::load(m_services.settings);
+    auto loaded = co_await std::move(awaited1);
+    m_preferences = loaded;
+}
+
+QCoro::Task<> ChatController::_loadInitial()
+{
+    auto self = shared_from_this();
+    try {
+        auto awaited2 = m_services.projects->getSession(m_sessionId);
+        const auto chat = co_await std::move(awaited2);
+        std::optional<Project> project;
+        if (chat) {
+            auto awaited3 = m_services.projects->getProject(chat->projectId);
+            project = co_await std::move(awaited3);
+        }
+        auto awaited4 = m_services.transcript->loadLatest(m_sessionId);
+        auto page = co_await std::move(awaited4);
+        auto awaited5 = m_services.chatModels->load(m_sessionId);
+        auto models = co_await std::move(awaited5);
+        {
+            auto awaited6 = _loadPreferences();
+            co_await std::move(awaited6);
+        }
+        if (!alive())
+            co_return;
+
+        Patch patch;
+        if (chat) {
+            const auto pinned = _configFor(chat->pinnedProviderId);
+            const auto active = _configFor(chat->activeProviderId);
+            const auto shown = pinned ? pinned : active;
+            if (shown) {
+                patch.activeProviderId = shown->id;
+                patch.activeProviderName = shown->name;
+            }
+            if (pinned)
+                patch.pinnedProviderId = pinned->id;
+        }
+        const bool fullPage = page.size() == TranscriptRepository::pageSize;
+        for (auto &message : page) {
+            // A reply cut off when the application last stopped; the stored row stays as it is.
+            if (message.role == MessageRole::assistant && message.content.isEmpty())
+                message = message.copyWith({.content = placeholderInterrupted});
+        }
+        patch.chatModels = models;
+        if (project) {
+            patch.projectName = project->name;
+            patch.workingDir = project->folderPath;
+        }
+        patch.messages = page;
+        patch.hasMoreOlder = fullPage;
+        patch.isLoading = false;
+        if (!chat)
+            patch.errorMessage = QStringLiteral("This chat no longer exists.");
+        publish(patch);
+        spawn(_loadCheckpoints());
+    } catch (...) {
+        if (alive())
+            publish({.isLoading = false,
+                .errorMessage = QStringLiteral("Could not load chat: ") + errorText(std::current_exception())});
+    }
+}
+
+QCoro::Task<> ChatController::_loadCheckpoints()
+{
+    auto self = shared_from_this();
+    const auto folder = state().workingDir;
+    if (!folder || !QDir(*folder).exists())
+        co_return;
+    try {
+        auto awaited7 = m_services.checkpoints->isRepo(*folder);
+        const bool isRepo = co_await std::move(awaited7);
+        QSet<QString> ids;
+        if (isRepo) {
+            auto awaited8 = m_services.checkpoints->list(*folder, m_sessionId);
+            ids = co_await std::move(awaited8);
+        }
+        if (alive())
+            publish({.checkpointIds = ids, .isGitRepo = isRepo});
+    } catch (...) {
+        // The restore points stay as they were shown.
+    }
+}
+
+QCoro::Task<> ChatController::loadOlder()
+{
+    auto self = shared_from_this();
+    const auto &current = state();
+    if (current.isLoading || current.isLoadingOlder || !current.hasMoreOlder || current.messages.isEmpty())
+        co_return;
+    publish({.isLoadingOlder = true});
+    try {
+        auto awaited9 = m_services.transcript->loadBefore(m_sessionId, state().messages.first().seq);
+        auto page = co_await std::move(awaited9);
+        if (!alive())
+            co_return;
+        const bool fullPage = page.size() == TranscriptRepository::pageSize;
+        page.append(state().messages);
+        publish({.messages = page, .hasMoreOlder = fullPage, .isLoadingOlder = false});
+    } catch (...) {
+        if (alive())
+            publish({.isLoadingOlder = false,
+                .errorMessage
+                = QStringLiteral("Could not load older messages: ") + errorText(std::current_exception())});
+    }
+}
+
+QCoro::Task<> ChatController::_addNotice(QString text, std::optional<QString> id)
+{
+    auto self = shared_from_this();
+    try {
+        NewMessage notice {.content = text,
+            .id = id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+            .role = MessageRole::handoff,
+            .sessionId = m_sessionId};
+        auto awaited10 = m_services.transcript->insertMessage(notice);
+        const auto stored = co_await std::move(awaited10);
+        if (!alive())
+            co_return;
+        auto messages = state().messages;
+        messages.append(stored);
+        publish({.messages = messages});
+    } catch (...) {
+        // A notice that cannot be stored is dropped.
+    }
+}
+
+std::optional<QString> ChatController::_lastAssistantProviderId() const
+{
+    const auto &messages = state().messages;
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        if (it->role == MessageRole::assistant && it->providerId && !isPlaceholder(it->content))
+            return it->providerId;
+    }
+    return std::nullopt;
+}
+
+ProviderRegistry ChatController::_registry() const
+{
+    return m_services.registry ? m_services.registry() : ProviderRegistry {};
+}
+
+ProviderConfigPtr ChatController::_configFor(const std::optional<QString> &agentId) const
+{
+    if (!agentId)
+        return nullptr;
+    return _registry().byId(*agentId);
+}
+
+ProviderConfigPtr ChatController::_defaultProvider() const
+{
+    const auto registry = _registry();
+    for (const auto &config : registry.configs()) {
+        if (config->enabled)
+            return config;
+    }
+    return registry.configs().isEmpty() ? nullptr : registry.configs().first();
+}
+
+std::optional<ProviderStatus> ChatController::_statusOf(const QString &agentId) const
+{
+    if (!m_services.statusBoard)
+        return std::nullopt;
+    const auto statuses = m_services.statusBoard->statuses();
+    const auto it = statuses.constFind(agentId);
+    if (it == statuses.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+ProviderRouter ChatController::_router() const
+{
+    QHash<QString, ProviderStatus> statuses;
+    QHash<QString, qint64> modelLimits;
+    if (m_services.statusBoard) {
+        statuses = m_services.statusBoard->statuses();
+        modelLimits = m_services.statusBoard->modelLimits();
+    }
+    QHash<QString, QString> chatModels;
+    const auto &models = state().chatModels;
+    for (auto it = models.cbegin(); it != models.cend(); ++it)
+        chatModels.insert(it.key(), it.value());
+    return ProviderRouter(_registry().configs(), statuses, modelLimits, chatModels, m_services.clock);
+}
+
+void ChatController::_startFlushTimer()
+{
+    _stopFlushTimer();
+    m_flushTimer = std::make_unique<QTimer>();
+    m_flushTimer->setInterval(flushIntervalMs);
+    connect(m_flushTimer.get(), &QTimer::timeout, this, [this] {
+        if (!m_textDirty)
+            return;
+        m_textDirty = false;
+        setStreamingText(m_textBuffer);
+    });
+    m_flushTimer->start();
+}
+
+void ChatController::_stopFlushTimer()
+{
+    if (m_flushTimer) {
+        m_flushTimer->stop();
+        m_flushTimer.reset();
+    }
+}
+
+void ChatController::_cancelSubscription()
+{
+    if (m_subscription) {
+        m_subscription->cancel();
+        m_subscription.reset();
+    }
+}
+
+void ChatController::_takeKeepAlive()
+{
+    if (!m_keepAliveLink.isHeld())
+        m_keepAliveLink = m_ref.keepAlive();
+}
+
+} // namespace varnel

@@ -1,0 +1,61 @@
+#include "ui/state/chat_controller.h"
+
+#include "core/checkpoint_service.h"
+#include "core/git_helper.h"
+#include "data/agent_session_repository.h"
+#include "data/app_database.h"
+#include "data/chat_model_repository.h"
+#include "data/cooldown_repository.h"
+#include "data/project_repository.h"
+#include "data/settings_repository.h"
+#include "data/transcript_repository.h"
+#include "data/usage_repository.h"
+#include "ui/state/agent_settings_controller.h"
+#include "ui/state/data_providers.h"
+#include "ui/state/provider_statuses_board.h"
+#include "ui/state/provider_statuses_controller.h"
+#include "ui/state/service_providers.h"
+#include "ui/state/streaming_sessions.h"
+
+namespace varnel {
+
+ChatServices chatServices(const Ref &ref)
+{
+    auto database = ref.read(databaseProvider);
+    ChatServices services;
+    services.transcript = repositoryOver<TranscriptRepository>(database);
+    services.projects = repositoryOver<ProjectRepository>(database);
+    services.chatModels = ref.read(chatModelRepositoryProvider);
+    services.agentSessions = ref.read(agentSessionRepositoryProvider);
+    services.usage = ref.read(usageRepositoryProvider);
+    services.cooldowns = ref.read(cooldownRepositoryProvider);
+    services.settings = ref.read(settingsRepositoryProvider);
+    services.checkpoints = ref.read(checkpointServiceProvider);
+    services.git = ref.read(gitHelperProvider);
+    services.adapterFactory = *ref.read(cliAdapterFactoryProvider);
+    services.readProjectInstructions = *ref.read(projectInstructionsReaderProvider);
+    services.registry = [ref] {
+        const auto registry = ref.alive() ? ref.read(providerRegistryProvider) : nullptr;
+        return registry ? *registry : ProviderRegistry {};
+    };
+    services.streaming = ref.read(streamingSessionsProvider);
+    return services;
+}
+
+namespace {
+
+std::shared_ptr<ChatController> makeChatController(const Ref &ref, const QString &chatId)
+{
+    auto services = chatServices(ref);
+    services.statusBoard = std::make_shared<ProviderStatusesBoard>(ref.read(providerStatusesProvider));
+    auto controller = std::make_shared<ChatController>(ref, chatId, std::move(services));
+    controller->start();
+    return controller;
+}
+
+} // namespace
+
+const Family<ChatController, QString> chatControllerProvider {
+    "chatControllerProvider", makeChatController, Disposal::whenUnwatched};
+
+} // namespace varnel

@@ -1,0 +1,287 @@
+// Sending a turn: the user's message, the restore point, and each attempt's prompt and run.
+
+#include "ui/state/chat_controller.h"
+
+#include "adapters/cli_adapter.h"
+#include "core/checkpoint_service.h"
+#include "core/command_line.h"
+#include "core/error_text.h"
+#include "core/git_helper.h"
+#include "core/instructions.h"
+#include "core/provider_router.h"
+#include "core/spawn.h"
+#include "data/agent_session_repository.h"
+#include "data/project_repository.h"
+#include "data/settings_repository.h"
+#include "data/transcript_repository.h"
+#include "ui/state/chat_controller_support.h"
+#include "ui/state/streaming_sessions.h"
+
+#include <QDir>
+#include <QUuid>
+
+namespace varnel {
+
+namespace {
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+const QString ChatController::neverTold = QStringLiteral("\u0000unknown");
+
+QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::optional<QString> request)
+{
+    auto self = shared_from_this();
+    text = text.trimmed();
+    if (text.isEmpty())
+        co_return;
+    {
+        const auto &current = state();
+        if (current.isStreaming || current.isLoading || current.isRestoring || !current.workingDir)
+            co_return;
+        if (!QDir(*current.workingDir).exists()) {
+            publish({.errorMessage = QStringLiteral("Project folder not found: ") + *current.workingDir});
+            co_return;
+        }
+    }
+    publish({.isStreaming = true, .activeTools = QList<ToolBadge> {}, .clearError = true});
+    _takeKeepAlive();
+    m_services.streaming->add(m_sessionId);
+
+    ChatMessage stored;
+    try {
+        auto awaited1 = m_services.transcript->insertMessage(
+            {.content = text, .id = newId(), .role = MessageRole::user, .sessionId = m_sessionId});
+        stored = co_await std::move(awaited1);
+        {
+            auto awaited2 = m_services.projects->autoTitleIfDefault(m_sessionId, text);
+            co_await std::move(awaited2);
+        }
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        _endTurn(QStringLiteral("Could not save message: ") + error);
+        co_return;
+    }
+    if (!alive())
+        co_return;
+
+    auto turn = std::make_shared<ChatTurn>();
+    turn->message = stored;
+    turn->kind = kind;
+    turn->request = request.value_or(stored.content);
+    turn->previousProviderId = _lastAssistantProviderId();
+    m_currentTurn = turn;
+    auto messages = state().messages;
+    messages.append(stored);
+    publish({.messages = messages});
+
+    {
+        auto awaited3 = _loadPreferences();
+        co_await std::move(awaited3);
+    }
+    if (!_isCurrent(turn))
+        co_return;
+    if (kind == TurnKind::normal) {
+        {
+            auto awaited4 = _saveCheckpoint(stored.id);
+            co_await std::move(awaited4);
+        }
+        if (!_isCurrent(turn))
+            co_return;
+    }
+    {
+        auto awaited5 = _route(turn);
+        co_await std::move(awaited5);
+    }
+}
+
+QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
+{
+    auto self = shared_from_this();
+    const auto folder = state().workingDir;
+    if (!folder)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        auto awaited6 = m_services.checkpoints->create(*folder, messageId, m_sessionId);
+        const auto commit = co_await std::move(awaited6);
+        if (!alive())
+            co_return;
+        if (!commit) {
+            publish({.isGitRepo = false});
+        } else {
+            auto ids = state().checkpointIds;
+            ids.insert(messageId);
+            publish({.checkpointIds = ids, .isGitRepo = true});
+        }
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (failure && alive()) {
+        auto awaited7
+            = _addNotice(QStringLiteral("Could not save a checkpoint (%1). The reply runs without one.").arg(*failure));
+        co_await std::move(awaited7);
+    }
+}
+
+QCoro::Task<std::optional<QString>> ChatController::_instructionsBlock()
+{
+    auto self = shared_from_this();
+    try {
+        auto awaited8 = m_services.settings->getString(QStringLiteral("global_instructions"));
+        const auto global = co_await std::move(awaited8);
+        QString project;
+        const auto folder = state().workingDir;
+        if (folder && m_services.readProjectInstructions) {
+            auto awaited9 = m_services.readProjectInstructions(*folder);
+            project = co_await std::move(awaited9);
+        }
+        co_return Instructions {global.value_or(QString()), project}.block();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QString ChatController::_withInstructions(const QString &request, const std::optional<QString> &block,
+    const std::optional<QString> &lastDelivered, bool resumed)
+{
+    const QString separator = QStringLiteral("\n\n");
+    if (!resumed)
+        return block ? *block + separator + request : request;
+    if (block == lastDelivered)
+        return request;
+    if (!block) {
+        if (lastDelivered && *lastDelivered == neverTold)
+            return request;
+        return QStringLiteral("<nobra-instructions>The earlier standing instructions were removed and no longer "
+                              "apply.</nobra-instructions>")
+            + separator + request;
+    }
+    return *block + separator + request;
+}
+
+PermissionMode ChatController::_permissionFor(const ChatTurn &turn, const ProviderConfig &config) const
+{
+    if (turn.kind == TurnKind::normal)
+        return m_preferences.permissionMode;
+    return config.permissionFlags.find(PermissionMode::plan) ? PermissionMode::plan : PermissionMode::ask;
+}
+
+std::shared_ptr<CliAdapter> ChatController::_adapterFor(const ProviderConfigPtr &config)
+{
+    const auto cached = m_adapters.find(config->id);
+    const auto cachedConfig = m_adapterConfigs.find(config->id);
+    if (cached != m_adapters.end() && cachedConfig != m_adapterConfigs.end() && cachedConfig->second == config)
+        return cached->second;
+    std::shared_ptr<CliAdapter> adapter = m_services.adapterFactory(config);
+    m_adapters[config->id] = adapter;
+    m_adapterConfigs[config->id] = config;
+    return adapter;
+}
+
+QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr config, std::optional<QString> model)
+{
+    auto self = shared_from_this();
+    if (!_isCurrent(turn))
+        co_return;
+    turn->tried.insert(limitKey(config->id, model));
+    turn->model = model;
+
+    std::optional<QString> resumeId;
+    if (config->canResume() && !turn->fresh && turn->previousProviderId == config->id) {
+        try {
+            auto awaited10 = m_services.agentSessions->get(m_sessionId, config->id);
+            resumeId = co_await std::move(awaited10);
+        } catch (...) {
+            resumeId.reset();
+        }
+        if (!isSafeSessionId(resumeId))
+            resumeId.reset();
+    }
+    turn->resumeSessionId = resumeId;
+    turn->newSessionId.reset();
+    if (!resumeId && !config->newSessionArgs.isEmpty())
+        turn->newSessionId = newId();
+
+    QString request = turn->request;
+    if (!resumeId && turn->previousProviderId) {
+        auto awaited11 = _buildHandoffPrompt(turn, config);
+        request = co_await std::move(awaited11);
+    }
+    auto awaited12 = _instructionsBlock();
+    turn->instructionsBlock = co_await std::move(awaited12);
+    if (!_isCurrent(turn))
+        co_return;
+
+    const auto told = m_instructionsSent.find(config->id);
+    const std::optional<QString> lastDelivered
+        = told == m_instructionsSent.end() ? std::optional<QString>(neverTold) : told->second;
+    const QString prompt = _withInstructions(request, turn->instructionsBlock, lastDelivered, resumeId.has_value());
+
+    if (state().activeProviderId != config->id)
+        publish({.activeProviderId = config->id, .activeProviderName = config->name});
+
+    ChatMessage row;
+    try {
+        {
+            auto awaited13 = m_services.projects->touchSession(m_sessionId, config->id);
+            co_await std::move(awaited13);
+        }
+        auto awaited14 = m_services.transcript->insertMessage({.content = QString(),
+            .id = newId(),
+            .role = MessageRole::assistant,
+            .sessionId = m_sessionId,
+            .providerId = config->id,
+            .model = model});
+        row = co_await std::move(awaited14);
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        if (alive())
+            _endTurn(QStringLiteral("Could not save message: ") + error);
+        co_return;
+    }
+    if (!_isCurrent(turn))
+        co_return;
+
+    m_textBuffer.clear();
+    m_textDirty = false;
+    setStreamingText(QString());
+    auto messages = state().messages;
+    messages.append(row.copyWith({.isStreaming = true}));
+    publish({.messages = messages, .streamingMessageId = row.id, .activeTools = QList<ToolBadge> {}});
+    _startFlushTimer();
+
+    m_activeAdapter = _adapterFor(config);
+    const QString rowId = row.id;
+    auto stream = m_activeAdapter->send(prompt, _permissionFor(*turn, *config),
+        SessionOptions {.model = model, .resumeSessionId = turn->resumeSessionId, .newSessionId = turn->newSessionId},
+        *state().workingDir);
+    std::weak_ptr<ChatController> weak = weak_from_this();
+    _cancelSubscription();
+    m_subscription = stream->listen(
+        [weak, turn, config, rowId](AdapterEvent event) {
+            if (const auto controller = weak.lock()) {
+                try {
+                    controller->_handleEvent(event, turn, config, rowId);
+                } catch (...) {
+                    reportUnhandled(std::current_exception());
+                }
+            }
+        },
+        [weak, rowId] {
+            const auto controller = weak.lock();
+            if (!controller || !controller->alive() || controller->state().streamingMessageId != rowId)
+                return;
+            try {
+                controller->_finishAttempt(rowId);
+            } catch (...) {
+                reportUnhandled(std::current_exception());
+            }
+        });
+}
+
+} // namespace varnel
