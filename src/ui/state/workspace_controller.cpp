@@ -5,8 +5,10 @@
 #include "data/project_repository.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
+#include "ui/state/chat_controller.h"
 #include "ui/state/data_providers.h"
 #include "ui/state/service_providers.h"
+#include "ui/state/streaming_sessions.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -39,10 +41,27 @@ QCoro::Task<> removeSetting(std::shared_ptr<SettingsRepository> settings, QStrin
     co_await settings->remove(std::move(key));
 }
 
-// WIP: replaced by the chat controllers' stop once they are in.
-ChatStopper chatStopperIn(const Ref &)
+// Stops the chat's turn through its controller: a running turn is in the streaming set; a turn
+// waiting for a reset is not, but its controller is alive and holds it, and left alone it would
+// wake up for a chat that no longer exists.
+QCoro::Task<> stopChatTurn(Ref ref, QString chatId)
 {
-    return {};
+    if (!ref.alive())
+        co_return;
+    AppScope *scope = ref.scope();
+    const bool running = ref.read(streamingSessionsProvider)->contains(chatId);
+    if (!running && !scope->exists(chatControllerProvider, chatId))
+        co_return;
+    const std::shared_ptr<ChatController> controller = scope->read(chatControllerProvider, chatId);
+    if (running || controller->state().isStreaming)
+        co_await controller->stopStreaming();
+}
+
+ChatStopper chatStopperIn(const Ref &ref)
+{
+    return [ref](QString chatId) {
+        return stopChatTurn(ref, std::move(chatId));
+    };
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/state/workspace_controller.h"
 
+#include "chat_controller_helpers.h"
 #include "core/checkpoint_service.h"
 #include "data/db_error.h"
 #include "data/project_repository.h"
@@ -8,8 +9,11 @@
 #include "support/git_sandbox.h"
 #include "ui/state/data_providers.h"
 #include "ui/state/service_providers.h"
+#include "ui/state/streaming_sessions.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QProcess>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -285,6 +289,119 @@ TEST_F(WorkspaceTest, AFolderThatIsGoneIsSkippedWithoutRunningGit)
     spinFor(settleTime);
     EXPECT_TRUE(m_gitFolders.isEmpty()) << m_gitFolders.join(' ').toStdString();
     EXPECT_FALSE(runTask(projects()->getSession(other.id)));
+}
+
+// Chats with turns: agents that answer only when the test says so, and a status board it sets.
+class WorkspaceTurnsTest : public chat_testing::ChatFixture
+{
+protected:
+    void SetUp() override { initGitRepo(); }
+
+    // Every agent at its limit for an hour: the next message waits for the reset.
+    void limitEveryAgent()
+    {
+        const qint64 reset = QDateTime::currentSecsSinceEpoch() + 3600;
+        for (const char *agent : {"alpha", "beta"})
+            m_board->setStatus(QString::fromUtf8(agent), ProviderState::limitReached, reset);
+    }
+    void freeEveryAgent()
+    {
+        for (const char *agent : {"alpha", "beta"})
+            m_board->setStatus(QString::fromUtf8(agent), ProviderState::connected);
+    }
+
+    // A chat whose message waits for a reset.
+    void sendAndWait(ChatController &controller, const QString &text)
+    {
+        spawn(controller.sendMessage(text));
+        ASSERT_TRUE(spinUntil([&] { return controller.state().waitingUntil.has_value(); })) << "not queued";
+    }
+
+    [[nodiscard]] bool streaming(const QString &chatId)
+    {
+        return scope().read(streamingSessionsProvider)->contains(chatId);
+    }
+    [[nodiscard]] QString restoreRefs()
+    {
+        QProcess git;
+        git.setWorkingDirectory(m_projectFolder);
+        git.start(QStringLiteral("git"), {QStringLiteral("for-each-ref"), QStringLiteral("refs/nobra/")});
+        git.waitForFinished(10000);
+        return QString::fromUtf8(git.readAllStandardOutput()).trimmed();
+    }
+};
+
+TEST_F(WorkspaceTurnsTest, RemovingAProjectEndsItsRunningAndWaitingTurnsFirst)
+{
+    const QString runningId = createChat();
+    const QString waitingId = createChat();
+    auto running = open(runningId);
+    auto waiting = open(waitingId);
+    auto workspace = scope().read(workspaceControllerProvider);
+
+    const auto run = sendAndWaitForRun(*running.get(), QStringLiteral("Refactor the parser"));
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(spinUntil([&] { return !restoreRefs().isEmpty(); })) << "the running turn saved a restore point";
+    limitEveryAgent();
+    sendAndWait(*waiting.get(), QStringLiteral("Write the docs"));
+    EXPECT_TRUE(streaming(runningId));
+    EXPECT_FALSE(streaming(waitingId)) << "a waiting turn is not in the streaming set";
+
+    const QString projectId = runTask(projects()->getSession(runningId))->projectId;
+    workspace->openChat(*runTask(projects()->getSession(waitingId)));
+    this->run(workspace->removeProject(projectId));
+    EXPECT_TRUE(run->cancelled);
+    EXPECT_FALSE(running->state().isStreaming);
+    EXPECT_FALSE(waiting->state().isStreaming);
+    EXPECT_FALSE(streaming(runningId));
+    EXPECT_FALSE(runTask(projects()->getProject(projectId)));
+    EXPECT_EQ(workspace->state(), std::nullopt);
+    EXPECT_TRUE(spinUntil([&] { return restoreRefs().isEmpty(); })) << restoreRefs().toStdString();
+
+    // The agents are back, and the waiting message stays unsent.
+    freeEveryAgent();
+    spinFor(settleTime);
+    EXPECT_EQ(m_agents->runs.size(), 1u);
+}
+
+TEST_F(WorkspaceTurnsTest, DeletingAChatEndsItsTurnAndLeavesTheOthersRunning)
+{
+    struct Case {
+        const char *name;
+        bool waits;
+    };
+    for (const Case c : {Case {"running", false}, Case {"waiting", true}}) {
+        freeEveryAgent();
+        const QString doomedId = createChat();
+        const QString otherId = createChat();
+        auto doomed = open(doomedId);
+        auto other = open(otherId);
+        auto workspace = scope().read(workspaceControllerProvider);
+        const auto otherRun = sendAndWaitForRun(*other.get(), QStringLiteral("Keep going"));
+        ASSERT_TRUE(otherRun) << c.name;
+        std::shared_ptr<chat_testing::FakeRun> doomedRun;
+        if (c.waits) {
+            limitEveryAgent();
+            sendAndWait(*doomed.get(), QStringLiteral("Later"));
+        } else {
+            doomedRun = sendAndWaitForRun(*doomed.get(), QStringLiteral("Now"));
+            ASSERT_TRUE(doomedRun) << c.name;
+        }
+        const std::size_t runs = m_agents->runs.size();
+
+        this->run(workspace->deleteChat(*runTask(projects()->getSession(doomedId))));
+        EXPECT_FALSE(doomed->state().isStreaming) << c.name;
+        EXPECT_TRUE(!doomedRun || doomedRun->cancelled) << c.name;
+        EXPECT_FALSE(runTask(projects()->getSession(doomedId))) << c.name;
+        EXPECT_TRUE(other->state().isStreaming) << c.name;
+        EXPECT_FALSE(otherRun->cancelled) << c.name;
+
+        freeEveryAgent();
+        spinFor(settleTime);
+        EXPECT_EQ(m_agents->runs.size(), runs) << c.name << ": nothing more was sent";
+        otherRun->done();
+        waitIdle(*other.get());
+    }
 }
 
 } // namespace
