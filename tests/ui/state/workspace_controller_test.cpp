@@ -47,14 +47,15 @@ protected:
         watchGitCommands();
     }
 
-    // Every restore-point command goes through the real git, and is noted with its folder.
+    // Every restore-point command goes through the real git, and is noted with its folder. The
+    // clean-up runs in the background and may outlive the test's own members.
     void watchGitCommands()
     {
-        m_t.scope().override(checkpointServiceProvider, [this](const Ref &) {
+        m_t.scope().override(checkpointServiceProvider, [folders = m_gitFolders](const Ref &) {
             return std::make_shared<CheckpointService>(
-                [this](QString executable, QStringList arguments, std::chrono::milliseconds timeout,
+                [folders](QString executable, QStringList arguments, std::chrono::milliseconds timeout,
                     std::optional<EnvironmentMap> env) {
-                    m_gitFolders.append(arguments.value(1));
+                    folders->append(arguments.value(1));
                     return runCommandLeniently(executable, arguments, timeout, env);
                 });
         });
@@ -109,7 +110,7 @@ protected:
     static ActiveChat activeOf(const ChatSession &chat) { return {chat.projectId, chat.id}; }
 
     state_testing::TestScope m_t;
-    QStringList m_gitFolders;
+    std::shared_ptr<QStringList> m_gitFolders = std::make_shared<QStringList>();
 };
 
 TEST_F(WorkspaceTest, TheChatOpenedLastIsOpenAgainAfterARestart)
@@ -282,12 +283,12 @@ TEST_F(WorkspaceTest, AFolderThatIsGoneIsSkippedWithoutRunningGit)
     const ChatSession chat = createChat(gone);
     const ChatSession other = createChat(gone);
     ASSERT_TRUE(QDir(gone.folderPath).removeRecursively());
-    m_gitFolders.clear();
+    m_gitFolders->clear();
 
     runTask(controller->deleteChat(chat));
     runTask(controller->removeProject(gone.id));
     spinFor(settleTime);
-    EXPECT_TRUE(m_gitFolders.isEmpty()) << m_gitFolders.join(' ').toStdString();
+    EXPECT_TRUE(m_gitFolders->isEmpty()) << m_gitFolders->join(' ').toStdString();
     EXPECT_FALSE(runTask(projects()->getSession(other.id)));
 }
 
