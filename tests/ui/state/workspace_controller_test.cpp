@@ -125,14 +125,14 @@ TEST_F(WorkspaceTest, TheChatOpenedLastIsOpenAgainAfterARestart)
         controller->openChat(second);
         EXPECT_EQ(controller->state(), activeOf(second)) << "open at once";
         EXPECT_EQ(controller->activeSessionId(), second.id);
-        spinFor(settleTime);
+        EXPECT_TRUE(spinUntil([&] { return lastOpenedAt(project) > 0; })) << "opening touches the project";
         EXPECT_EQ(m_t.stored("last_session_id"), second.id);
-        EXPECT_GT(lastOpenedAt(project), 0) << "opening touches the project";
     }
     m_t.exec("UPDATE projects SET last_opened_at = 0");
     m_t.reopen();
     watchGitCommands();
-    EXPECT_EQ(workspace()->state(), activeOf(second));
+    const auto restored = m_t.scope().read(workspaceControllerProvider);
+    EXPECT_TRUE(spinUntil([&] { return restored->state() == activeOf(second); }));
     EXPECT_EQ(m_t.stored("last_session_id"), second.id);
 
     EXPECT_EQ(lastOpenedAt(project), 0) << "the restore writes nothing";
@@ -208,8 +208,7 @@ TEST_F(WorkspaceTest, NewChatAndRenameGoThroughTheRepository)
     const QList<ChatSession> chats = chatsOf(project);
     ASSERT_EQ(chats.size(), 1);
     EXPECT_EQ(controller->state(), activeOf(chats.first()));
-    spinFor(settleTime);
-    EXPECT_EQ(m_t.stored("last_session_id"), chats.first().id);
+    EXPECT_TRUE(spinUntil([&] { return m_t.stored("last_session_id") == chats.first().id; }));
 
     runTask(controller->renameChat(chats.first().id, QStringLiteral("  Fix the build  ")));
     runTask(controller->renameChat(chats.first().id, QStringLiteral("   ")));
