@@ -251,6 +251,16 @@ QList<ChatMessage> ChatFixture::storedMessages(const QString &chatId)
     return runTask(transcript()->loadLatest(chatId));
 }
 
+QStringList ChatFixture::notices(const QString &chatId)
+{
+    QStringList list;
+    for (const auto &message : storedMessages(chatId)) {
+        if (message.role == MessageRole::handoff)
+            list.append(message.content);
+    }
+    return list;
+}
+
 void ChatFixture::storeSetting(const QString &key, const QString &value)
 {
     runTask(m_scope->read(settingsRepositoryProvider)->setString(key, value));

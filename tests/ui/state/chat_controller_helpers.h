@@ -123,6 +123,8 @@ protected:
 
     // Stored rows of the chat, oldest first, as a new load reads them.
     QList<varnel::ChatMessage> storedMessages(const QString &chatId);
+    // The stored notices of the chat, oldest first.
+    QStringList notices(const QString &chatId);
     [[nodiscard]] std::shared_ptr<varnel::TranscriptRepository> transcript();
     [[nodiscard]] std::shared_ptr<varnel::ProjectRepository> projects();
     void storeSetting(const QString &key, const QString &value);

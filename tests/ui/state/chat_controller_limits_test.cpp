@@ -39,16 +39,6 @@ protected:
         };
     }
 
-    QStringList notices(const QString &chatId)
-    {
-        QStringList list;
-        for (const auto &message : storedMessages(chatId)) {
-            if (message.role == MessageRole::handoff)
-                list.append(message.content);
-        }
-        return list;
-    }
-
     std::shared_ptr<FakeRun> waitForRun(size_t count)
     {
         EXPECT_TRUE(spinUntil([&] { return m_agents->runs.size() >= count; })) << "no run " << count;

@@ -473,4 +473,41 @@ TEST_F(ChatTurnTest, aRealAgentProcessAnswersThroughTheProcessAdapter)
     EXPECT_EQ(storedMessages(chatId).last().content.trimmed(), QStringLiteral("Hello from the agent"));
 }
 
+TEST_F(ChatTurnTest, anAgentThatKeepsRunningAfterItsResultIsKilled)
+{
+    const QString script = m_root.filePath(QStringLiteral("script.txt"));
+    const QString pidFile = m_root.filePath(QStringLiteral("agent.pid"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("pidfile %1\n"
+                              "out {\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                              "\"result\":\"All done.\",\"session_id\":\"abc-1\"}\n"
+                              "sleep 30000\n")
+                   .arg(pidFile)
+                   .toUtf8());
+    file.close();
+    auto config = agentConfig(QStringLiteral("alpha"), QStringLiteral("Alpha"), 1);
+    config.runCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), script};
+    config.outputFormat = OutputFormat::streamJson;
+    setConfigs({config});
+    m_adapterFactory = createAdapter;
+    closeScope();
+    openScope();
+
+    const QString chatId = createChat();
+    auto chat = open(chatId);
+    spawn(chat->sendMessage(QStringLiteral("finish quickly")));
+    ASSERT_TRUE(spinUntil([&] { return chat->state().isStreaming; }));
+    waitIdle(*chat.get());
+    EXPECT_EQ(chat->state().messages.last().content, QStringLiteral("All done."));
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(pidFile); }));
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const QByteArray id = pid.readAll().trimmed();
+    // The chat shows the agent idle: its process must be gone, not still changing files.
+    EXPECT_TRUE(spinUntil(
+        [&] { return !QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(id)); }, std::chrono::seconds(5)))
+        << "the agent process " << id.toStdString() << " still runs";
+}
+
 } // namespace
