@@ -141,6 +141,8 @@ protected:
     std::function<qint64()> m_clock;
     // Replaces the application's restore points (a test whose git fails on purpose).
     std::shared_ptr<varnel::CheckpointService> m_checkpoints;
+    // The chat controllers use the application's status board instead of the fake one.
+    bool m_realBoard = false;
     // Replaces the fake adapters (a test with the real process adapter).
     std::function<std::unique_ptr<varnel::CliAdapter>(varnel::ProviderConfigPtr)> m_adapterFactory;
 
