@@ -69,14 +69,20 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
     if (!alive())
         co_return;
 
+    const auto previous = _lastAssistantProviderId();
+    auto messages = state().messages;
+    messages.append(stored);
+    // Stopped while the message was being stored: it stays, and nothing is sent.
+    if (!state().isStreaming) {
+        publish({.messages = messages});
+        co_return;
+    }
     auto turn = std::make_shared<ChatTurn>();
     turn->message = stored;
     turn->kind = kind;
     turn->request = request.value_or(stored.content);
-    turn->previousProviderId = _lastAssistantProviderId();
+    turn->previousProviderId = previous;
     m_currentTurn = turn;
-    auto messages = state().messages;
-    messages.append(stored);
     publish({.messages = messages});
 
     {

@@ -1,0 +1,390 @@
+// One message's whole road through the real application: the chat controller of a real scope,
+// the database file, the git project and agent processes that print what real agents print.
+
+#include "chat_view.h"
+#include "integration_world.h"
+
+#include "core/spawn.h"
+#include "data/agent_session_repository.h"
+#include "data/cooldown_repository.h"
+#include "data/project_repository.h"
+#include "models/message_role.h"
+#include "support/async_helpers.h"
+#include "support/process_helpers.h"
+#include "support/qt_printers.h"
+#include "ui/state/data_providers.h"
+#include "ui/state/streaming_sessions.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+namespace integration_testing {
+namespace {
+
+using namespace varnel;
+using testing_support::runTask;
+
+const QString streamScript = streamAgent + QStringLiteral("-m1.steps");
+const QString streamSecondModelScript = streamAgent + QStringLiteral("-m2.steps");
+const QString codexScript = codexAgent + QStringLiteral(".steps");
+const QString plainScript = plainAgent + QStringLiteral(".steps");
+
+ScriptValues answer(const QString &session, const QString &head, const QString &tail)
+{
+    return {
+        {QStringLiteral("SESSION"), session},
+        {QStringLiteral("MODEL"), QStringLiteral("m1")},
+        {QStringLiteral("REPLY_HEAD"), head},
+        {QStringLiteral("REPLY_TAIL"), tail},
+        {QStringLiteral("WRITTEN_FILE"), QStringLiteral("notes.txt")},
+        {QStringLiteral("WRITTEN_TEXT"), QStringLiteral("notes of the agent")},
+    };
+}
+
+class TurnRoadTest : public ::testing::Test
+{
+protected:
+    std::optional<QString> storedSession(const QString &chatId, const QString &agentId)
+    {
+        return runTask(world.scope().read(agentSessionRepositoryProvider)->get(chatId, agentId));
+    }
+
+    // A turn the first agent answers in full, with its session id.
+    void answeredTurn(
+        ChatView &view, const QString &request, const QString &session, const QString &head, const QString &tail)
+    {
+        world.script(streamScript, QStringLiteral("stream_json_turn.steps"), answer(session, head, tail));
+        view.send(request);
+        ASSERT_TRUE(view.waitIdle());
+    }
+
+    World world;
+};
+
+TEST_F(TurnRoadTest, AFirstTurnSettlesAndTheNextResumesItsSession)
+{
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    answeredTurn(view, QStringLiteral("Write the notes file"), QStringLiteral("sess-first-1"),
+        QStringLiteral("Here is "), QStringLiteral("the plan."));
+
+    const ChatState &state = view.state();
+    EXPECT_EQ(state.errorMessage, std::nullopt);
+    EXPECT_EQ(view.shown(MessageRole::user), QStringList {QStringLiteral("Write the notes file")});
+    EXPECT_EQ(view.shown(MessageRole::assistant), QStringList {QStringLiteral("Here is the plan.")});
+    EXPECT_EQ(state.activeProviderId, streamAgent);
+    ASSERT_FALSE(view.liveTexts().isEmpty()) << "the reply was never shown while it streamed";
+    EXPECT_EQ(view.liveTexts().last(), QStringLiteral("Here is the plan."));
+    // Read back from the file: the reply as settled, by its agent and model.
+    const QList<ChatMessage> stored = view.stored();
+    ASSERT_EQ(stored.size(), 2) << contentsOf(stored, MessageRole::handoff).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(stored[1].content, QStringLiteral("Here is the plan."));
+    EXPECT_EQ(stored[1].providerId, streamAgent);
+    EXPECT_EQ(stored[1].model, QStringLiteral("m1"));
+    EXPECT_NE(runTask(world.projects()->getSession(chat.id))->title, ProjectRepository::defaultTitle);
+    EXPECT_EQ(world.query(QStringLiteral("SELECT provider_id, model, input_tokens, cached_input_tokens, "
+                                         "output_tokens, CAST(ROUND(cost_usd * 10000) AS INTEGER) FROM usage_records")),
+        (QList<QStringList> {{streamAgent, QStringLiteral("m1"), QStringLiteral("4312"), QStringLiteral("4000"),
+            QStringLiteral("250"), QStringLiteral("421")}}));
+    EXPECT_EQ(storedSession(chat.id, streamAgent), QStringLiteral("sess-first-1"));
+    EXPECT_EQ(world.promptOf(streamScript), QStringLiteral("Write the notes file"));
+    EXPECT_FALSE(world.argsOf(streamScript).contains(QStringLiteral("--resume")));
+    EXPECT_EQ(world.projectFile(QStringLiteral("notes.txt")), "notes of the agent");
+
+    view.send(QStringLiteral("Now add a heading"));
+    ASSERT_TRUE(view.waitIdle());
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    const QStringList args = world.argsOf(streamScript);
+    const qsizetype resume = args.indexOf(QStringLiteral("--resume"));
+    ASSERT_GE(resume, 0) << args.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(args.value(resume + 1), QStringLiteral("sess-first-1"));
+    // A resumed session already knows the conversation: the request goes alone.
+    EXPECT_EQ(world.promptOf(streamScript), QStringLiteral("Now add a heading"));
+    EXPECT_EQ(view.shown(MessageRole::assistant).size(), 2);
+}
+
+ScriptValues limitAt(qint64 resetAt, const QString &partial, const QString &model)
+{
+    return {
+        {QStringLiteral("SESSION"), QStringLiteral("sess-first-1")},
+        {QStringLiteral("MODEL"), model},
+        {QStringLiteral("PARTIAL"), partial},
+        {QStringLiteral("RESET_EPOCH"), QString::number(resetAt)},
+    };
+}
+
+TEST_F(TurnRoadTest, ALimitFallsBackToTheNextModelThenHandsTheTurnToTheNextAgent)
+{
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    answeredTurn(view, QStringLiteral("First request"), QStringLiteral("sess-first-1"), QStringLiteral("Here is "),
+        QStringLiteral("the plan."));
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 firstReset = now + 3 * 3600;
+    const qint64 secondReset = now + 2 * 3600;
+    world.script(streamScript, QStringLiteral("stream_json_limit.steps"),
+        limitAt(firstReset, QStringLiteral("Started on the parser"), QStringLiteral("m1")));
+    world.script(streamSecondModelScript, QStringLiteral("stream_json_limit.steps"),
+        limitAt(secondReset, QStringLiteral("Parser half done"), QStringLiteral("m2")));
+    world.script(codexScript, QStringLiteral("codex_json_turn.steps"),
+        answer(QStringLiteral("thread-7"), QStringLiteral("Picked it up"), QStringLiteral("Finished")));
+    world.writeProjectFile(QStringLiteral("main.txt"), "second version\n");
+
+    view.send(QStringLiteral("Second request"));
+    ASSERT_TRUE(view.waitIdle());
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    EXPECT_EQ(view.state().activeProviderId, codexAgent);
+
+    // Each limited attempt keeps what it wrote; the next agent's answer follows.
+    EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant),
+        (QStringList {QStringLiteral("Here is the plan."), QStringLiteral("Started on the parser"),
+            QStringLiteral("Parser half done"), QStringLiteral("Picked it up\n\nFinished")}));
+    const QStringList notices = contentsOf(view.stored(), MessageRole::handoff);
+    ASSERT_EQ(notices.size(), 2) << notices.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Streamer (m1) hit its usage limit (resets ")));
+    EXPECT_TRUE(notices[0].endsWith(QStringLiteral("). Switched to Streamer (m2)."))) << notices[0].toStdString();
+    EXPECT_TRUE(notices[1].startsWith(QStringLiteral("Streamer (m2) hit its usage limit (resets ")));
+    EXPECT_TRUE(notices[1].endsWith(QStringLiteral("). Switched to Coder."))) << notices[1].toStdString();
+
+    // The model limits and the agent's own, which is the earlier of its two models'.
+    const QMap<QString, qint64> cooldowns = runTask(world.scope().read(cooldownRepositoryProvider)->getAll());
+    EXPECT_EQ(cooldowns,
+        (QMap<QString, qint64> {{streamAgent + QStringLiteral("#m1"), firstReset},
+            {streamAgent + QStringLiteral("#m2"), secondReset}, {streamAgent, secondReset}}));
+
+    // The new agent starts a session of its own from a handoff that carries the task on.
+    EXPECT_FALSE(world.argsOf(codexScript).contains(QStringLiteral("--resume")));
+    const QString prompt = world.promptOf(codexScript);
+    for (const QString &part : {
+             QStringLiteral("You are continuing work started by another AI agent (Streamer)."),
+             QStringLiteral("You are Coder."),
+             QStringLiteral("## Recent conversation (oldest first)\n\n### User\nFirst request\n\n### Streamer\nHere is "
+                            "the plan.\n"),
+             QStringLiteral("## Unfinished reply from Streamer (cut off by its usage limit)\nParser half done\n"),
+             QStringLiteral("## Repository state\ngit status:\n```\n"),
+             QStringLiteral(" M main.txt"),
+             QStringLiteral("git diff HEAD (may be truncated):\n```diff\n"),
+             QStringLiteral("+second version"),
+         }) {
+        EXPECT_TRUE(prompt.contains(part)) << "missing: " << part.toStdString() << "\nin:\n" << prompt.toStdString();
+    }
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("## Current request\nSecond request\n"))) << prompt.toStdString();
+    EXPECT_EQ(storedSession(chat.id, codexAgent), QStringLiteral("thread-7"));
+}
+
+TEST_F(TurnRoadTest, RestoringBeforeATurnPutsItsFilesBackAndTheNoteUndoesThat)
+{
+    const ChatSession chat = world.newChat();
+    ScriptValues values = answer(QStringLiteral("sess-r"), QStringLiteral("Changed "), QStringLiteral("it."));
+    values.insert(QStringLiteral("WRITTEN_FILE"), QStringLiteral("main.txt"));
+    values.insert(QStringLiteral("WRITTEN_TEXT"), QStringLiteral("the agent's version"));
+    world.script(streamScript, QStringLiteral("stream_json_turn.steps"), values);
+    // One more file the agent adds besides its tool's own.
+    world.steps(streamScript,
+        QStringLiteral("write-file added.txt new file\n") + scriptText(QStringLiteral("stream_json_turn.steps"), [&] {
+            ScriptValues all = world.baseValues(streamScript);
+            all.insert(values);
+            return all;
+        }()));
+    const QString head = world.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
+    ChatView view(world, chat.id);
+    view.send(QStringLiteral("Rewrite main"));
+    ASSERT_TRUE(view.waitIdle());
+    ASSERT_EQ(world.projectFile(QStringLiteral("main.txt")), "the agent's version");
+    ASSERT_TRUE(world.projectFileExists(QStringLiteral("added.txt")));
+    ASSERT_EQ(storedSession(chat.id, streamAgent), QStringLiteral("sess-r"));
+
+    const ChatMessage request = view.state().messages.first();
+    ASSERT_EQ(request.role, MessageRole::user);
+    ASSERT_TRUE(view.state().checkpointIds.contains(request.id));
+    EXPECT_EQ(view.state().isGitRepo, true);
+
+    spawn(view.controller().restoreCheckpoint(request));
+    ASSERT_TRUE(view.waitFor([&] {
+        return !view.state().isRestoring && !contentsOf(view.state().messages, MessageRole::handoff).isEmpty();
+    }));
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    EXPECT_EQ(world.projectFile(QStringLiteral("main.txt")), "first version\n");
+    EXPECT_FALSE(world.projectFileExists(QStringLiteral("added.txt")));
+    const ChatMessage note = view.state().messages.last();
+    EXPECT_EQ(note.content, QStringLiteral("Files restored to before \"Rewrite main\". Restore this note to undo."));
+    EXPECT_TRUE(view.state().checkpointIds.contains(note.id));
+    // The agent's session describes files that are gone.
+    EXPECT_TRUE(view.waitFor([&] { return !storedSession(chat.id, streamAgent); }, 5s));
+    // The user's own history and index are not touched.
+    EXPECT_EQ(world.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}), head);
+    EXPECT_EQ(
+        world.git({QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only")}), QString());
+
+    spawn(view.controller().restoreCheckpoint(note));
+    ASSERT_TRUE(view.waitFor([&] { return !view.state().isRestoring && view.state().messages.size() == 4; }));
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    EXPECT_EQ(world.projectFile(QStringLiteral("main.txt")), "the agent's version");
+    EXPECT_EQ(world.projectFile(QStringLiteral("added.txt")), "new file");
+    EXPECT_EQ(view.state().messages.last().content,
+        QStringLiteral("Files restored to how they were before the last restore. Restore this note to undo."));
+}
+
+// The agent and the helper process it started, by the ids they wrote down.
+struct AgentProcesses {
+    qint64 agent = 0;
+    qint64 helper = 0;
+};
+
+AgentProcesses readProcesses(const World &world)
+{
+    return {readText(world.scratch(QStringLiteral("agent.pid"))).trimmed().toLongLong(),
+        readText(world.scratch(QStringLiteral("helper.pid"))).trimmed().toLongLong()};
+}
+
+ScriptValues streamingForever()
+{
+    return {
+        {QStringLiteral("SESSION"), QStringLiteral("sess-long")},
+        {QStringLiteral("MODEL"), QStringLiteral("m1")},
+        {QStringLiteral("PARTIAL"), QStringLiteral("Working through the files")},
+    };
+}
+
+void scriptStreamingForever(World &world)
+{
+    ScriptValues values = streamingForever();
+    values.insert(QStringLiteral("PID_FILE"), world.scratch(QStringLiteral("agent.pid")));
+    values.insert(QStringLiteral("CHILD_PID_FILE"), world.scratch(QStringLiteral("helper.pid")));
+    world.script(streamScript, QStringLiteral("stream_json_stream_forever.steps"), values);
+}
+
+TEST_F(TurnRoadTest, StopDuringAReplyEndsTheAgentsWholeProcessTreeAndKeepsTheText)
+{
+    const ChatSession chat = world.newChat();
+    scriptStreamingForever(world);
+    ChatView view(world, chat.id);
+    view.send(QStringLiteral("Take your time"));
+    ASSERT_TRUE(view.waitFor([&] {
+        return view.controller().streamingText() == QStringLiteral("Working through the files")
+            && !view.state().activeTools.isEmpty() && readProcesses(world).helper != 0;
+    }));
+    const AgentProcesses processes = readProcesses(world);
+    ASSERT_TRUE(testing_support::processAlive(processes.agent));
+    ASSERT_TRUE(testing_support::processAlive(processes.helper));
+
+    spawn(view.controller().stopStreaming());
+    ASSERT_TRUE(view.waitIdle(10s));
+    EXPECT_TRUE(view.waitFor(
+        [&] {
+            return !testing_support::processAlive(processes.agent) && !testing_support::processAlive(processes.helper);
+        },
+        10s))
+        << "the agent or its helper still runs";
+    EXPECT_EQ(
+        contentsOf(view.stored(), MessageRole::assistant), QStringList {QStringLiteral("Working through the files")});
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+}
+
+TEST_F(TurnRoadTest, ClosingTheAppDuringAReplyLosesNothingStoredAndTheReplyReadsInterrupted)
+{
+    const ChatSession chat = world.newChat();
+    AgentProcesses processes;
+    {
+        ChatView view(world, chat.id);
+        answeredTurn(view, QStringLiteral("An earlier request"), QStringLiteral("sess-keep"), QStringLiteral("Kept "),
+            QStringLiteral("answer."));
+        scriptStreamingForever(world);
+        view.send(QStringLiteral("A request cut off"));
+        ASSERT_TRUE(view.waitFor(
+            [&] { return !view.controller().streamingText().isEmpty() && readProcesses(world).helper != 0; }));
+        processes = readProcesses(world);
+        view.close();
+        world.closeScope();
+    }
+    EXPECT_TRUE(testing_support::spinUntil(
+        [&] {
+            return !testing_support::processAlive(processes.agent) && !testing_support::processAlive(processes.helper);
+        },
+        10s))
+        << "the agent outlived the application";
+
+    world.reopenScope();
+    ChatView reopened(world, chat.id);
+    EXPECT_EQ(reopened.shown(MessageRole::user),
+        (QStringList {QStringLiteral("An earlier request"), QStringLiteral("A request cut off")}));
+    EXPECT_EQ(reopened.shown(MessageRole::assistant),
+        (QStringList {QStringLiteral("Kept answer."), QStringLiteral("(Interrupted)")}));
+    EXPECT_FALSE(reopened.state().isStreaming);
+    EXPECT_EQ(reopened.state().errorMessage, std::nullopt);
+    EXPECT_EQ(storedSession(chat.id, streamAgent), QStringLiteral("sess-keep"));
+    EXPECT_EQ(
+        world.query(QStringLiteral("SELECT COUNT(*) FROM usage_records")), QList<QStringList> {{QStringLiteral("1")}});
+    // The placeholder is no reply: the next turn resumes the session of the last real one.
+    answeredTurn(reopened, QStringLiteral("Go on"), QStringLiteral("sess-keep"), QStringLiteral("Back "),
+        QStringLiteral("again."));
+    EXPECT_TRUE(world.argsOf(streamScript).contains(QStringLiteral("sess-keep")));
+    EXPECT_EQ(reopened.shown(MessageRole::assistant).last(), QStringLiteral("Back again."));
+}
+
+TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
+{
+    World world(World::Options {.injectedClock = true});
+    const ChatSession chat = world.newChat();
+    const qint64 now = world.timers().now;
+    const qint64 streamReset = now + 3 * 3600;
+    const qint64 plainReset = now + 3600;
+    ScriptValues streamLimit {{QStringLiteral("SESSION"), QStringLiteral("sess-q")},
+        {QStringLiteral("PARTIAL"), QStringLiteral("Beginning")},
+        {QStringLiteral("RESET_EPOCH"), QString::number(streamReset)}};
+    streamLimit.insert(QStringLiteral("MODEL"), QStringLiteral("m1"));
+    world.script(streamScript, QStringLiteral("stream_json_limit.steps"), streamLimit);
+    streamLimit.insert(QStringLiteral("MODEL"), QStringLiteral("m2"));
+    world.script(streamSecondModelScript, QStringLiteral("stream_json_limit.steps"), streamLimit);
+    world.script(codexScript, QStringLiteral("codex_json_limit.steps"),
+        {{QStringLiteral("SESSION"), QStringLiteral("thread-q")},
+            {QStringLiteral("RESET_IN"), QStringLiteral("5 hours")}});
+    world.script(plainScript, QStringLiteral("plain_limit.steps"),
+        {{QStringLiteral("RESET_ISO"), QDateTime::fromSecsSinceEpoch(plainReset, Qt::UTC).toString(Qt::ISODate)}});
+    ChatView view(world, chat.id);
+    const auto streaming = world.scope().read(streamingSessionsProvider);
+
+    view.send(QStringLiteral("Queued request"));
+    ASSERT_TRUE(view.waitQueued());
+    EXPECT_EQ(view.state().waitingForName, QStringLiteral("Plainer"));
+    EXPECT_EQ(view.state().waitingUntil, plainReset);
+    EXPECT_FALSE(streaming->state().contains(chat.id)) << "a queued chat is not streaming";
+    const QStringList notices = contentsOf(view.stored(), MessageRole::handoff);
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.last().contains(QStringLiteral("All agents are at their limit. Your message will be sent when "
+                                                       "Plainer resets (")))
+        << notices.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(runTask(world.scope().read(cooldownRepositoryProvider)->getResetAt(plainAgent)), plainReset);
+
+    // Nothing happens before the reset, however long the chat waits.
+    world.script(plainScript, QStringLiteral("plain_turn.steps"),
+        {{QStringLiteral("REPLY_HEAD"), QStringLiteral("Sent after")},
+            {QStringLiteral("REPLY_TAIL"), QStringLiteral("the wait")}});
+    world.timers().jumpTo(plainReset - 120);
+    testing_support::spinFor(300ms);
+    EXPECT_TRUE(view.state().waitingUntil.has_value());
+
+    world.timers().jumpTo(plainReset + 1);
+    ASSERT_TRUE(view.waitIdle()) << "the queued message was not sent";
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    EXPECT_EQ(view.state().activeProviderId, plainAgent);
+    EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant).last(), QStringLiteral("Sent after\n\nthe wait\n"));
+    EXPECT_TRUE(contentsOf(view.stored(), MessageRole::handoff)
+                    .contains(QStringLiteral("Plainer is available again. Sending your message.")));
+    EXPECT_TRUE(world.promptOf(plainScript).endsWith(QStringLiteral("Queued request\n")));
+
+    // When the first agent's limit ends, the idle chat goes back to it.
+    world.timers().jumpTo(streamReset + 1);
+    ASSERT_TRUE(view.waitFor([&] { return view.state().activeProviderId == streamAgent; }))
+        << view.state().activeProviderId.toStdString();
+    EXPECT_TRUE(view.waitFor([&] {
+        return view.shown(MessageRole::handoff)
+            .contains(QStringLiteral("Streamer is available again. Switched back from Plainer."));
+    }));
+    EXPECT_EQ(runTask(world.projects()->getSession(chat.id))->activeProviderId, streamAgent);
+}
+
+} // namespace
+} // namespace integration_testing
