@@ -6,6 +6,8 @@
 
 #include "agent_scripts.h"
 
+#include "support/fake_timers.h"
+
 #include "models/chat_session.h"
 #include "models/project.h"
 #include "models/provider_config.h"
@@ -37,13 +39,23 @@ inline const QString plainAgent = QStringLiteral("plainer"); // plain text
 class World
 {
 public:
-    World();
+    struct Options {
+        // The status board's clock and cooldown timers move only when the test says so.
+        bool injectedClock = false;
+    };
+
+    explicit World(Options options);
+    World()
+        : World(Options {})
+    { }
     // Closes the scope (waiting for its database) and puts the environment back.
     ~World();
     World(const World &) = delete;
     World &operator=(const World &) = delete;
 
     [[nodiscard]] varnel::AppScope &scope() { return *m_scope; }
+    // The board's clock, starting at the real time; only with Options::injectedClock.
+    [[nodiscard]] testing_support::FakeTimers &timers() { return m_timers; }
     [[nodiscard]] QString projectFolder() const { return m_root.filePath(QStringLiteral("project")); }
     [[nodiscard]] QString scriptsFolder() const { return m_root.filePath(QStringLiteral("scripts")); }
     // A path for the test's own files (pid files, recorded prompts).
@@ -92,6 +104,8 @@ private:
     void waitForAgents();
     void makeAgents();
 
+    Options m_options;
+    testing_support::FakeTimers m_timers;
     QTemporaryDir m_root;
     QMap<QByteArray, std::optional<QByteArray>> m_savedEnv;
     QList<varnel::ProviderConfig> m_agents;

@@ -12,7 +12,9 @@
 #include "support/scope_database.h"
 #include "ui/state/agent_settings_controller.h"
 #include "ui/state/data_providers.h"
+#include "ui/state/provider_statuses_controller.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -24,8 +26,10 @@ namespace integration_testing {
 using namespace varnel;
 using testing_support::runTask;
 
-World::World()
+World::World(Options options)
+    : m_options(options)
 {
+    m_timers.now = QDateTime::currentSecsSinceEpoch();
     // Git of this machine and of its user stays out: no system or global configuration, no
     // templates or hooks from elsewhere.
     QDir(m_root.path()).mkpath(QStringLiteral("home/.config"));
@@ -148,6 +152,12 @@ void World::makeScope()
 {
     m_scope = std::make_unique<AppScope>();
     testing_support::openDatabaseIn(*m_scope, m_root.filePath(QStringLiteral("support")), &m_database);
+    if (m_options.injectedClock) {
+        m_scope->override(providerStatusesProvider, [this](const Ref &ref) {
+            return std::make_shared<ProviderStatusesController>(
+                ref, ProviderStatusesController::statusCheckerProbe(ref), m_timers.clock(), m_timers.factory());
+        });
+    }
 }
 
 void World::closeScope()

@@ -13,6 +13,7 @@
 #include "support/process_helpers.h"
 #include "support/qt_printers.h"
 #include "ui/state/data_providers.h"
+#include "ui/state/streaming_sessions.h"
 
 #include <QDateTime>
 
@@ -321,6 +322,68 @@ TEST_F(TurnRoadTest, ClosingTheAppDuringAReplyLosesNothingStoredAndTheReplyReads
         QStringLiteral("again."));
     EXPECT_TRUE(world.argsOf(streamScript).contains(QStringLiteral("sess-keep")));
     EXPECT_EQ(reopened.shown(MessageRole::assistant).last(), QStringLiteral("Back again."));
+}
+
+TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
+{
+    World world(World::Options {.injectedClock = true});
+    const ChatSession chat = world.newChat();
+    const qint64 now = world.timers().now;
+    const qint64 streamReset = now + 3 * 3600;
+    const qint64 plainReset = now + 3600;
+    ScriptValues streamLimit {{QStringLiteral("SESSION"), QStringLiteral("sess-q")},
+        {QStringLiteral("PARTIAL"), QStringLiteral("Beginning")},
+        {QStringLiteral("RESET_EPOCH"), QString::number(streamReset)}};
+    streamLimit.insert(QStringLiteral("MODEL"), QStringLiteral("m1"));
+    world.script(streamScript, QStringLiteral("stream_json_limit.steps"), streamLimit);
+    streamLimit.insert(QStringLiteral("MODEL"), QStringLiteral("m2"));
+    world.script(streamSecondModelScript, QStringLiteral("stream_json_limit.steps"), streamLimit);
+    world.script(codexScript, QStringLiteral("codex_json_limit.steps"),
+        {{QStringLiteral("SESSION"), QStringLiteral("thread-q")},
+            {QStringLiteral("RESET_IN"), QStringLiteral("5 hours")}});
+    world.script(plainScript, QStringLiteral("plain_limit.steps"),
+        {{QStringLiteral("RESET_ISO"), QDateTime::fromSecsSinceEpoch(plainReset, Qt::UTC).toString(Qt::ISODate)}});
+    ChatView view(world, chat.id);
+    const auto streaming = world.scope().read(streamingSessionsProvider);
+
+    view.send(QStringLiteral("Queued request"));
+    ASSERT_TRUE(view.waitQueued());
+    EXPECT_EQ(view.state().waitingForName, QStringLiteral("Plainer"));
+    EXPECT_EQ(view.state().waitingUntil, plainReset);
+    EXPECT_FALSE(streaming->state().contains(chat.id)) << "a queued chat is not streaming";
+    const QStringList notices = contentsOf(view.stored(), MessageRole::handoff);
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.last().contains(QStringLiteral("All agents are at their limit. Your message will be sent when "
+                                                       "Plainer resets (")))
+        << notices.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(runTask(world.scope().read(cooldownRepositoryProvider)->getResetAt(plainAgent)), plainReset);
+
+    // Nothing happens before the reset, however long the chat waits.
+    world.script(plainScript, QStringLiteral("plain_turn.steps"),
+        {{QStringLiteral("REPLY_HEAD"), QStringLiteral("Sent after")},
+            {QStringLiteral("REPLY_TAIL"), QStringLiteral("the wait")}});
+    world.timers().jumpTo(plainReset - 120);
+    testing_support::spinFor(300ms);
+    EXPECT_TRUE(view.state().waitingUntil.has_value());
+
+    world.timers().jumpTo(plainReset + 1);
+    ASSERT_TRUE(view.waitIdle()) << "the queued message was not sent";
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    EXPECT_EQ(view.state().activeProviderId, plainAgent);
+    EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant).last(), QStringLiteral("Sent after\n\nthe wait\n"));
+    EXPECT_TRUE(contentsOf(view.stored(), MessageRole::handoff)
+                    .contains(QStringLiteral("Plainer is available again. Sending your message.")));
+    EXPECT_TRUE(world.promptOf(plainScript).endsWith(QStringLiteral("Queued request\n")));
+
+    // When the first agent's limit ends, the idle chat goes back to it.
+    world.timers().jumpTo(streamReset + 1);
+    ASSERT_TRUE(view.waitFor([&] { return view.state().activeProviderId == streamAgent; }))
+        << view.state().activeProviderId.toStdString();
+    EXPECT_TRUE(view.waitFor([&] {
+        return view.shown(MessageRole::handoff)
+            .contains(QStringLiteral("Streamer is available again. Switched back from Plainer."));
+    }));
+    EXPECT_EQ(runTask(world.projects()->getSession(chat.id))->activeProviderId, streamAgent);
 }
 
 } // namespace
