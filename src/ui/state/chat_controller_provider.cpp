@@ -33,6 +33,7 @@ ChatServices chatServices(const Ref &ref)
     services.git = ref.read(gitHelperProvider);
     services.adapterFactory = *ref.read(cliAdapterFactoryProvider);
     services.readProjectInstructions = *ref.read(projectInstructionsReaderProvider);
+    services.handoff = *ref.read(handoffBuilderProvider);
     services.registry = [ref] {
         const auto registry = ref.alive() ? ref.read(providerRegistryProvider) : nullptr;
         return registry ? *registry : ProviderRegistry {};
