@@ -1,7 +1,7 @@
 #include "core/checkpoint_service.h"
 
 #include "core/git_helper.h"
-#include "git_test_helpers.h"
+#include "support/git_sandbox.h"
 #include "support/async_helpers.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "core/git_helper.h"
 
-#include "git_test_helpers.h"
+#include "support/git_sandbox.h"
 #include "support/async_helpers.h"
 
 #include <QFile>

@@ -106,7 +106,7 @@ void ChatController::_dispose()
     _cancelSubscription();
     for (const auto &[id, adapter] : m_adapters) {
         // Each kills its running process; nothing here waits for that.
-        spawn(adapter->cancel());
+        spawn(cancelHolding(adapter));
     }
     if (m_services.statusBoard)
         disconnect(m_services.statusBoard.get(), nullptr, this, nullptr);

@@ -82,7 +82,7 @@ void ChatController::_finishAttempt(const QString &rowId, std::optional<QString>
     // The parser may report the end before the child has exited, and an error may arrive in the
     // middle of a run: the agent must not go on changing files while the chat shows it idle.
     if (m_activeAdapter && !stopped)
-        spawn(m_activeAdapter->cancel());
+        spawn(cancelHolding(m_activeAdapter));
     std::optional<QString> finalText;
     if (!m_textBuffer.isEmpty())
         finalText = m_textBuffer;

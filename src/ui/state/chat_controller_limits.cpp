@@ -7,6 +7,7 @@
 #include "core/limit_detector.h"
 #include "core/provider_router.h"
 #include "core/spawn.h"
+#include "core/text_cut.h"
 #include "data/cooldown_repository.h"
 #include "data/project_repository.h"
 #include "ui/state/chat_status_board.h"
@@ -212,7 +213,7 @@ QCoro::Task<> ChatController::_handleLimit(ChatTurnPtr turn, ProviderConfigPtr c
 void ChatController::_recordLimit(
     const ProviderConfig &config, const std::optional<QString> &model, qint64 resetAt, const QString &text)
 {
-    const QString reason = text.left(reasonChars);
+    const QString reason = headOf(text, reasonChars);
     qint64 agentReset = resetAt;
     if (model) {
         if (m_services.statusBoard)

@@ -21,10 +21,9 @@ namespace varnel {
 
 ChatServices chatServices(const Ref &ref)
 {
-    auto database = ref.read(databaseProvider);
     ChatServices services;
-    services.transcript = repositoryOver<TranscriptRepository>(database);
-    services.projects = repositoryOver<ProjectRepository>(database);
+    services.transcript = ref.read(transcriptRepositoryProvider);
+    services.projects = ref.read(projectRepositoryProvider);
     services.chatModels = ref.read(chatModelRepositoryProvider);
     services.agentSessions = ref.read(agentSessionRepositoryProvider);
     services.usage = ref.read(usageRepositoryProvider);
@@ -34,6 +33,7 @@ ChatServices chatServices(const Ref &ref)
     services.git = ref.read(gitHelperProvider);
     services.adapterFactory = *ref.read(cliAdapterFactoryProvider);
     services.readProjectInstructions = *ref.read(projectInstructionsReaderProvider);
+    services.handoff = *ref.read(handoffBuilderProvider);
     services.registry = [ref] {
         const auto registry = ref.alive() ? ref.read(providerRegistryProvider) : nullptr;
         return registry ? *registry : ProviderRegistry {};

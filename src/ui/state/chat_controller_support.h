@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
+
 namespace varnel {
 
 // Shown or stored as a reply's content, but never counted as a reply.
@@ -19,5 +21,10 @@ inline const QString placeholderStopped = QStringLiteral("(Stopped)");
 
 // Awaits the store and swallows its failure.
 QCoro::Task<> quietly(QCoro::Task<> store);
+
+class CliAdapter;
+// Cancels the adapter's run, holding the adapter until the cancel is over even when its
+// controller goes away meanwhile.
+QCoro::Task<> cancelHolding(std::shared_ptr<CliAdapter> adapter);
 
 } // namespace varnel

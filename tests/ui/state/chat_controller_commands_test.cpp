@@ -44,16 +44,6 @@ protected:
         return run;
     }
 
-    QStringList notices(const QString &chatId)
-    {
-        QStringList list;
-        for (const auto &message : storedMessages(chatId)) {
-            if (message.role == MessageRole::handoff)
-                list.append(message.content);
-        }
-        return list;
-    }
-
     void writeFile(const QString &name, const QByteArray &content)
     {
         QFile file(m_projectFolder + QLatin1Char('/') + name);

@@ -13,6 +13,8 @@
 #include "data/usage_repository.h"
 #include "support/async_helpers.h"
 #include "ui/state/data_providers.h"
+#include "ui/state/provider_statuses_board.h"
+#include "ui/state/provider_statuses_controller.h"
 #include "ui/state/service_providers.h"
 #include "ui/state/streaming_sessions.h"
 
@@ -185,7 +187,9 @@ void ChatFixture::openScope()
         };
         if (m_checkpoints)
             services.checkpoints = m_checkpoints;
-        services.statusBoard = m_board;
+        services.statusBoard = m_realBoard ? std::shared_ptr<ChatStatusBoard>(
+                                   std::make_shared<ProviderStatusesBoard>(ref.read(providerStatusesProvider)))
+                                           : m_board;
         m_board->usage = services.usage;
         services.clock = [this] {
             return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
@@ -249,6 +253,16 @@ void ChatFixture::waitIdle(ChatController &controller)
 QList<ChatMessage> ChatFixture::storedMessages(const QString &chatId)
 {
     return runTask(transcript()->loadLatest(chatId));
+}
+
+QStringList ChatFixture::notices(const QString &chatId)
+{
+    QStringList list;
+    for (const auto &message : storedMessages(chatId)) {
+        if (message.role == MessageRole::handoff)
+            list.append(message.content);
+    }
+    return list;
 }
 
 void ChatFixture::storeSetting(const QString &key, const QString &value)

@@ -123,6 +123,8 @@ protected:
 
     // Stored rows of the chat, oldest first, as a new load reads them.
     QList<varnel::ChatMessage> storedMessages(const QString &chatId);
+    // The stored notices of the chat, oldest first.
+    QStringList notices(const QString &chatId);
     [[nodiscard]] std::shared_ptr<varnel::TranscriptRepository> transcript();
     [[nodiscard]] std::shared_ptr<varnel::ProjectRepository> projects();
     void storeSetting(const QString &key, const QString &value);
@@ -139,6 +141,8 @@ protected:
     std::function<qint64()> m_clock;
     // Replaces the application's restore points (a test whose git fails on purpose).
     std::shared_ptr<varnel::CheckpointService> m_checkpoints;
+    // The chat controllers use the application's status board instead of the fake one.
+    bool m_realBoard = false;
     // Replaces the fake adapters (a test with the real process adapter).
     std::function<std::unique_ptr<varnel::CliAdapter>(varnel::ProviderConfigPtr)> m_adapterFactory;
 

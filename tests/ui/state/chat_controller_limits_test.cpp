@@ -4,11 +4,14 @@
 
 #include "chat_controller_helpers.h"
 
+#include "core/cooldown_manager.h"
 #include "core/spawn.h"
 #include "data/cooldown_repository.h"
 #include "data/project_repository.h"
 #include "support/async_helpers.h"
+#include "ui/state/agent_settings_controller.h"
 #include "ui/state/data_providers.h"
+#include "ui/state/provider_statuses_controller.h"
 #include "ui/state/streaming_sessions.h"
 
 #include <QDateTime>
@@ -37,16 +40,6 @@ protected:
         m_clock = [this] {
             return m_now;
         };
-    }
-
-    QStringList notices(const QString &chatId)
-    {
-        QStringList list;
-        for (const auto &message : storedMessages(chatId)) {
-            if (message.role == MessageRole::handoff)
-                list.append(message.content);
-        }
-        return list;
     }
 
     std::shared_ptr<FakeRun> waitForRun(size_t count)
@@ -323,6 +316,66 @@ TEST_F(ChatLimitsTest, theTextsOfResetsAndUnavailableAgents)
     config.enabled = false;
     EXPECT_EQ(chat->_describeUnavailable(config, ProviderStatus {.id = config.id, .state = ProviderState::connected}),
         QStringLiteral("disabled"));
+}
+
+// A wake-up of the board's cooldown manager that the test fires itself.
+class ManualTimer : public CooldownManager::Timer
+{
+public:
+    explicit ManualTimer(std::shared_ptr<std::function<void()>> slot)
+        : m_slot(std::move(slot))
+    { }
+    ~ManualTimer() override { *m_slot = nullptr; }
+
+private:
+    std::shared_ptr<std::function<void()>> m_slot;
+};
+
+TEST_F(ChatLimitsTest, theApplicationsBoardResumesAQueuedTurnWhenTheCooldownEnds)
+{
+    auto wakeUp = std::make_shared<std::function<void()>>();
+    scope().override(
+        providerRegistryProvider, [this](const Ref &) { return std::make_shared<ProviderRegistry>(m_configs); });
+    scope().override(providerStatusesProvider, [this, wakeUp](const Ref &ref) {
+        ProviderStatusesController::Probe probe {
+            [this](std::shared_ptr<const ProviderConfig> config) -> QCoro::Task<ProviderStatus> {
+                co_return ProviderStatus {.id = config->id, .state = ProviderState::connected, .checkedAt = m_now};
+            },
+            [](QSet<QString>) -> QCoro::Task<QStringList> {
+                co_return QStringList {};
+            }};
+        return std::make_shared<ProviderStatusesController>(
+            ref, probe, [this] { return m_now; },
+            [wakeUp](std::chrono::milliseconds, std::function<void()> action) {
+                *wakeUp = std::move(action);
+                return std::make_unique<ManualTimer>(wakeUp);
+            });
+    });
+    m_realBoard = true;
+    const auto board = scope().read(providerStatusesProvider);
+    ASSERT_TRUE(spinUntil([&] { return !board->state().isRefreshing; }));
+    board->markLimited(QStringLiteral("beta"), at(2, 12));
+
+    const QString chatId = createChat();
+    auto chat = open(chatId);
+    const auto first = sendAndWaitForRun(*chat.get(), QStringLiteral("queued request"));
+    ASSERT_TRUE(first);
+    first->limit(QStringLiteral("Usage limit reached. Try again in 1 hour."));
+    ASSERT_TRUE(spinUntil([&] { return chat->state().waitingUntil.has_value(); }));
+    EXPECT_EQ(notices(chatId).last(),
+        QStringLiteral("Alpha hit its usage limit (resets 11:00). All agents are at "
+                       "their limit. Your message will be sent when Alpha resets (11:00)."));
+
+    m_now = at(2, 11, 0) + 1;
+    ASSERT_TRUE(*wakeUp);
+    const auto fire = *wakeUp;
+    fire();
+    const auto resumed = waitForRun(2);
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->agentId, QStringLiteral("alpha"));
+    EXPECT_EQ(notices(chatId).last(), QStringLiteral("Alpha is available again. Sending your message."));
+    resumed->done();
+    waitIdle(*chat.get());
 }
 
 } // namespace

@@ -47,6 +47,34 @@ protected:
         return runTask(scope().read(agentSessionRepositoryProvider)->get(chatId, agentId));
     }
 
+    // The one agent is the fake agent program playing the script, through the process adapter;
+    // answers the chat after one message of it has been answered.
+    QString runRealAgent(const QByteArray &script, OutputFormat format, const QString &text)
+    {
+        const QString path = m_root.filePath(QStringLiteral("script.txt"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(script);
+        file.close();
+        auto config = agentConfig(QStringLiteral("alpha"), QStringLiteral("Alpha"), 1);
+        config.runCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), path};
+        config.resumeCommand.clear();
+        config.newSessionArgs.clear();
+        config.outputFormat = format;
+        setConfigs({config});
+        m_adapterFactory = createAdapter;
+        closeScope();
+        openScope();
+
+        const QString chatId = createChat();
+        auto chat = open(chatId);
+        spawn(chat->sendMessage(text));
+        EXPECT_TRUE(spinUntil([&] { return chat->state().isStreaming; }));
+        waitIdle(*chat.get());
+        EXPECT_FALSE(chat->state().errorMessage.has_value()) << chat->state().errorMessage->toStdString();
+        return chatId;
+    }
+
     static QStringList contents(const QList<ChatMessage> &messages)
     {
         QStringList list;
@@ -450,27 +478,31 @@ TEST_F(ChatTurnTest, editingTheAgentBetweenTurnsMakesANewAdapter)
 
 TEST_F(ChatTurnTest, aRealAgentProcessAnswersThroughTheProcessAdapter)
 {
-    const QString script = m_root.filePath(QStringLiteral("script.txt"));
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("out Hello from the agent\nexit 0\n");
-    file.close();
-    auto config = agentConfig(QStringLiteral("alpha"), QStringLiteral("Alpha"), 1);
-    config.runCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), script};
-    config.resumeCommand.clear();
-    config.newSessionArgs.clear();
-    setConfigs({config});
-    m_adapterFactory = createAdapter;
-    closeScope();
-    openScope();
-
-    const QString chatId = createChat();
-    auto chat = open(chatId);
-    spawn(chat->sendMessage(QStringLiteral("say hello")));
-    ASSERT_TRUE(spinUntil([&] { return chat->state().isStreaming; }));
-    waitIdle(*chat.get());
-    EXPECT_FALSE(chat->state().errorMessage.has_value()) << chat->state().errorMessage->toStdString();
+    const QString chatId
+        = runRealAgent("out Hello from the agent\nexit 0\n", OutputFormat::plain, QStringLiteral("say hello"));
     EXPECT_EQ(storedMessages(chatId).last().content.trimmed(), QStringLiteral("Hello from the agent"));
+}
+
+TEST_F(ChatTurnTest, anAgentThatKeepsRunningAfterItsResultIsKilled)
+{
+    const QString pidFile = m_root.filePath(QStringLiteral("agent.pid"));
+    const QString chatId
+        = runRealAgent(QStringLiteral("pidfile %1\n"
+                                      "out {\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                                      "\"result\":\"All done.\",\"session_id\":\"abc-1\"}\n"
+                                      "sleep 30000\n")
+                           .arg(pidFile)
+                           .toUtf8(),
+            OutputFormat::streamJson, QStringLiteral("finish quickly"));
+    EXPECT_EQ(storedMessages(chatId).last().content, QStringLiteral("All done."));
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(pidFile); }));
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const QByteArray id = pid.readAll().trimmed();
+    // The chat shows the agent idle: its process must be gone, not still changing files.
+    EXPECT_TRUE(spinUntil(
+        [&] { return !QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(id)); }, std::chrono::seconds(5)))
+        << "the agent process " << id.toStdString() << " still runs";
 }
 
 } // namespace

@@ -13,8 +13,13 @@ using namespace varnel;
 using testing_support::runTask;
 
 TestScope::TestScope()
-    : m_scope(std::make_unique<AppScope>())
 {
+    open();
+}
+
+void TestScope::open()
+{
+    m_scope = std::make_unique<AppScope>();
     const QString folder = m_dir.path();
     m_scope->override(databaseProvider, [this, folder](const Ref &ref) {
         auto database = openDatabase(ref, [folder] { return folder; });
@@ -32,6 +37,12 @@ void TestScope::close()
 {
     m_scope.reset();
     EXPECT_TRUE(testing_support::spinUntil([&] { return m_database.expired(); })) << "the database did not close";
+}
+
+void TestScope::reopen()
+{
+    close();
+    open();
 }
 
 void TestScope::store(const QString &key, const QString &value)

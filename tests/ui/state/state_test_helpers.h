@@ -34,8 +34,13 @@ public:
 
     // Closes the scope now (its database closes after the statements already issued).
     void close();
+    // Closes the scope and opens a new one over the same database file, as after a restart;
+    // overrides made on the old scope are gone.
+    void reopen();
 
 private:
+    void open();
+
     QTemporaryDir m_dir;
     std::unique_ptr<varnel::AppScope> m_scope;
     std::weak_ptr<varnel::AppDatabase> m_database;

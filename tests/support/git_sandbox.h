@@ -2,6 +2,8 @@
 // Real git repositories in temporary folders for tests, with git's configuration isolated from
 // the machine's (no system or user settings, HOME inside the temporary folder).
 
+#include "support/qt_printers.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,13 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include <optional>
 
 namespace testing_support {
 

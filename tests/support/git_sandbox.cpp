@@ -1,4 +1,4 @@
-#include "git_test_helpers.h"
+#include "support/git_sandbox.h"
 
 #include <QDir>
 #include <QFile>
