@@ -114,6 +114,8 @@ const ScriptCase scriptCases[] = {
             "usage:24763/24448/122/-", "done:sess-0001:-"}},
     {"CodexJsonLimit", "codex_json_limit.steps", OutputFormat::codexJson,
         {"limit:You've hit your usage limit. Try again in 2 hours."}},
+    {"CodexJsonLostSession", "codex_json_lost_session.steps", OutputFormat::codexJson,
+        {"error:no rollout found for thread id sess-0001"}},
     {"PlainTurn", "plain_turn.steps", OutputFormat::plain, {"text:Hello \n\nworld\n", "done:-:-"}},
     {"PlainLimit", "plain_limit.steps", OutputFormat::plain,
         {"limit:Loaded cached credentials.\nError: daily quota exceeded for this account. It resets at "

@@ -324,6 +324,42 @@ TEST_F(TurnRoadTest, ClosingTheAppDuringAReplyLosesNothingStoredAndTheReplyReads
     EXPECT_EQ(reopened.shown(MessageRole::assistant).last(), QStringLiteral("Back again."));
 }
 
+TEST_F(TurnRoadTest, AResumeTheAgentNoLongerKnowsIsRetriedOnceAsANewSessionWithTheHandoff)
+{
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    spawn(view.controller().selectProvider(codexAgent));
+    ASSERT_TRUE(view.waitFor([&] { return view.state().pinnedProviderId == codexAgent; }));
+    world.script(codexScript, QStringLiteral("codex_json_turn.steps"),
+        answer(QStringLiteral("thread-old"), QStringLiteral("First "), QStringLiteral("answer")));
+    view.send(QStringLiteral("Start the work"));
+    ASSERT_TRUE(view.waitIdle());
+    ASSERT_EQ(storedSession(chat.id, codexAgent), QStringLiteral("thread-old"));
+
+    const QString resumeScript = codexAgent + QStringLiteral("-resume.steps");
+    world.script(resumeScript, QStringLiteral("codex_json_lost_session.steps"),
+        {{QStringLiteral("SESSION"), QStringLiteral("thread-old")}});
+    world.script(codexScript, QStringLiteral("codex_json_turn.steps"),
+        answer(QStringLiteral("thread-new"), QStringLiteral("Second "), QStringLiteral("answer")));
+    view.send(QStringLiteral("Go on with it"));
+    ASSERT_TRUE(view.waitIdle());
+
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    EXPECT_TRUE(world.argsOf(resumeScript).contains(QStringLiteral("thread-old")));
+    EXPECT_EQ(world.promptOf(resumeScript), QStringLiteral("Go on with it"));
+    // The new session is told the conversation it cannot remember.
+    const QString prompt = world.promptOf(codexScript);
+    EXPECT_TRUE(prompt.startsWith(QStringLiteral("You are continuing an earlier conversation with this user.")))
+        << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(QStringLiteral("### User\nStart the work\n\n### Coder\nFirst \n\nanswer\n")))
+        << prompt.toStdString();
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("## Current request\nGo on with it\n")));
+    // The failed attempt leaves no row; the retry's answer is the reply.
+    EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant),
+        (QStringList {QStringLiteral("First \n\nanswer"), QStringLiteral("Second \n\nanswer")}));
+    EXPECT_EQ(storedSession(chat.id, codexAgent), QStringLiteral("thread-new"));
+}
+
 TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
 {
     World world(World::Options {.injectedClock = true});
