@@ -109,6 +109,8 @@ const ScriptCase scriptCases[] = {
             "result:-:tool_result:-", "usage:4312/4000/250/0.0421", "done:sess-0001:Hello world"}},
     {"StreamJsonLimit", "stream_json_limit.steps", OutputFormat::streamJson,
         {"model:fable-9", "text:Half an answer", "usage:8/0/11/0.002", "limit:Usage limit reached|1900000000"}},
+    {"StreamJsonSignedOut", "stream_json_signed_out.steps", OutputFormat::streamJson,
+        {"model:fable-9", "text:Checking", "error:Invalid API key \u00b7 Please sign in again"}},
     {"CodexJsonTurn", "codex_json_turn.steps", OutputFormat::codexJson,
         {"tool:item_0:shell:bash -lc 'ls -la'", "text:Hello ", "tool:item_3:file_change:-", "text:\n\nworld",
             "usage:24763/24448/122/-", "done:sess-0001:-"}},

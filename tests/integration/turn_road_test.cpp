@@ -13,6 +13,7 @@
 #include "support/process_helpers.h"
 #include "support/qt_printers.h"
 #include "ui/state/data_providers.h"
+#include "ui/state/provider_statuses_controller.h"
 #include "ui/state/streaming_sessions.h"
 
 #include <QDateTime>
@@ -358,6 +359,30 @@ TEST_F(TurnRoadTest, AResumeTheAgentNoLongerKnowsIsRetriedOnceAsANewSessionWithT
     EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant),
         (QStringList {QStringLiteral("First \n\nanswer"), QStringLiteral("Second \n\nanswer")}));
     EXPECT_EQ(storedSession(chat.id, codexAgent), QStringLiteral("thread-new"));
+}
+
+TEST_F(TurnRoadTest, AnAgentWhoseSignInRanOutIsMarkedAndTheTurnMovesOn)
+{
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    world.script(streamScript, QStringLiteral("stream_json_signed_out.steps"),
+        {{QStringLiteral("SESSION"), QStringLiteral("sess-out")}, {QStringLiteral("MODEL"), QStringLiteral("m1")}});
+    world.script(codexScript, QStringLiteral("codex_json_turn.steps"),
+        answer(QStringLiteral("thread-in"), QStringLiteral("Took "), QStringLiteral("over")));
+    view.send(QStringLiteral("Fix the build"));
+    ASSERT_TRUE(view.waitIdle());
+
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    EXPECT_EQ(view.state().activeProviderId, codexAgent);
+    // The refused attempt leaves no reply, even with the text it had begun.
+    EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant), QStringList {QStringLiteral("Took \n\nover")});
+    EXPECT_EQ(contentsOf(view.stored(), MessageRole::handoff),
+        QStringList {QStringLiteral("Streamer is not signed in. Switched to Coder.")});
+    const auto board = world.scope().read(providerStatusesProvider);
+    const ProviderStatus *status = board->state().status(streamAgent);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->state, ProviderState::loginRequired);
+    EXPECT_EQ(world.promptOf(codexScript), QStringLiteral("Fix the build"));
 }
 
 TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
