@@ -385,13 +385,10 @@ TEST_F(TurnRoadTest, AnAgentWhoseSignInRanOutIsMarkedAndTheTurnMovesOn)
     EXPECT_EQ(world.promptOf(codexScript), QStringLiteral("Fix the build"));
 }
 
-TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
+// Every agent answers with its usage limit: the stream agent's models until streamReset, the
+// Codex agent for five hours, the plain agent until plainReset.
+void scriptEveryAgentLimited(World &world, qint64 streamReset, qint64 plainReset)
 {
-    World world(World::Options {.injectedClock = true});
-    const ChatSession chat = world.newChat();
-    const qint64 now = world.timers().now;
-    const qint64 streamReset = now + 3 * 3600;
-    const qint64 plainReset = now + 3600;
     ScriptValues streamLimit {{QStringLiteral("SESSION"), QStringLiteral("sess-q")},
         {QStringLiteral("PARTIAL"), QStringLiteral("Beginning")},
         {QStringLiteral("RESET_EPOCH"), QString::number(streamReset)}};
@@ -404,6 +401,16 @@ TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
             {QStringLiteral("RESET_IN"), QStringLiteral("5 hours")}});
     world.script(plainScript, QStringLiteral("plain_limit.steps"),
         {{QStringLiteral("RESET_ISO"), QDateTime::fromSecsSinceEpoch(plainReset, Qt::UTC).toString(Qt::ISODate)}});
+}
+
+TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
+{
+    World world(World::Options {.injectedClock = true});
+    const ChatSession chat = world.newChat();
+    const qint64 now = world.timers().now;
+    const qint64 streamReset = now + 3 * 3600;
+    const qint64 plainReset = now + 3600;
+    scriptEveryAgentLimited(world, streamReset, plainReset);
     ChatView view(world, chat.id);
     const auto streaming = world.scope().read(streamingSessionsProvider);
 
@@ -445,6 +452,32 @@ TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
             .contains(QStringLiteral("Streamer is available again. Switched back from Plainer."));
     }));
     EXPECT_EQ(runTask(world.projects()->getSession(chat.id))->activeProviderId, streamAgent);
+}
+
+TEST(QueuedTurn, ClosingTheAppWhileATurnWaitsKeepsTheMessageWithoutAReply)
+{
+    World world(World::Options {.injectedClock = true});
+    const ChatSession chat = world.newChat();
+    const qint64 now = world.timers().now;
+    scriptEveryAgentLimited(world, now + 3 * 3600, now + 3600);
+    {
+        ChatView view(world, chat.id);
+        view.send(QStringLiteral("Waiting request"));
+        ASSERT_TRUE(view.waitQueued());
+        // The view goes; the waiting turn keeps its controller until the application ends.
+        view.close();
+        testing_support::spinFor(100ms);
+        ASSERT_TRUE(world.scope().exists(chatControllerProvider, chat.id));
+        world.closeScope();
+    }
+    world.reopenScope();
+    ChatView reopened(world, chat.id);
+    EXPECT_FALSE(reopened.state().isStreaming);
+    EXPECT_EQ(reopened.shown(MessageRole::user), QStringList {QStringLiteral("Waiting request")});
+    // Each limited attempt kept what it wrote before its limit; nothing pretends to be the answer.
+    EXPECT_EQ(reopened.shown(MessageRole::assistant),
+        (QStringList {QStringLiteral("Beginning"), QStringLiteral("Beginning")}));
+    EXPECT_FALSE(reopened.shown(MessageRole::assistant).contains(QStringLiteral("(Interrupted)")));
 }
 
 } // namespace
