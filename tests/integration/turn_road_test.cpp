@@ -385,6 +385,32 @@ TEST_F(TurnRoadTest, AnAgentWhoseSignInRanOutIsMarkedAndTheTurnMovesOn)
     EXPECT_EQ(world.promptOf(codexScript), QStringLiteral("Fix the build"));
 }
 
+TEST_F(TurnRoadTest, TheProjectsInstructionsGoToANewSessionAndToAResumedOneOnlyWhenChanged)
+{
+    world.writeProjectFile(QStringLiteral("NOBRA.md"), "Indent with tabs.\n");
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    answeredTurn(
+        view, QStringLiteral("First"), QStringLiteral("sess-i"), QStringLiteral("One "), QStringLiteral("reply."));
+    const QString first = world.promptOf(streamScript);
+    EXPECT_TRUE(first.startsWith(QStringLiteral("<nobra-instructions>"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("Indent with tabs.")));
+    EXPECT_TRUE(first.endsWith(QStringLiteral("</nobra-instructions>\n\nFirst"))) << first.toStdString();
+
+    answeredTurn(
+        view, QStringLiteral("Second"), QStringLiteral("sess-i"), QStringLiteral("Two "), QStringLiteral("reply."));
+    EXPECT_EQ(world.promptOf(streamScript), QStringLiteral("Second"));
+
+    world.writeProjectFile(QStringLiteral("NOBRA.md"), "Indent with four spaces.\n");
+    answeredTurn(
+        view, QStringLiteral("Third"), QStringLiteral("sess-i"), QStringLiteral("Three "), QStringLiteral("reply."));
+    const QString third = world.promptOf(streamScript);
+    EXPECT_TRUE(third.contains(QStringLiteral("Indent with four spaces."))) << third.toStdString();
+    EXPECT_FALSE(third.contains(QStringLiteral("Indent with tabs.")));
+    EXPECT_TRUE(third.endsWith(QStringLiteral("</nobra-instructions>\n\nThird"))) << third.toStdString();
+    EXPECT_TRUE(world.argsOf(streamScript).contains(QStringLiteral("sess-i")));
+}
+
 // Every agent answers with its usage limit: the stream agent's models until streamReset, the
 // Codex agent for five hours, the plain agent until plainReset.
 void scriptEveryAgentLimited(World &world, qint64 streamReset, qint64 plainReset)
