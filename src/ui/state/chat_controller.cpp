@@ -140,6 +140,10 @@ QCoro::Task<> ChatController::_loadInitial()
             auto awaited6 = _loadPreferences();
             co_await std::move(awaited6);
         }
+        if (m_services.agentSettingsReady) {
+            auto ready = m_services.agentSettingsReady();
+            co_await std::move(ready);
+        }
         if (!alive())
             co_return;
 
@@ -148,9 +152,12 @@ QCoro::Task<> ChatController::_loadInitial()
             const auto pinned = _configFor(chat->pinnedProviderId);
             const auto active = _configFor(chat->activeProviderId);
             const auto shown = pinned ? pinned : active;
-            if (shown) {
-                patch.activeProviderId = shown->id;
-                patch.activeProviderName = shown->name;
+            // A chat that never had an agent takes the default of the agents as they are now: the one picked
+            // at construction may predate the user's stored agents.
+            const auto chosen = shown ? shown : _defaultProvider();
+            if (chosen) {
+                patch.activeProviderId = chosen->id;
+                patch.activeProviderName = chosen->name;
             }
             if (pinned)
                 patch.pinnedProviderId = pinned->id;

@@ -68,6 +68,9 @@ struct ChatServices {
     HandoffBuilder handoff {};
     // The current registry (a new one after the agent settings change).
     std::function<ProviderRegistry()> registry;
+    // Finishes once the stored agent settings have been read (at once when unset), so a chat opened right
+    // after start-up is not set up against the built-in agents alone.
+    std::function<QCoro::Task<>()> agentSettingsReady;
     std::shared_ptr<ChatStatusBoard> statusBoard;
     std::shared_ptr<StreamingSessions> streaming;
     // Seconds since 1970.

@@ -17,7 +17,29 @@
 #include "ui/state/service_providers.h"
 #include "ui/state/streaming_sessions.h"
 
+#include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
+
 namespace varnel {
+
+namespace {
+// The stored agents are one small settings read; the bound only keeps a broken scope from holding a chat
+// in its loading state for ever (it then opens with the agents the registry has).
+constexpr std::chrono::milliseconds agentSettingsWait = std::chrono::seconds(10);
+
+QCoro::Task<> untilAgentSettingsLoaded(std::shared_ptr<AgentSettingsController> settings)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (settings && !settings->isLoaded()) {
+        const auto left = agentSettingsWait - std::chrono::milliseconds(waited.elapsed());
+        if (left <= std::chrono::milliseconds::zero())
+            co_return;
+        auto changed = qCoro(settings.get(), &StateNotifier::stateChanged, left);
+        co_await std::move(changed);
+    }
+}
+} // namespace
 
 ChatServices chatServices(const Ref &ref)
 {
@@ -39,6 +61,9 @@ ChatServices chatServices(const Ref &ref)
         return registry ? *registry : ProviderRegistry {};
     };
     services.streaming = ref.read(streamingSessionsProvider);
+    services.agentSettingsReady = [settings = ref.read(agentSettingsProvider)] {
+        return untilAgentSettingsLoaded(settings);
+    };
     return services;
 }
 

@@ -1,6 +1,10 @@
 // Opening a chat, paging back, the live text of a streaming reply, and the controller's life.
 
 #include "chat_controller_helpers.h"
+#include "core/builtin_providers.h"
+#include "data/agent_settings.h"
+#include "state_test_helpers.h"
+#include "ui/state/agent_settings_controller.h"
 
 #include "data/connection.h"
 #include "data/project_repository.h"
@@ -307,6 +311,35 @@ TEST(ChatControllerFamilyTest, theApplicationsOwnWiringOpensAChat)
     }
     scope.reset();
     EXPECT_TRUE(testing_support::spinUntil([&] { return database.expired(); }));
+}
+
+// After a restart the remembered chat opens at once, while the stored agents are still being read: a chat
+// that never had an agent must take the default among the user's agents, not a built-in the user turned off.
+TEST(ChatControllerFamilyTest, aChatOpenedBeforeTheStoredAgentsAreReadTakesTheDefaultOfThoseAgents)
+{
+    state_testing::TestScope t;
+    const auto builtIns = varnel::AgentSettingsController::builtIns();
+    varnel::AgentSettings stored;
+    for (const auto &builtIn : builtIns)
+        stored = stored.withConfig(builtIn.copyWith({.enabled = false}), builtIns);
+    varnel::ProviderConfig mine;
+    mine.id = QStringLiteral("mine");
+    mine.name = QStringLiteral("Mine");
+    mine.detectCommand = {QStringLiteral("mine"), QStringLiteral("--version")};
+    mine.runCommand = {QStringLiteral("mine"), QStringLiteral("run")};
+    stored = stored.withConfig(mine, builtIns);
+    t.store(QStringLiteral("agents"), stored.encode());
+    QString chatId;
+    {
+        auto projects = t.scope().read(varnel::projectRepositoryProvider);
+        const auto added = testing_support::runTask(projects->addProject(t.folder()));
+        chatId = testing_support::runTask(projects->createSession(added.project.id)).id;
+    }
+    t.reopen(); // as after a restart: nothing has read the stored agents yet
+
+    auto chat = t.scope().watch(varnel::chatControllerProvider, chatId);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !chat->state().isLoading; }));
+    EXPECT_EQ(chat->state().activeProviderId, QStringLiteral("mine"));
 }
 
 } // namespace
