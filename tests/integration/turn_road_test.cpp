@@ -13,6 +13,7 @@
 #include "support/process_helpers.h"
 #include "support/qt_printers.h"
 #include "ui/state/data_providers.h"
+#include "ui/state/provider_statuses_controller.h"
 #include "ui/state/streaming_sessions.h"
 
 #include <QDateTime>
@@ -324,13 +325,96 @@ TEST_F(TurnRoadTest, ClosingTheAppDuringAReplyLosesNothingStoredAndTheReplyReads
     EXPECT_EQ(reopened.shown(MessageRole::assistant).last(), QStringLiteral("Back again."));
 }
 
-TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
+TEST_F(TurnRoadTest, AResumeTheAgentNoLongerKnowsIsRetriedOnceAsANewSessionWithTheHandoff)
 {
-    World world(World::Options {.injectedClock = true});
     const ChatSession chat = world.newChat();
-    const qint64 now = world.timers().now;
-    const qint64 streamReset = now + 3 * 3600;
-    const qint64 plainReset = now + 3600;
+    ChatView view(world, chat.id);
+    spawn(view.controller().selectProvider(codexAgent));
+    ASSERT_TRUE(view.waitFor([&] { return view.state().pinnedProviderId == codexAgent; }));
+    world.script(codexScript, QStringLiteral("codex_json_turn.steps"),
+        answer(QStringLiteral("thread-old"), QStringLiteral("First "), QStringLiteral("answer")));
+    view.send(QStringLiteral("Start the work"));
+    ASSERT_TRUE(view.waitIdle());
+    ASSERT_EQ(storedSession(chat.id, codexAgent), QStringLiteral("thread-old"));
+
+    const QString resumeScript = codexAgent + QStringLiteral("-resume.steps");
+    world.script(resumeScript, QStringLiteral("codex_json_lost_session.steps"),
+        {{QStringLiteral("SESSION"), QStringLiteral("thread-old")}});
+    world.script(codexScript, QStringLiteral("codex_json_turn.steps"),
+        answer(QStringLiteral("thread-new"), QStringLiteral("Second "), QStringLiteral("answer")));
+    view.send(QStringLiteral("Go on with it"));
+    ASSERT_TRUE(view.waitIdle());
+
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    EXPECT_TRUE(world.argsOf(resumeScript).contains(QStringLiteral("thread-old")));
+    EXPECT_EQ(world.promptOf(resumeScript), QStringLiteral("Go on with it"));
+    // The new session is told the conversation it cannot remember.
+    const QString prompt = world.promptOf(codexScript);
+    EXPECT_TRUE(prompt.startsWith(QStringLiteral("You are continuing an earlier conversation with this user.")))
+        << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(QStringLiteral("### User\nStart the work\n\n### Coder\nFirst \n\nanswer\n")))
+        << prompt.toStdString();
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("## Current request\nGo on with it\n")));
+    // The failed attempt leaves no row; the retry's answer is the reply.
+    EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant),
+        (QStringList {QStringLiteral("First \n\nanswer"), QStringLiteral("Second \n\nanswer")}));
+    EXPECT_EQ(storedSession(chat.id, codexAgent), QStringLiteral("thread-new"));
+}
+
+TEST_F(TurnRoadTest, AnAgentWhoseSignInRanOutIsMarkedAndTheTurnMovesOn)
+{
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    world.script(streamScript, QStringLiteral("stream_json_signed_out.steps"),
+        {{QStringLiteral("SESSION"), QStringLiteral("sess-out")}, {QStringLiteral("MODEL"), QStringLiteral("m1")}});
+    world.script(codexScript, QStringLiteral("codex_json_turn.steps"),
+        answer(QStringLiteral("thread-in"), QStringLiteral("Took "), QStringLiteral("over")));
+    view.send(QStringLiteral("Fix the build"));
+    ASSERT_TRUE(view.waitIdle());
+
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    EXPECT_EQ(view.state().activeProviderId, codexAgent);
+    // The refused attempt leaves no reply, even with the text it had begun.
+    EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant), QStringList {QStringLiteral("Took \n\nover")});
+    EXPECT_EQ(contentsOf(view.stored(), MessageRole::handoff),
+        QStringList {QStringLiteral("Streamer is not signed in. Switched to Coder.")});
+    const auto board = world.scope().read(providerStatusesProvider);
+    const ProviderStatus *status = board->state().status(streamAgent);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->state, ProviderState::loginRequired);
+    EXPECT_EQ(world.promptOf(codexScript), QStringLiteral("Fix the build"));
+}
+
+TEST_F(TurnRoadTest, TheProjectsInstructionsGoToANewSessionAndToAResumedOneOnlyWhenChanged)
+{
+    world.writeProjectFile(QStringLiteral("NOBRA.md"), "Indent with tabs.\n");
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    answeredTurn(
+        view, QStringLiteral("First"), QStringLiteral("sess-i"), QStringLiteral("One "), QStringLiteral("reply."));
+    const QString first = world.promptOf(streamScript);
+    EXPECT_TRUE(first.startsWith(QStringLiteral("<nobra-instructions>"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("Indent with tabs.")));
+    EXPECT_TRUE(first.endsWith(QStringLiteral("</nobra-instructions>\n\nFirst"))) << first.toStdString();
+
+    answeredTurn(
+        view, QStringLiteral("Second"), QStringLiteral("sess-i"), QStringLiteral("Two "), QStringLiteral("reply."));
+    EXPECT_EQ(world.promptOf(streamScript), QStringLiteral("Second"));
+
+    world.writeProjectFile(QStringLiteral("NOBRA.md"), "Indent with four spaces.\n");
+    answeredTurn(
+        view, QStringLiteral("Third"), QStringLiteral("sess-i"), QStringLiteral("Three "), QStringLiteral("reply."));
+    const QString third = world.promptOf(streamScript);
+    EXPECT_TRUE(third.contains(QStringLiteral("Indent with four spaces."))) << third.toStdString();
+    EXPECT_FALSE(third.contains(QStringLiteral("Indent with tabs.")));
+    EXPECT_TRUE(third.endsWith(QStringLiteral("</nobra-instructions>\n\nThird"))) << third.toStdString();
+    EXPECT_TRUE(world.argsOf(streamScript).contains(QStringLiteral("sess-i")));
+}
+
+// Every agent answers with its usage limit: the stream agent's models until streamReset, the
+// Codex agent for five hours, the plain agent until plainReset.
+void scriptEveryAgentLimited(World &world, qint64 streamReset, qint64 plainReset)
+{
     ScriptValues streamLimit {{QStringLiteral("SESSION"), QStringLiteral("sess-q")},
         {QStringLiteral("PARTIAL"), QStringLiteral("Beginning")},
         {QStringLiteral("RESET_EPOCH"), QString::number(streamReset)}};
@@ -343,6 +427,16 @@ TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
             {QStringLiteral("RESET_IN"), QStringLiteral("5 hours")}});
     world.script(plainScript, QStringLiteral("plain_limit.steps"),
         {{QStringLiteral("RESET_ISO"), QDateTime::fromSecsSinceEpoch(plainReset, Qt::UTC).toString(Qt::ISODate)}});
+}
+
+TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
+{
+    World world(World::Options {.injectedClock = true});
+    const ChatSession chat = world.newChat();
+    const qint64 now = world.timers().now;
+    const qint64 streamReset = now + 3 * 3600;
+    const qint64 plainReset = now + 3600;
+    scriptEveryAgentLimited(world, streamReset, plainReset);
     ChatView view(world, chat.id);
     const auto streaming = world.scope().read(streamingSessionsProvider);
 
@@ -384,6 +478,32 @@ TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
             .contains(QStringLiteral("Streamer is available again. Switched back from Plainer."));
     }));
     EXPECT_EQ(runTask(world.projects()->getSession(chat.id))->activeProviderId, streamAgent);
+}
+
+TEST(QueuedTurn, ClosingTheAppWhileATurnWaitsKeepsTheMessageWithoutAReply)
+{
+    World world(World::Options {.injectedClock = true});
+    const ChatSession chat = world.newChat();
+    const qint64 now = world.timers().now;
+    scriptEveryAgentLimited(world, now + 3 * 3600, now + 3600);
+    {
+        ChatView view(world, chat.id);
+        view.send(QStringLiteral("Waiting request"));
+        ASSERT_TRUE(view.waitQueued());
+        // The view goes; the waiting turn keeps its controller until the application ends.
+        view.close();
+        testing_support::spinFor(100ms);
+        ASSERT_TRUE(world.scope().exists(chatControllerProvider, chat.id));
+        world.closeScope();
+    }
+    world.reopenScope();
+    ChatView reopened(world, chat.id);
+    EXPECT_FALSE(reopened.state().isStreaming);
+    EXPECT_EQ(reopened.shown(MessageRole::user), QStringList {QStringLiteral("Waiting request")});
+    // Each limited attempt kept what it wrote before its limit; nothing pretends to be the answer.
+    EXPECT_EQ(reopened.shown(MessageRole::assistant),
+        (QStringList {QStringLiteral("Beginning"), QStringLiteral("Beginning")}));
+    EXPECT_FALSE(reopened.shown(MessageRole::assistant).contains(QStringLiteral("(Interrupted)")));
 }
 
 } // namespace

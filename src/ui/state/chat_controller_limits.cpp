@@ -34,7 +34,8 @@ QString ChatController::_formatReset(qint64 time) const
 {
     const QDateTime reset = QDateTime::fromSecsSinceEpoch(time);
     const QDateTime now = QDateTime::fromSecsSinceEpoch(m_services.clock());
-    const QLocale english(QLocale::English, QLocale::UnitedKingdom);
+    // The plain English names: the British locale data abbreviates September as "Sept".
+    const QLocale english = QLocale::c();
     if (reset.date() == now.date())
         return english.toString(reset, QStringLiteral("HH:mm"));
     return english.toString(reset, QStringLiteral("ddd d MMM, HH:mm"));

@@ -289,6 +289,8 @@ TEST_F(ChatLimitsTest, theTextsOfResetsAndUnavailableAgents)
     auto chat = open(createChat());
     EXPECT_EQ(chat->_formatReset(at(2, 14, 5)), QStringLiteral("14:05"));
     EXPECT_EQ(chat->_formatReset(at(3, 14, 5)), QStringLiteral("Tue 3 Mar, 14:05"));
+    EXPECT_EQ(chat->_formatReset(QDateTime(QDate(2026, 9, 1), QTime(8, 30)).toSecsSinceEpoch()),
+        QStringLiteral("Tue 1 Sep, 08:30"));
 
     auto config = agentConfig(QStringLiteral("alpha"), QStringLiteral("Alpha"), 1);
     EXPECT_EQ(ChatController::_label(config, std::nullopt), QStringLiteral("Alpha"));
