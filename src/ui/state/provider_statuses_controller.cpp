@@ -165,6 +165,9 @@ QCoro::Task<ProviderStatus> ProviderStatusesController::_check(std::shared_ptr<c
     } catch (...) {
         failure = std::current_exception();
     }
+    // A check that fails once the board is gone is dropped too, and must not reach the board's clock.
+    if (!self)
+        co_return ProviderStatus {.id = agentId};
     co_return ProviderStatus {.id = agentId,
         .state = ProviderState::notInstalled,
         .detail = QStringLiteral("Check failed: ") + errorText(failure),

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -356,4 +357,28 @@ TEST_F(ProviderStatusesTest, ChecksThatFinishAfterTheScopeClosedChangeNothing)
     EXPECT_EQ(probe.calls["claude"], 2);
     EXPECT_EQ(board->state().status("claude")->state, ProviderState::checking);
     EXPECT_TRUE(board->isRefreshing());
+}
+
+TEST_F(ProviderStatusesTest, ACheckThatFailsAfterTheBoardIsGoneTouchesNothingOfIt)
+{
+    bool boardGone = false;
+    t.scope().override(providerStatusesProvider, [&](const Ref &ref) {
+        auto clock = [&, fake = timers.clock()] {
+            EXPECT_FALSE(boardGone) << "the clock of a destroyed board was read";
+            return fake();
+        };
+        return std::make_shared<ProviderStatusesController>(ref, probe.probe(), clock, timers.factory());
+    });
+    auto board = started();
+    probe.delaysMs["claude"] = 20;
+    probe.failing.insert("claude");
+    auto refreshing = board->refresh();
+    // Nothing holds the board once the application has closed.
+    const QPointer<ProviderStatusesController> watched(board.get());
+    board.reset();
+    t.close();
+    ASSERT_TRUE(spinUntil([&] { return watched.isNull(); }));
+    boardGone = true;
+    runTask(std::move(refreshing));
+    EXPECT_EQ(probe.calls["claude"], 2);
 }
