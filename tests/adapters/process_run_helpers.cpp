@@ -37,39 +37,40 @@ bool AgentRun::waitClosed(std::chrono::milliseconds timeout)
 
 namespace {
 
-std::unique_ptr<ProcessCliAdapter> makeAdapter(const RunSpec &spec, const QString &script)
+std::unique_ptr<ProcessCliAdapter> makeAdapter(const RunSetup &setup, const QString &script)
 {
     ProviderConfig config;
     config.id = QStringLiteral("fake");
     config.name = QStringLiteral("Fake");
-    config.limitPatterns = spec.limitPatterns;
-    config.runCommand = spec.runCommand;
-    if (config.runCommand.isEmpty() && !spec.emptyRunCommand) {
-        config.runCommand = QStringList {spec.executable.isEmpty() ? QStringLiteral(FAKE_AGENT_PATH) : spec.executable,
-                                QStringLiteral("--script"), script}
-            + spec.arguments;
+    config.limitPatterns = setup.limitPatterns;
+    config.runCommand = setup.runCommand;
+    if (config.runCommand.isEmpty() && !setup.emptyRunCommand) {
+        config.runCommand
+            = QStringList {setup.executable.isEmpty() ? QStringLiteral(FAKE_AGENT_PATH) : setup.executable,
+                  QStringLiteral("--script"), script}
+            + setup.arguments;
     }
-    switch (spec.format) {
+    switch (setup.format) {
     case Format::claude:
         config.outputFormat = OutputFormat::streamJson;
-        return std::make_unique<ClaudeAdapter>(std::make_shared<const ProviderConfig>(config), spec.idleTimeout);
+        return std::make_unique<ClaudeAdapter>(std::make_shared<const ProviderConfig>(config), setup.idleTimeout);
     case Format::codex:
         config.outputFormat = OutputFormat::codexJson;
-        return std::make_unique<CodexAdapter>(std::make_shared<const ProviderConfig>(config), spec.idleTimeout);
+        return std::make_unique<CodexAdapter>(std::make_shared<const ProviderConfig>(config), setup.idleTimeout);
     case Format::plain:
         break;
     }
-    return std::make_unique<GenericAdapter>(std::make_shared<const ProviderConfig>(config), spec.idleTimeout);
+    return std::make_unique<GenericAdapter>(std::make_shared<const ProviderConfig>(config), setup.idleTimeout);
 }
 
 class AdapterRun : public AgentRun
 {
 public:
-    AdapterRun(const RunSpec &spec, const QString &script, const QString &folder, bool cancelFirst)
+    AdapterRun(const RunSetup &setup, const QString &script, const QString &folder, bool cancelFirst)
         : m_recording(std::make_shared<Recording>())
-        , m_adapter(makeAdapter(spec, script))
+        , m_adapter(makeAdapter(setup, script))
     {
-        EventStreamPtr stream = m_adapter->send(spec.prompt, PermissionMode::ask, {}, folder);
+        EventStreamPtr stream = m_adapter->send(setup.prompt, PermissionMode::ask, {}, folder);
         if (cancelFirst)
             testing_support::runTask(m_adapter->cancel(), 15s);
         std::weak_ptr<Recording> sink = m_recording;
@@ -122,14 +123,14 @@ QString Workspace::writeScript(const QString &steps)
     return file;
 }
 
-std::unique_ptr<AgentRun> Workspace::start(const RunSpec &spec, bool cancelFirst)
+std::unique_ptr<AgentRun> Workspace::start(const RunSetup &setup, bool cancelFirst)
 {
-    return std::make_unique<AdapterRun>(spec, writeScript(spec.script), folder(), cancelFirst);
+    return std::make_unique<AdapterRun>(setup, writeScript(setup.script), folder(), cancelFirst);
 }
 
-Recording Workspace::run(const RunSpec &spec)
+Recording Workspace::run(const RunSetup &setup)
 {
-    std::unique_ptr<AgentRun> running = start(spec);
+    std::unique_ptr<AgentRun> running = start(setup);
     EXPECT_TRUE(running->waitClosed(20s)) << "the run did not end";
     return running->recording();
 }

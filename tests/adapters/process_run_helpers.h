@@ -32,7 +32,7 @@ struct Recording {
     [[nodiscard]] bool closed() const { return closes > 0; }
 };
 
-struct RunSpec {
+struct RunSetup {
     QString script; // the fake agent's steps
     Format format = Format::plain;
     QStringList limitPatterns {QStringLiteral("usage limit")};
@@ -66,10 +66,10 @@ public:
     [[nodiscard]] QString folder() const;
     // Writes the script to a new file and returns its path.
     QString writeScript(const QString &steps);
-    // Starts a run through a new adapter for the spec; cancelled right after send when asked.
-    std::unique_ptr<AgentRun> start(const RunSpec &spec, bool cancelFirst = false);
+    // Starts a run through a new adapter for the setup; cancelled right after send when asked.
+    std::unique_ptr<AgentRun> start(const RunSetup &setup, bool cancelFirst = false);
     // Starts a run and waits until its stream closed.
-    Recording run(const RunSpec &spec);
+    Recording run(const RunSetup &setup);
 
 private:
     QTemporaryDir m_dir;

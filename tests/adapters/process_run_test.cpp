@@ -101,10 +101,10 @@ TEST(ProcessRun, EndingDecision)
     };
     Workspace workspace;
     for (const Case &c : cases) {
-        RunSpec spec;
-        spec.format = c.format;
-        spec.script = c.script;
-        const Recording recording = workspace.run(spec);
+        RunSetup setup;
+        setup.format = c.format;
+        setup.script = c.script;
+        const Recording recording = workspace.run(setup);
         EXPECT_THAT(recording.described(), ElementsAreArray(c.expected)) << c.name;
         EXPECT_EQ(recording.closes, 1) << c.name;
     }
@@ -123,10 +123,10 @@ TEST(ProcessRun, SameEventsWhereverTheOutputIsCut)
     Workspace workspace;
     std::vector<std::unique_ptr<AgentRun>> runs;
     for (qsizetype cut = 0; cut <= output.size(); ++cut) {
-        RunSpec spec;
-        spec.format = Format::claude;
-        spec.script = rawStep(output.first(cut)) + QStringLiteral("sleep 50\n") + rawStep(output.sliced(cut));
-        runs.push_back(workspace.start(spec));
+        RunSetup setup;
+        setup.format = Format::claude;
+        setup.script = rawStep(output.first(cut)) + QStringLiteral("sleep 50\n") + rawStep(output.sliced(cut));
+        runs.push_back(workspace.start(setup));
     }
     for (qsizetype cut = 0; cut <= output.size(); ++cut) {
         ASSERT_TRUE(runs[cut]->waitClosed(30s)) << "cut at " << cut;
@@ -140,9 +140,9 @@ TEST(ProcessRun, PlainTextCutInsideAnEscapeOrALineEndComesOutClean)
     Workspace workspace;
     std::vector<std::unique_ptr<AgentRun>> runs;
     for (qsizetype cut = 0; cut <= output.size(); ++cut) {
-        RunSpec spec;
-        spec.script = rawStep(output.first(cut)) + QStringLiteral("sleep 50\n") + rawStep(output.sliced(cut));
-        runs.push_back(workspace.start(spec));
+        RunSetup setup;
+        setup.script = rawStep(output.first(cut)) + QStringLiteral("sleep 50\n") + rawStep(output.sliced(cut));
+        runs.push_back(workspace.start(setup));
     }
     for (qsizetype cut = 0; cut <= output.size(); ++cut) {
         ASSERT_TRUE(runs[cut]->waitClosed(30s)) << "cut at " << cut;
@@ -154,13 +154,13 @@ TEST(ProcessRun, PlainTextCutInsideAnEscapeOrALineEndComesOutClean)
 TEST(ProcessRun, LineIsHandedOnWhenItsLineFeedArrives)
 {
     Workspace workspace;
-    RunSpec spec;
-    spec.format = Format::claude;
-    spec.script = QStringLiteral(R"(outraw {"type":"system","subtype":"init",)"
-                                 "\nsleep 400\n"
-                                 R"(outraw "model":"m1"}\n)"
-                                 "\nsleep 5000\n");
-    std::unique_ptr<AgentRun> run = workspace.start(spec);
+    RunSetup setup;
+    setup.format = Format::claude;
+    setup.script = QStringLiteral(R"(outraw {"type":"system","subtype":"init",)"
+                                  "\nsleep 400\n"
+                                  R"(outraw "model":"m1"}\n)"
+                                  "\nsleep 5000\n");
+    std::unique_ptr<AgentRun> run = workspace.start(setup);
     spinUntil([] { return false; }, 200ms);
     EXPECT_TRUE(run->recording().events.empty()) << "parsed before its line ended";
     ASSERT_TRUE(spinUntil([&] { return !run->recording().events.empty(); }, 3s));
@@ -174,11 +174,11 @@ TEST(ProcessRun, ChildRunsInTheProjectFolderWithTheApplicationsEnvironment)
 {
     qputenv("VARNEL_RUN_TEST_VARIABLE", "from the application");
     Workspace workspace;
-    RunSpec spec;
-    spec.script = QStringLiteral("cwd\nenv VARNEL_RUN_TEST_VARIABLE\nargs\n");
-    spec.prompt = QStringLiteral("the prompt; $HOME `x`");
-    spec.arguments = {QStringLiteral("two words"), QStringLiteral("--message={prompt}")};
-    const Recording recording = workspace.run(spec);
+    RunSetup setup;
+    setup.script = QStringLiteral("cwd\nenv VARNEL_RUN_TEST_VARIABLE\nargs\n");
+    setup.prompt = QStringLiteral("the prompt; $HOME `x`");
+    setup.arguments = {QStringLiteral("two words"), QStringLiteral("--message={prompt}")};
+    const Recording recording = workspace.run(setup);
     qunsetenv("VARNEL_RUN_TEST_VARIABLE");
     EXPECT_EQ(recording.described().back(), done());
     EXPECT_EQ(recording.text(),
@@ -189,16 +189,16 @@ TEST(ProcessRun, ChildRunsInTheProjectFolderWithTheApplicationsEnvironment)
 TEST(ProcessRun, PromptOnStandardInput)
 {
     Workspace workspace;
-    RunSpec spec;
-    spec.arguments = {};
-    spec.prompt = QStringLiteral("Héllo\nwörld 😀");
-    spec.script = QStringLiteral("expect-stdin Héllo\\nwörld 😀\nout received\n");
-    EXPECT_THAT(workspace.run(spec).described(), ElementsAre(text(QStringLiteral("received\n")), done()));
+    RunSetup setup;
+    setup.arguments = {};
+    setup.prompt = QStringLiteral("Héllo\nwörld 😀");
+    setup.script = QStringLiteral("expect-stdin Héllo\\nwörld 😀\nout received\n");
+    EXPECT_THAT(workspace.run(setup).described(), ElementsAre(text(QStringLiteral("received\n")), done()));
 
     // With the prompt among the arguments the child sees its standard input closed at once.
-    spec.arguments = {QStringLiteral("{prompt}")};
-    spec.script = QStringLiteral("expect-stdin \nout empty\n");
-    EXPECT_THAT(workspace.run(spec).described(), ElementsAre(text(QStringLiteral("empty\n")), done()));
+    setup.arguments = {QStringLiteral("{prompt}")};
+    setup.script = QStringLiteral("expect-stdin \nout empty\n");
+    EXPECT_THAT(workspace.run(setup).described(), ElementsAre(text(QStringLiteral("empty\n")), done()));
 }
 
 TEST(ProcessRun, LargePromptNeverBlocksTheRun)
@@ -206,17 +206,17 @@ TEST(ProcessRun, LargePromptNeverBlocksTheRun)
     const QString prompt(8 * 1024 * 1024, u'p');
     const QString line(200, u'o');
     Workspace workspace;
-    RunSpec spec;
-    spec.arguments = {};
-    spec.prompt = prompt;
+    RunSetup setup;
+    setup.arguments = {};
+    setup.prompt = prompt;
 
     // The child exits without reading a byte of it.
-    spec.script = QStringLiteral("out bye\nexit 0\n");
-    EXPECT_THAT(workspace.run(spec).described(), ElementsAre(text(QStringLiteral("bye\n")), done()));
+    setup.script = QStringLiteral("out bye\nexit 0\n");
+    EXPECT_THAT(workspace.run(setup).described(), ElementsAre(text(QStringLiteral("bye\n")), done()));
 
     // The child writes megabytes before it reads: neither side may wait for the other.
-    spec.script = QStringLiteral("repeat 20000 %1\nstdin\nout read it\n").arg(line);
-    const Recording recording = workspace.run(spec);
+    setup.script = QStringLiteral("repeat 20000 %1\nstdin\nout read it\n").arg(line);
+    const Recording recording = workspace.run(setup);
     ASSERT_TRUE(recording.closed());
     const QString all = recording.text();
     EXPECT_EQ(all.size(), 20000 * 201 + 8);
@@ -227,15 +227,15 @@ TEST(ProcessRun, LargePromptNeverBlocksTheRun)
 TEST(ProcessRun, IdleLimit)
 {
     Workspace workspace;
-    RunSpec spec;
-    spec.idleTimeout = 800ms;
+    RunSetup setup;
+    setup.idleTimeout = 800ms;
 
     // Silence past the limit: the tree is killed and the run says why.
     const QString grandchildPid = workspace.path(QStringLiteral("idle-grandchild.pid"));
-    spec.script = QStringLiteral("child 60000 %1\nout started\nsleep 60000\n").arg(grandchildPid);
+    setup.script = QStringLiteral("child 60000 %1\nout started\nsleep 60000\n").arg(grandchildPid);
     QElapsedTimer clock;
     clock.start();
-    Recording recording = workspace.run(spec);
+    Recording recording = workspace.run(setup);
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_THAT(recording.described(),
         ElementsAre(text(QStringLiteral("started\n")), error(QStringLiteral("Fake timed out waiting for output."))));
@@ -245,22 +245,22 @@ TEST(ProcessRun, IdleLimit)
     QString ticks;
     for (int i = 0; i < 15; ++i)
         ticks += QStringLiteral("err tick %1\nsleep 100\n").arg(i);
-    spec.script = ticks + QStringLiteral("out finished\n");
-    recording = workspace.run(spec);
+    setup.script = ticks + QStringLiteral("out finished\n");
+    recording = workspace.run(setup);
     EXPECT_THAT(recording.described(), ElementsAre(text(QStringLiteral("finished\n")), done()));
 
     // Output pieces restart it as well.
     QString pieces;
     for (int i = 0; i < 15; ++i)
         pieces += QStringLiteral("outraw .\nsleep 100\n");
-    spec.script = pieces;
-    recording = workspace.run(spec);
+    setup.script = pieces;
+    recording = workspace.run(setup);
     EXPECT_EQ(recording.described().back(), done());
 
     // A run whose output already reported its end gets no time-out after it.
-    spec.format = Format::claude;
-    spec.script = QStringLiteral("out %1\nsleep 60000\n").arg(resultLine);
-    recording = workspace.run(spec);
+    setup.format = Format::claude;
+    setup.script = QStringLiteral("out %1\nsleep 60000\n").arg(resultLine);
+    recording = workspace.run(setup);
     EXPECT_THAT(recording.described(), ElementsAre(done(QStringLiteral("s1"), QStringLiteral("ok"))));
 }
 
@@ -269,10 +269,10 @@ TEST(ProcessRun, CancelWhileRunningKillsTheTreeWithoutAFinalEvent)
     Workspace workspace;
     const QString grandchildPid = workspace.path(QStringLiteral("grandchild.pid"));
     const QString childPid = workspace.path(QStringLiteral("child.pid"));
-    RunSpec spec;
-    spec.script = QStringLiteral("ignore-term\npidfile %1\nchild 60000 %2\nout working\nsleep 60000\n")
-                      .arg(childPid, grandchildPid);
-    std::unique_ptr<AgentRun> run = workspace.start(spec);
+    RunSetup setup;
+    setup.script = QStringLiteral("ignore-term\npidfile %1\nchild 60000 %2\nout working\nsleep 60000\n")
+                       .arg(childPid, grandchildPid);
+    std::unique_ptr<AgentRun> run = workspace.start(setup);
     ASSERT_TRUE(spinUntil([&] { return !run->recording().events.empty() && readPid(grandchildPid) > 0; }));
     const qint64 child = readPid(childPid);
     const qint64 grandchild = readPid(grandchildPid);
@@ -290,9 +290,9 @@ TEST(ProcessRun, CancelBeforeTheStartStartsNoChild)
 {
     Workspace workspace;
     const QString pidFile = workspace.path(QStringLiteral("never.pid"));
-    RunSpec spec;
-    spec.script = QStringLiteral("pidfile %1\nout should not run\n").arg(pidFile);
-    std::unique_ptr<AgentRun> run = workspace.start(spec, true);
+    RunSetup setup;
+    setup.script = QStringLiteral("pidfile %1\nout should not run\n").arg(pidFile);
+    std::unique_ptr<AgentRun> run = workspace.start(setup, true);
     ASSERT_TRUE(run->waitClosed());
     EXPECT_TRUE(run->recording().events.empty());
     spinUntil([] { return false; }, 300ms);
@@ -302,23 +302,23 @@ TEST(ProcessRun, CancelBeforeTheStartStartsNoChild)
 TEST(ProcessRun, ProgramThatCannotBeStarted)
 {
     Workspace workspace;
-    RunSpec spec;
-    spec.executable = workspace.path(QStringLiteral("missing-agent"));
-    const Recording recording = workspace.run(spec);
+    RunSetup setup;
+    setup.executable = workspace.path(QStringLiteral("missing-agent"));
+    const Recording recording = workspace.run(setup);
     ASSERT_EQ(recording.events.size(), 1u);
     const QString message = std::get<ErrorEvent>(recording.events[0]).message;
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to start \"%1\": ").arg(spec.executable)))
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to start \"%1\": ").arg(setup.executable)))
         << message.toStdString();
-    EXPECT_GT(message.size(), QStringLiteral("Failed to start \"%1\": ").arg(spec.executable).size());
+    EXPECT_GT(message.size(), QStringLiteral("Failed to start \"%1\": ").arg(setup.executable).size());
     EXPECT_EQ(recording.closes, 1);
 }
 
 TEST(ProcessRun, EmptyRunCommand)
 {
     Workspace workspace;
-    RunSpec spec;
-    spec.emptyRunCommand = true;
-    const Recording recording = workspace.run(spec);
+    RunSetup setup;
+    setup.emptyRunCommand = true;
+    const Recording recording = workspace.run(setup);
     EXPECT_THAT(recording.described(),
         ElementsAre(error(QStringLiteral("Fake: Bad state: Provider \"fake\" has an empty runCommand."))));
     EXPECT_EQ(recording.closes, 1);
@@ -328,9 +328,9 @@ TEST(ProcessRun, SendReturnsBeforeTheChildStarts)
 {
     Workspace workspace;
     const QString pidFile = workspace.path(QStringLiteral("started.pid"));
-    RunSpec spec;
-    spec.script = QStringLiteral("pidfile %1\n").arg(pidFile);
-    std::unique_ptr<AgentRun> run = workspace.start(spec);
+    RunSetup setup;
+    setup.script = QStringLiteral("pidfile %1\n").arg(pidFile);
+    std::unique_ptr<AgentRun> run = workspace.start(setup);
     EXPECT_FALSE(QFile::exists(pidFile));
     EXPECT_TRUE(run->recording().events.empty());
     ASSERT_TRUE(run->waitClosed());
@@ -341,11 +341,11 @@ TEST(ProcessRun, ExitWhileAGrandchildHoldsTheOutputOpen)
 {
     // The agent is done when it exits; a tool it left behind does not hold the run open.
     Workspace workspace;
-    RunSpec spec;
-    spec.script = QStringLiteral("child 3000\nout answer\nexit 0\n");
+    RunSetup setup;
+    setup.script = QStringLiteral("child 3000\nout answer\nexit 0\n");
     QElapsedTimer clock;
     clock.start();
-    const Recording recording = workspace.run(spec);
+    const Recording recording = workspace.run(setup);
     EXPECT_THAT(recording.described(), ElementsAre(text(QStringLiteral("answer\n")), done()));
     EXPECT_LT(clock.elapsed(), 2500);
 }
