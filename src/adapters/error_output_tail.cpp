@@ -1,5 +1,7 @@
 #include "adapters/error_output_tail.h"
 
+#include "core/text_cut.h"
+
 namespace varnel {
 
 namespace {
@@ -55,11 +57,7 @@ QString ErrorOutputTail::tail() const
 {
     if (m_kept.size() <= tailLength)
         return m_kept;
-    qsizetype start = m_kept.size() - tailLength;
-    // Never begin with the second half of a surrogate pair.
-    if (m_kept.at(start).isLowSurrogate())
-        ++start;
-    return QStringLiteral("…") + m_kept.sliced(start);
+    return QStringLiteral("…") + tailOf(m_kept, tailLength);
 }
 
 } // namespace varnel

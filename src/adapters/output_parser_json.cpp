@@ -1,5 +1,7 @@
 #include "adapters/output_parser_json.h"
 
+#include "core/text_cut.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -106,11 +108,7 @@ QString summarize(const QString &text)
 {
     if (text.size() <= 80)
         return text;
-    qsizetype cut = 77;
-    // Never split the two halves of a surrogate pair.
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.first(cut) + QStringLiteral("...");
+    return headOf(text, 77) + QStringLiteral("...");
 }
 
 } // namespace varnel::output_json

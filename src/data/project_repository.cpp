@@ -1,5 +1,6 @@
 #include "data/project_repository.h"
 
+#include "core/text_cut.h"
 #include "data/app_database.h"
 #include "data/project_row.h"
 #include "data/session_row.h"
@@ -222,13 +223,7 @@ QString ProjectRepository::deriveTitle(const QString &text)
     line.replace(whiteSpace, u" "_s);
     if (line.size() <= maxLength)
         return line;
-    qsizetype keep = maxLength - 1;
-    if (line[keep - 1].isHighSurrogate())
-        --keep; // never leave half a character before the ellipsis
-    QString head = line.left(keep);
-    while (!head.isEmpty() && head.back().isSpace())
-        head.chop(1);
-    return head + u"…"_s;
+    return withoutTrailingSpace(headOf(line, maxLength - 1)) + u"…"_s;
 }
 
 } // namespace varnel
