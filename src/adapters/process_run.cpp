@@ -97,11 +97,9 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
     ProcessCliAdapter::RunState &control = *run->control;
 
     QString resolved;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
     try {
-        const EnvironmentMap extra = co_await ShellEnvironment::load();
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            environment.insert(it.key(), it.value());
+        environment = co_await ShellEnvironment::forChild();
         resolved = co_await ShellEnvironment::resolveExecutable(request.command.executable);
     } catch (...) {
         run->fail(QStringLiteral("Failed to launch %1: %2").arg(request.name, errorText(std::current_exception())));

@@ -48,10 +48,7 @@ QCoro::Task<CommandResult> runChild(QString executable, QStringList arguments, s
 {
     const QString commandLine = (QStringList {executable} + arguments).join(QLatin1Char(' '));
 
-    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
-    const EnvironmentMap extra = co_await ShellEnvironment::load();
-    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-        childEnvironment.insert(it.key(), it.value());
+    QProcessEnvironment childEnvironment = co_await ShellEnvironment::forChild();
     if (environment) {
         for (auto it = environment->cbegin(); it != environment->cend(); ++it)
             childEnvironment.insert(it.key(), it.value());

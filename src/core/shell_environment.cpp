@@ -52,6 +52,15 @@ QCoro::Task<EnvironmentMap> ShellEnvironment::load()
     co_return co_await sharedCache().get();
 }
 
+QCoro::Task<QProcessEnvironment> ShellEnvironment::forChild()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const EnvironmentMap extra = co_await load();
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    co_return environment;
+}
+
 QCoro::Task<QString> ShellEnvironment::resolveExecutable(QString name)
 {
     if (platform::isPathLike(name))

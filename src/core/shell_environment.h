@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <functional>
@@ -41,6 +42,8 @@ public:
     // application's own environment unchanged, so it is empty; a login shell's variables would be
     // merged in here.
     [[nodiscard]] static QCoro::Task<EnvironmentMap> load();
+    // The application's own environment with the extra variables laid over it: what a child gets.
+    [[nodiscard]] static QCoro::Task<QProcessEnvironment> forChild();
 
     // The full path of the program to start for a name, or the name unchanged.
     [[nodiscard]] static QCoro::Task<QString> resolveExecutable(QString name);
