@@ -1,5 +1,6 @@
 #include "data/project_repository.h"
 
+#include "core/random_id.h"
 #include "core/text_cut.h"
 #include "data/app_database.h"
 #include "data/project_row.h"
@@ -7,7 +8,6 @@
 #include "platform/path_rules.h"
 
 #include <QRegularExpression>
-#include <QUuid>
 
 namespace varnel {
 
@@ -31,11 +31,6 @@ QString folderName(platform::PathStyle style, const QString &normalized)
     const QChar separator = style == platform::PathStyle::windows ? u'\\' : u'/';
     const bool isRoot = platform::joinPath(style, normalized, u".."_s) == normalized;
     return isRoot ? normalized : normalized.mid(normalized.lastIndexOf(separator) + 1);
-}
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QList<ChatSession> sessionsOf(Connection &c, const QString &sql, const QString &projectId)
@@ -66,7 +61,7 @@ QCoro::Task<AddedProject> ProjectRepository::addProject(QString folderPath) cons
     auto job = [normalized, name, now](Connection &c) {
         if (const auto row = c.queryOne(u"SELECT * FROM projects WHERE folder_path = ?"_s, {normalized}))
             return AddedProject {false, toProject(ProjectRow::fromRow(*row))};
-        const ProjectRow row {newId(), name, normalized, now, now};
+        const ProjectRow row {newRandomId(), name, normalized, now, now};
         c.insert(row);
         return AddedProject {true, toProject(row)};
     };
@@ -118,7 +113,7 @@ QCoro::Task<> ProjectRepository::touchProject(QString projectId) const
 QCoro::Task<ChatSession> ProjectRepository::createSession(QString projectId) const
 {
     const qint64 now = m_clock();
-    const SessionRow row {newId(), projectId, defaultTitle, std::nullopt, std::nullopt, now, now};
+    const SessionRow row {newRandomId(), projectId, defaultTitle, std::nullopt, std::nullopt, now, now};
     auto job = [row](Connection &c) {
         c.insert(row);
     };

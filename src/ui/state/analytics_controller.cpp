@@ -1,6 +1,7 @@
 #include "ui/state/analytics_controller.h"
 
 #include "core/analytics_client.h"
+#include "core/random_id.h"
 #include "core/spawn.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
@@ -8,7 +9,6 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <QUuid>
 
 namespace varnel {
 
@@ -63,7 +63,7 @@ QCoro::Task<> AnalyticsController::_init()
         if (stored && !stored->isEmpty()) {
             id = stored;
         } else {
-            id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            id = newRandomId();
             try {
                 co_await m_settings->setString(QString::fromUtf16(settings_keys::analyticsDistinctId), *id);
             } catch (...) {

@@ -4,6 +4,7 @@
 #include "core/checkpoint_service.h"
 #include "core/error_text.h"
 #include "core/provider_router.h"
+#include "core/random_id.h"
 #include "core/spawn.h"
 #include "data/chat_model_repository.h"
 #include "data/project_repository.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QMetaObject>
 #include <QTimer>
-#include <QUuid>
 
 namespace varnel {
 
@@ -235,10 +235,8 @@ QCoro::Task<> ChatController::_addNotice(QString text, std::optional<QString> id
 {
     auto self = shared_from_this();
     try {
-        NewMessage notice {.content = text,
-            .id = id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-            .role = MessageRole::handoff,
-            .sessionId = m_sessionId};
+        NewMessage notice {
+            .content = text, .id = id.value_or(newRandomId()), .role = MessageRole::handoff, .sessionId = m_sessionId};
         auto awaited10 = m_services.transcript->insertMessage(notice);
         const auto stored = co_await std::move(awaited10);
         if (!alive())

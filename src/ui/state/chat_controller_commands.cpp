@@ -8,6 +8,7 @@
 #include "core/error_text.h"
 #include "core/git_helper.h"
 #include "core/prompt_variables.h"
+#include "core/random_id.h"
 #include "core/skill.h"
 #include "core/spawn.h"
 #include "data/agent_session_repository.h"
@@ -15,8 +16,6 @@
 #include "data/project_repository.h"
 #include "data/transcript_repository.h"
 #include "ui/state/chat_controller_support.h"
-
-#include <QUuid>
 
 namespace varnel {
 
@@ -228,7 +227,7 @@ QCoro::Task<> ChatController::restoreCheckpoint(ChatMessage message)
     if (!folder || state().isStreaming || state().isRestoring || !state().checkpointIds.contains(message.id))
         co_return;
     publish({.isRestoring = true, .clearError = true});
-    const QString undoId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString undoId = newRandomId();
     const QString notice = message.role == MessageRole::user
         ? QStringLiteral("Files restored to before \"%1\". Restore this note to undo.")
               .arg(summarizeRequest(message.content, 60))

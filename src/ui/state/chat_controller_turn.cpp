@@ -9,6 +9,7 @@
 #include "core/git_helper.h"
 #include "core/instructions.h"
 #include "core/provider_router.h"
+#include "core/random_id.h"
 #include "core/spawn.h"
 #include "data/agent_session_repository.h"
 #include "data/project_repository.h"
@@ -18,18 +19,8 @@
 #include "ui/state/streaming_sessions.h"
 
 #include <QDir>
-#include <QUuid>
 
 namespace varnel {
-
-namespace {
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-} // namespace
 
 const QString ChatController::neverTold = QStringLiteral("\u0000unknown");
 
@@ -55,7 +46,7 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
     ChatMessage stored;
     try {
         auto awaited1 = m_services.transcript->insertMessage(
-            {.content = text, .id = newId(), .role = MessageRole::user, .sessionId = m_sessionId});
+            {.content = text, .id = newRandomId(), .role = MessageRole::user, .sessionId = m_sessionId});
         stored = co_await std::move(awaited1);
         {
             auto awaited2 = m_services.projects->autoTitleIfDefault(m_sessionId, text);
@@ -211,7 +202,7 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
     turn->resumeSessionId = resumeId;
     turn->newSessionId.reset();
     if (!resumeId && !config->newSessionArgs.isEmpty())
-        turn->newSessionId = newId();
+        turn->newSessionId = newRandomId();
 
     QString request = turn->request;
     if (!resumeId && turn->previousProviderId) {
@@ -238,7 +229,7 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
             co_await std::move(awaited13);
         }
         auto awaited14 = m_services.transcript->insertMessage({.content = QString(),
-            .id = newId(),
+            .id = newRandomId(),
             .role = MessageRole::assistant,
             .sessionId = m_sessionId,
             .providerId = config->id,
