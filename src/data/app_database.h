@@ -41,8 +41,6 @@ public:
     // Runs job(Connection&) on the worker and resumes the caller with its result. DbError (and
     // anything else the job throws) rethrows at the co_await. A job is one unit: write a
     // transaction inside it with Connection::transaction, never across awaits.
-    // Pass a named job (std::move(job)) from a coroutine: g++ 12 destroys a lambda that is built
-    // inside a co_await expression twice, which frees the texts it captured.
     template<typename Job>
     auto run(Job job) -> QCoro::Task<std::invoke_result_t<Job &, Connection &>>
     {

@@ -38,10 +38,7 @@ QCoro::Task<> LiveQuery::runUntilClean()
         std::function<void()> deliver;
         std::exception_ptr error;
         try {
-            // The task is made outside the co_await: g++ 12 destroys temporaries built inside
-            // a co_await expression twice.
-            auto run = m_db->run(m_job);
-            deliver = co_await std::move(run);
+            deliver = co_await m_db->run(m_job);
         } catch (...) {
             error = std::current_exception();
         }

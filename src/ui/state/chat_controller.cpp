@@ -116,8 +116,7 @@ void ChatController::_dispose()
 QCoro::Task<> ChatController::_loadPreferences()
 {
     auto self = shared_from_this();
-    auto awaited1 = Preferences::load(m_services.settings);
-    auto loaded = co_await std::move(awaited1);
+    auto loaded = co_await Preferences::load(m_services.settings);
     m_preferences = loaded;
 }
 
@@ -125,21 +124,14 @@ QCoro::Task<> ChatController::_loadInitial()
 {
     auto self = shared_from_this();
     try {
-        auto awaited2 = m_services.projects->getSession(m_sessionId);
-        const auto chat = co_await std::move(awaited2);
+        const auto chat = co_await m_services.projects->getSession(m_sessionId);
         std::optional<Project> project;
         if (chat) {
-            auto awaited3 = m_services.projects->getProject(chat->projectId);
-            project = co_await std::move(awaited3);
+            project = co_await m_services.projects->getProject(chat->projectId);
         }
-        auto awaited4 = m_services.transcript->loadLatest(m_sessionId);
-        auto page = co_await std::move(awaited4);
-        auto awaited5 = m_services.chatModels->load(m_sessionId);
-        auto models = co_await std::move(awaited5);
-        {
-            auto awaited6 = _loadPreferences();
-            co_await std::move(awaited6);
-        }
+        auto page = co_await m_services.transcript->loadLatest(m_sessionId);
+        auto models = co_await m_services.chatModels->load(m_sessionId);
+        co_await _loadPreferences();
         if (m_services.agentSettingsReady) {
             auto ready = m_services.agentSettingsReady();
             co_await std::move(ready);
@@ -194,12 +186,10 @@ QCoro::Task<> ChatController::_loadCheckpoints()
     if (!folder || !QDir(*folder).exists())
         co_return;
     try {
-        auto awaited7 = m_services.checkpoints->isRepo(*folder);
-        const bool isRepo = co_await std::move(awaited7);
+        const bool isRepo = co_await m_services.checkpoints->isRepo(*folder);
         QSet<QString> ids;
         if (isRepo) {
-            auto awaited8 = m_services.checkpoints->list(*folder, m_sessionId);
-            ids = co_await std::move(awaited8);
+            ids = co_await m_services.checkpoints->list(*folder, m_sessionId);
         }
         if (alive())
             publish({.checkpointIds = ids, .isGitRepo = isRepo});
@@ -216,8 +206,7 @@ QCoro::Task<> ChatController::loadOlder()
         co_return;
     publish({.isLoadingOlder = true});
     try {
-        auto awaited9 = m_services.transcript->loadBefore(m_sessionId, state().messages.first().seq);
-        auto page = co_await std::move(awaited9);
+        auto page = co_await m_services.transcript->loadBefore(m_sessionId, state().messages.first().seq);
         if (!alive())
             co_return;
         const bool fullPage = page.size() == TranscriptRepository::pageSize;
@@ -237,8 +226,7 @@ QCoro::Task<> ChatController::_addNotice(QString text, std::optional<QString> id
     try {
         NewMessage notice {
             .content = text, .id = id.value_or(newRandomId()), .role = MessageRole::handoff, .sessionId = m_sessionId};
-        auto awaited10 = m_services.transcript->insertMessage(notice);
-        const auto stored = co_await std::move(awaited10);
+        const auto stored = co_await m_services.transcript->insertMessage(notice);
         if (!alive())
             co_return;
         auto messages = state().messages;

@@ -37,17 +37,13 @@ QCoro::Task<> ChatController::stopStreaming()
         m_currentTurn->cancelled = true;
     if (state().waitingUntil) {
         _endTurn();
-        {
-            auto awaited1 = _addNotice(QStringLiteral("Queued message cancelled. It was not sent."));
-            co_await std::move(awaited1);
-        }
+        co_await _addNotice(QStringLiteral("Queued message cancelled. It was not sent."));
         co_return;
     }
     const auto rowId = state().streamingMessageId;
     _cancelSubscription();
     if (auto adapter = m_activeAdapter) {
-        auto awaited2 = adapter->cancel();
-        co_await std::move(awaited2);
+        co_await adapter->cancel();
     }
     if (!alive() || !state().isStreaming)
         co_return;
@@ -64,10 +60,7 @@ QCoro::Task<> ChatController::compact()
         publish({.errorMessage = QStringLiteral("Nothing to compact yet.")});
         co_return;
     }
-    {
-        auto awaited3 = sendMessage(QStringLiteral("/compact"), TurnKind::compact, compactRequest);
-        co_await std::move(awaited3);
-    }
+    co_await sendMessage(QStringLiteral("/compact"), TurnKind::compact, compactRequest);
 }
 
 QCoro::Task<> ChatController::_saveCompaction(QString rowId, QString summary)
@@ -79,14 +72,8 @@ QCoro::Task<> ChatController::_saveCompaction(QString rowId, QString summary)
         co_return;
     }
     try {
-        {
-            auto awaited4 = m_services.transcript->saveSummary(m_sessionId, summary, rowId);
-            co_await std::move(awaited4);
-        }
-        {
-            auto awaited5 = m_services.agentSessions->clearChat(m_sessionId);
-            co_await std::move(awaited5);
-        }
+        co_await m_services.transcript->saveSummary(m_sessionId, summary, rowId);
+        co_await m_services.agentSessions->clearChat(m_sessionId);
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (alive())
@@ -94,9 +81,8 @@ QCoro::Task<> ChatController::_saveCompaction(QString rowId, QString summary)
         co_return;
     }
     if (alive()) {
-        auto awaited6 = _addNotice(QStringLiteral(
+        co_await _addNotice(QStringLiteral(
             "Chat compacted. From here on, agents get the summary above instead of the earlier messages."));
-        co_await std::move(awaited6);
     }
 }
 
@@ -115,10 +101,7 @@ QCoro::Task<> ChatController::sendPlan(QString task)
         publish({.errorMessage = QStringLiteral("Type the task after /plan, e.g. \"/plan add login\".")});
         co_return;
     }
-    {
-        auto awaited7 = sendMessage(QStringLiteral("/plan ") + task, TurnKind::plan, planRequest(task));
-        co_await std::move(awaited7);
-    }
+    co_await sendMessage(QStringLiteral("/plan ") + task, TurnKind::plan, planRequest(task));
 }
 
 QCoro::Task<> ChatController::runSkill(Skill skill, QString arguments)
@@ -129,9 +112,8 @@ QCoro::Task<> ChatController::runSkill(Skill skill, QString arguments)
         co_return;
     QString body = skill.body;
     try {
-        auto awaited8
-            = fillPromptVariables(skill.body, *m_services.git, *folder, state().projectName.value_or(*folder));
-        body = co_await std::move(awaited8);
+        body
+            = co_await fillPromptVariables(skill.body, *m_services.git, *folder, state().projectName.value_or(*folder));
     } catch (...) {
         body = skill.body;
     }
@@ -141,10 +123,7 @@ QCoro::Task<> ChatController::runSkill(Skill skill, QString arguments)
     QString shown = QStringLiteral("/") + skill.name;
     if (!arguments.isEmpty())
         shown += QLatin1Char(' ') + arguments;
-    {
-        auto awaited9 = sendMessage(shown, TurnKind::normal, skillPrompt(skill, body, arguments));
-        co_await std::move(awaited9);
-    }
+    co_await sendMessage(shown, TurnKind::normal, skillPrompt(skill, body, arguments));
 }
 
 QCoro::Task<> ChatController::selectProvider(std::optional<QString> agentId)
@@ -155,10 +134,7 @@ QCoro::Task<> ChatController::selectProvider(std::optional<QString> agentId)
     try {
         if (!agentId) {
             publish({.clearPinned = true, .clearError = true});
-            {
-                auto awaited10 = m_services.projects->setPinnedProvider(m_sessionId, std::nullopt);
-                co_await std::move(awaited10);
-            }
+            co_await m_services.projects->setPinnedProvider(m_sessionId, std::nullopt);
             co_return;
         }
         const auto config = _configFor(agentId);
@@ -168,14 +144,8 @@ QCoro::Task<> ChatController::selectProvider(std::optional<QString> agentId)
             .activeProviderName = config->name,
             .pinnedProviderId = config->id,
             .clearError = true});
-        {
-            auto awaited11 = m_services.projects->setPinnedProvider(m_sessionId, config->id);
-            co_await std::move(awaited11);
-        }
-        {
-            auto awaited12 = m_services.projects->setActiveProvider(m_sessionId, config->id);
-            co_await std::move(awaited12);
-        }
+        co_await m_services.projects->setPinnedProvider(m_sessionId, config->id);
+        co_await m_services.projects->setActiveProvider(m_sessionId, config->id);
     } catch (...) {
         // The choice is shown already; it is stored again with the next change.
     }
@@ -198,11 +168,8 @@ QCoro::Task<std::optional<QString>> ChatController::setModel(QString agentId, QS
         models.insert(agentId, model);
     publish({.chatModels = models, .clearError = true});
     try {
-        {
-            auto awaited13 = m_services.chatModels->set(
-                m_sessionId, agentId, model.isEmpty() ? std::nullopt : std::optional<QString>(model));
-            co_await std::move(awaited13);
-        }
+        co_await m_services.chatModels->set(
+            m_sessionId, agentId, model.isEmpty() ? std::nullopt : std::optional<QString>(model));
     } catch (...) {
         // The choice is shown already.
     }
@@ -235,10 +202,7 @@ QCoro::Task<> ChatController::restoreCheckpoint(ChatMessage message)
     std::optional<QString> failure;
     bool undoSaved = true;
     try {
-        {
-            auto awaited14 = m_services.checkpoints->restore(*folder, message.id, undoId, m_sessionId);
-            co_await std::move(awaited14);
-        }
+        co_await m_services.checkpoints->restore(*folder, message.id, undoId, m_sessionId);
     } catch (const CheckpointException &error) {
         failure = error.message();
         undoSaved = error.undoSaved();
@@ -251,10 +215,7 @@ QCoro::Task<> ChatController::restoreCheckpoint(ChatMessage message)
     if (undoSaved) {
         // Even a restore that failed half-way has recorded the files it was about to replace:
         // the notice offers them back.
-        {
-            auto awaited15 = _addNotice(notice, undoId);
-            co_await std::move(awaited15);
-        }
+        co_await _addNotice(notice, undoId);
         spawn(quietly(m_services.agentSessions->clearChat(m_sessionId)));
         if (!alive())
             co_return;
@@ -274,10 +235,7 @@ QCoro::Task<> ChatController::restoreCheckpoint(ChatMessage message)
     auto ids = state().checkpointIds;
     ids.insert(undoId);
     publish({.checkpointIds = ids, .isRestoring = false});
-    {
-        auto awaited16 = _loadCheckpoints();
-        co_await std::move(awaited16);
-    }
+    co_await _loadCheckpoints();
 }
 
 ChatState ChatController::dismissError()

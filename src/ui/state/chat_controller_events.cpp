@@ -129,8 +129,7 @@ QCoro::Task<> ChatController::_abandonAttempt(QString rowId)
     _stopFlushTimer();
     _cancelSubscription();
     if (auto adapter = m_activeAdapter) {
-        auto awaited1 = adapter->cancel();
-        co_await std::move(awaited1);
+        co_await adapter->cancel();
     }
     _settleAssistant(rowId, std::nullopt);
 }
@@ -138,37 +137,25 @@ QCoro::Task<> ChatController::_abandonAttempt(QString rowId)
 QCoro::Task<> ChatController::_retryFresh(ChatTurnPtr turn, ProviderConfigPtr config, QString rowId)
 {
     auto self = shared_from_this();
-    {
-        auto awaited2 = _abandonAttempt(rowId);
-        co_await std::move(awaited2);
-    }
+    co_await _abandonAttempt(rowId);
     spawn(quietly(m_services.agentSessions->clear(m_sessionId, config->id)));
     if (!_isCurrent(turn))
         co_return;
     turn->fresh = true;
-    {
-        auto awaited3 = _startAttempt(turn, config, turn->model);
-        co_await std::move(awaited3);
-    }
+    co_await _startAttempt(turn, config, turn->model);
 }
 
 QCoro::Task<> ChatController::_handleSignInNeeded(ChatTurnPtr turn, ProviderConfigPtr config, QString rowId)
 {
     auto self = shared_from_this();
-    {
-        auto awaited4 = _abandonAttempt(rowId);
-        co_await std::move(awaited4);
-    }
+    co_await _abandonAttempt(rowId);
     const QString command = config->runCommand.isEmpty() ? config->name : config->runCommand.first();
     if (m_services.statusBoard)
         m_services.statusBoard->markSignInNeeded(
             config->id, QStringLiteral("Run \"%1\" in a terminal and sign in, then press refresh.").arg(command));
     if (!_isCurrent(turn))
         co_return;
-    {
-        auto awaited5 = _route(turn, config->name + QStringLiteral(" is not signed in."));
-        co_await std::move(awaited5);
-    }
+    co_await _route(turn, config->name + QStringLiteral(" is not signed in."));
 }
 
 void ChatController::_rememberSession(const ProviderConfig &config, const std::optional<QString> &agentSessionId)
@@ -185,10 +172,7 @@ QCoro::Task<> ChatController::_recordUsage(ProviderConfigPtr config, ChatTurnPtr
     m_pendingUsage.push_back({std::move(config), std::move(turn), std::make_shared<UsageEvent>(usage)});
     if (m_recordingUsage)
         co_return;
-    {
-        auto awaited6 = _recordPendingUsage();
-        co_await std::move(awaited6);
-    }
+    co_await _recordPendingUsage();
 }
 
 QCoro::Task<> ChatController::_recordPendingUsage()
@@ -198,10 +182,7 @@ QCoro::Task<> ChatController::_recordPendingUsage()
     while (!m_pendingUsage.empty()) {
         auto next = m_pendingUsage.front();
         m_pendingUsage.pop_front();
-        {
-            auto awaited7 = _recordOneUsage(next.config, next.turn, *next.usage);
-            co_await std::move(awaited7);
-        }
+        co_await _recordOneUsage(next.config, next.turn, *next.usage);
     }
     m_recordingUsage = false;
 }
@@ -214,23 +195,18 @@ QCoro::Task<> ChatController::_recordOneUsage(ProviderConfigPtr config, ChatTurn
         const bool apiKey = status && status->billing == Billing::apiKey;
         std::optional<BudgetStatus> before;
         if (apiKey && m_services.statusBoard) {
-            auto awaited8 = m_services.statusBoard->budgetStatus(config->id);
-            before = co_await std::move(awaited8);
+            before = co_await m_services.statusBoard->budgetStatus(config->id);
         }
-        {
-            auto awaited9 = m_services.usage->add({.apiKey = apiKey,
-                .cachedInputTokens = usage.cachedInputTokens,
-                .costUsd = usage.costUsd,
-                .inputTokens = usage.inputTokens,
-                .model = turn->model,
-                .outputTokens = usage.outputTokens,
-                .providerId = config->id});
-            co_await std::move(awaited9);
-        }
+        co_await m_services.usage->add({.apiKey = apiKey,
+            .cachedInputTokens = usage.cachedInputTokens,
+            .costUsd = usage.costUsd,
+            .inputTokens = usage.inputTokens,
+            .model = turn->model,
+            .outputTokens = usage.outputTokens,
+            .providerId = config->id});
         if (!apiKey || !alive() || !m_services.statusBoard)
             co_return;
-        auto awaited10 = m_services.statusBoard->recheckBudget(config->id);
-        const auto after = co_await std::move(awaited10);
+        const auto after = co_await m_services.statusBoard->recheckBudget(config->id);
         if (!after || !after->known || !alive())
             co_return;
         const bool wasOver = before && before->known && before->used >= before->budget.limit;
@@ -239,20 +215,16 @@ QCoro::Task<> ChatController::_recordOneUsage(ProviderConfigPtr config, ChatTurn
         const double limit = after->budget.limit;
         if (after->used >= limit && !wasOver) {
             {
-                auto awaited11
-                    = _addNotice(QStringLiteral("%1 reached its Nobra budget (%2). New messages go to the next agent. "
-                                                "This counts only what ran in Nobra; your provider's dashboard shows "
-                                                "your full bill.")
-                                     .arg(config->name, after->describe()));
-                co_await std::move(awaited11);
+                co_await _addNotice(
+                    QStringLiteral("%1 reached its Nobra budget (%2). New messages go to the next agent. "
+                                   "This counts only what ran in Nobra; your provider's dashboard shows "
+                                   "your full bill.")
+                        .arg(config->name, after->describe()));
             }
         } else if (after->used < limit && limit > 0 && after->used / limit >= 0.8 && !wasPast80) {
             const int percent = static_cast<int>(std::floor(after->used / limit * 100));
-            {
-                auto awaited12 = _addNotice(QStringLiteral("%1 has used %2% of its Nobra budget (%3).")
-                                                .arg(config->name, QString::number(percent), after->describe()));
-                co_await std::move(awaited12);
-            }
+            co_await _addNotice(QStringLiteral("%1 has used %2% of its Nobra budget (%3).")
+                                    .arg(config->name, QString::number(percent), after->describe()));
         }
     } catch (...) {
         // Usage that cannot be recorded does not disturb the reply.

@@ -21,10 +21,8 @@ QCoro::Task<QString> ChatController::_buildHandoffPrompt(ChatTurnPtr turn, Provi
 {
     auto self = shared_from_this();
     try {
-        auto awaited1 = m_services.transcript->loadSummary(m_sessionId);
-        const auto summary = co_await std::move(awaited1);
-        auto awaited2 = m_services.transcript->loadBefore(m_sessionId, turn->message.seq, recentLimit);
-        const auto before = co_await std::move(awaited2);
+        const auto summary = co_await m_services.transcript->loadSummary(m_sessionId);
+        const auto before = co_await m_services.transcript->loadBefore(m_sessionId, turn->message.seq, recentLimit);
         QList<ChatMessage> recent;
         for (const auto &message : before) {
             if (message.role != MessageRole::user && message.role != MessageRole::assistant)
@@ -39,8 +37,7 @@ QCoro::Task<QString> ChatController::_buildHandoffPrompt(ChatTurnPtr turn, Provi
             recent = recent.mid(recent.size() - recentKept);
 
         const qint64 earlierBound = recent.isEmpty() ? turn->message.seq : recent.first().seq;
-        auto awaited3 = m_services.transcript->loadUserMessagesBefore(m_sessionId, earlierBound);
-        const auto users = co_await std::move(awaited3);
+        const auto users = co_await m_services.transcript->loadUserMessagesBefore(m_sessionId, earlierBound);
         QStringList earlierRequests;
         for (const auto &message : users) {
             if (summary && message.seq <= summary->upToSeq)
@@ -51,10 +48,8 @@ QCoro::Task<QString> ChatController::_buildHandoffPrompt(ChatTurnPtr turn, Provi
         const auto folder = state().workingDir;
         if (!folder)
             throw std::runtime_error("the chat has no project folder");
-        auto awaited4 = m_services.git->snapshot(*folder);
-        const auto git = co_await std::move(awaited4);
-        auto awaited5 = m_services.projects->getSession(m_sessionId);
-        const auto chat = co_await std::move(awaited5);
+        const auto git = co_await m_services.git->snapshot(*folder);
+        const auto chat = co_await m_services.projects->getSession(m_sessionId);
         if (!alive())
             co_return turn->request;
 

@@ -80,29 +80,17 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
 
     if (const auto *use = std::get_if<UseProvider>(&decision)) {
         if (limitNotice) {
-            {
-                auto awaited1 = _addNotice(
-                    QStringLiteral("%1 Switched to %2.").arg(*limitNotice, _label(*use->config, use->model)));
-                co_await std::move(awaited1);
-            }
+            co_await _addNotice(
+                QStringLiteral("%1 Switched to %2.").arg(*limitNotice, _label(*use->config, use->model)));
         } else if (!quiet && use->unavailable) {
-            {
-                auto awaited2 = _addNotice(
-                    QStringLiteral("%1 is %2. Using %3.")
-                        .arg(use->unavailable->name, _describeUnavailable(*use->unavailable), use->config->name));
-                co_await std::move(awaited2);
-            }
+            co_await _addNotice(
+                QStringLiteral("%1 is %2. Using %3.")
+                    .arg(use->unavailable->name, _describeUnavailable(*use->unavailable), use->config->name));
         } else if (!quiet && use->returnedFrom) {
-            {
-                auto awaited3 = _addNotice(QStringLiteral("%1 is available again. Switched back from %2.")
-                                               .arg(use->config->name, use->returnedFrom->name));
-                co_await std::move(awaited3);
-            }
+            co_await _addNotice(QStringLiteral("%1 is available again. Switched back from %2.")
+                                    .arg(use->config->name, use->returnedFrom->name));
         }
-        {
-            auto awaited4 = _startAttempt(turn, use->config, use->model);
-            co_await std::move(awaited4);
-        }
+        co_await _startAttempt(turn, use->config, use->model);
         co_return;
     }
 
@@ -112,22 +100,16 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
             ? *limitNotice
             : QStringLiteral("%1 is %2.").arg(name, _describeUnavailable(*pinned->config, pinned->status));
         if (!m_preferences.queueWhenLimited || !pinned->resetAt) {
-            {
-                auto awaited5 = _addNotice(
-                    QStringLiteral("%1 This chat is pinned to %2. Choose Auto or another agent to continue.")
-                        .arg(reason, name));
-                co_await std::move(awaited5);
-            }
+            co_await _addNotice(
+                QStringLiteral("%1 This chat is pinned to %2. Choose Auto or another agent to continue.")
+                    .arg(reason, name));
             if (_isCurrent(turn))
                 _endTurn(reason);
             co_return;
         }
-        {
-            auto awaited6 = _addNotice(
-                QStringLiteral("%1 This chat is pinned to %2. Your message will be sent when it resets (%3).")
-                    .arg(reason, name, _formatReset(*pinned->resetAt)));
-            co_await std::move(awaited6);
-        }
+        co_await _addNotice(
+            QStringLiteral("%1 This chat is pinned to %2. Your message will be sent when it resets (%3).")
+                .arg(reason, name, _formatReset(*pinned->resetAt)));
         _wait(turn, *pinned->resetAt, name);
         co_return;
     }
@@ -141,20 +123,14 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
         else
             message += QStringLiteral("Earliest reset: %1 (%2).")
                            .arg(_formatReset(*none.resetAt), none.config ? none.config->name : QString());
-        {
-            auto awaited7 = _addNotice(prefix + message);
-            co_await std::move(awaited7);
-        }
+        co_await _addNotice(prefix + message);
         if (_isCurrent(turn))
             _endTurn(message);
         co_return;
     }
-    {
-        auto awaited8 = _addNotice(
-            QStringLiteral("%1All agents are at their limit. Your message will be sent when %2 resets (%3).")
-                .arg(prefix, none.config->name, _formatReset(*none.resetAt)));
-        co_await std::move(awaited8);
-    }
+    co_await _addNotice(
+        QStringLiteral("%1All agents are at their limit. Your message will be sent when %2 resets (%3).")
+            .arg(prefix, none.config->name, _formatReset(*none.resetAt)));
     _wait(turn, *none.resetAt, none.config->name);
 }
 
@@ -178,8 +154,7 @@ QCoro::Task<> ChatController::_handleLimit(ChatTurnPtr turn, ProviderConfigPtr c
     _stopFlushTimer();
     _cancelSubscription();
     if (auto adapter = m_activeAdapter) {
-        auto awaited9 = adapter->cancel();
-        co_await std::move(awaited9);
+        co_await adapter->cancel();
     }
     if (!alive())
         co_return;
@@ -205,9 +180,8 @@ QCoro::Task<> ChatController::_handleLimit(ChatTurnPtr turn, ProviderConfigPtr c
     const QString resetText = info.estimated ? QStringLiteral("resets ~%1, estimated").arg(_formatReset(info.resetAt))
                                              : QStringLiteral("resets %1").arg(_formatReset(info.resetAt));
     if (_isCurrent(turn)) {
-        auto awaited10
-            = _route(turn, QStringLiteral("%1 hit its usage limit (%2).").arg(_label(*config, turn->model), resetText));
-        co_await std::move(awaited10);
+        co_await _route(
+            turn, QStringLiteral("%1 hit its usage limit (%2).").arg(_label(*config, turn->model), resetText));
     }
 }
 
@@ -269,14 +243,8 @@ void ChatController::_onStatusesChanged()
 QCoro::Task<> ChatController::_resumeWaiting(ChatTurnPtr turn, QString name)
 {
     auto self = shared_from_this();
-    {
-        auto awaited11 = _addNotice(QStringLiteral("%1 is available again. Sending your message.").arg(name));
-        co_await std::move(awaited11);
-    }
-    {
-        auto awaited12 = _route(turn, std::nullopt, true);
-        co_await std::move(awaited12);
-    }
+    co_await _addNotice(QStringLiteral("%1 is available again. Sending your message.").arg(name));
+    co_await _route(turn, std::nullopt, true);
 }
 
 } // namespace varnel

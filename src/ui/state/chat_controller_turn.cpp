@@ -45,13 +45,9 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
 
     ChatMessage stored;
     try {
-        auto awaited1 = m_services.transcript->insertMessage(
+        stored = co_await m_services.transcript->insertMessage(
             {.content = text, .id = newRandomId(), .role = MessageRole::user, .sessionId = m_sessionId});
-        stored = co_await std::move(awaited1);
-        {
-            auto awaited2 = m_services.projects->autoTitleIfDefault(m_sessionId, text);
-            co_await std::move(awaited2);
-        }
+        co_await m_services.projects->autoTitleIfDefault(m_sessionId, text);
     } catch (...) {
         const QString error = errorText(std::current_exception());
         _endTurn(QStringLiteral("Could not save message: ") + error);
@@ -76,24 +72,15 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
     m_currentTurn = turn;
     publish({.messages = messages});
 
-    {
-        auto awaited3 = _loadPreferences();
-        co_await std::move(awaited3);
-    }
+    co_await _loadPreferences();
     if (!_isCurrent(turn))
         co_return;
     if (kind == TurnKind::normal) {
-        {
-            auto awaited4 = _saveCheckpoint(stored.id);
-            co_await std::move(awaited4);
-        }
+        co_await _saveCheckpoint(stored.id);
         if (!_isCurrent(turn))
             co_return;
     }
-    {
-        auto awaited5 = _route(turn);
-        co_await std::move(awaited5);
-    }
+    co_await _route(turn);
 }
 
 QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
@@ -104,8 +91,7 @@ QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
         co_return;
     std::optional<QString> failure;
     try {
-        auto awaited6 = m_services.checkpoints->create(*folder, messageId, m_sessionId);
-        const auto commit = co_await std::move(awaited6);
+        const auto commit = co_await m_services.checkpoints->create(*folder, messageId, m_sessionId);
         if (!alive())
             co_return;
         if (!commit) {
@@ -119,9 +105,8 @@ QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
         failure = errorText(std::current_exception());
     }
     if (failure && alive()) {
-        auto awaited7
-            = _addNotice(QStringLiteral("Could not save a checkpoint (%1). The reply runs without one.").arg(*failure));
-        co_await std::move(awaited7);
+        co_await _addNotice(
+            QStringLiteral("Could not save a checkpoint (%1). The reply runs without one.").arg(*failure));
     }
 }
 
@@ -129,13 +114,11 @@ QCoro::Task<std::optional<QString>> ChatController::_instructionsBlock()
 {
     auto self = shared_from_this();
     try {
-        auto awaited8 = m_services.settings->getString(QStringLiteral("global_instructions"));
-        const auto global = co_await std::move(awaited8);
+        const auto global = co_await m_services.settings->getString(QStringLiteral("global_instructions"));
         QString project;
         const auto folder = state().workingDir;
         if (folder && m_services.readProjectInstructions) {
-            auto awaited9 = m_services.readProjectInstructions(*folder);
-            project = co_await std::move(awaited9);
+            project = co_await m_services.readProjectInstructions(*folder);
         }
         co_return Instructions {global.value_or(QString()), project}.block();
     } catch (...) {
@@ -191,8 +174,7 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
     std::optional<QString> resumeId;
     if (config->canResume() && !turn->fresh && turn->previousProviderId == config->id) {
         try {
-            auto awaited10 = m_services.agentSessions->get(m_sessionId, config->id);
-            resumeId = co_await std::move(awaited10);
+            resumeId = co_await m_services.agentSessions->get(m_sessionId, config->id);
         } catch (...) {
             resumeId.reset();
         }
@@ -206,11 +188,9 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
 
     QString request = turn->request;
     if (!resumeId && turn->previousProviderId) {
-        auto awaited11 = _buildHandoffPrompt(turn, config);
-        request = co_await std::move(awaited11);
+        request = co_await _buildHandoffPrompt(turn, config);
     }
-    auto awaited12 = _instructionsBlock();
-    turn->instructionsBlock = co_await std::move(awaited12);
+    turn->instructionsBlock = co_await _instructionsBlock();
     if (!_isCurrent(turn))
         co_return;
 
@@ -224,17 +204,13 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
 
     ChatMessage row;
     try {
-        {
-            auto awaited13 = m_services.projects->touchSession(m_sessionId, config->id);
-            co_await std::move(awaited13);
-        }
-        auto awaited14 = m_services.transcript->insertMessage({.content = QString(),
+        co_await m_services.projects->touchSession(m_sessionId, config->id);
+        row = co_await m_services.transcript->insertMessage({.content = QString(),
             .id = newRandomId(),
             .role = MessageRole::assistant,
             .sessionId = m_sessionId,
             .providerId = config->id,
             .model = model});
-        row = co_await std::move(awaited14);
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (alive())
