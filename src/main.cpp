@@ -2,6 +2,7 @@
 // and the app puts its root view into the window.
 
 #include "host/app_interface.h"
+#include "platform/child_process.h"
 
 #include <QDebug>
 #include <QQmlComponent>
@@ -20,6 +21,9 @@ extern "C" Q_DECL_EXPORT int varnel_app_main(const VarnelHostContext *context, V
         hooks->appData = nullptr;
         hooks->closeRequested = nullptr;
     }
+
+    // Orphans of the agents' processes come to us, so that none outlives its turn.
+    varnel::platform::adoptOrphanedDescendants();
 
     // Material is the base look; the control kit restyles on top of it.
     QQuickStyle::setStyle(QStringLiteral("Material"));
