@@ -27,8 +27,8 @@ import Varnel
 // Functions:
 //   setText(text)   replaces the text and puts the caret at its end
 //   clear()         empties the field
-//   focusField()    gives the field the keyboard focus
-Item {
+//   focusField()    gives the field the keyboard focus (it takes it by itself when first shown)
+FocusScope {
     id: root
 
     property bool menuOpen: false
@@ -59,6 +59,8 @@ Item {
 
     implicitWidth: 760
     implicitHeight: column.implicitHeight
+
+    Component.onCompleted: Qt.callLater(focusField)
 
     ComposerModel {
         id: rules
