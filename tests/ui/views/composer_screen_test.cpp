@@ -25,6 +25,7 @@
 
 using namespace varnel;
 using namespace view_testing;
+using namespace testing_support;
 
 namespace {
 
@@ -134,7 +135,13 @@ public:
     [[nodiscard]] int caret() const { return field()->property("cursorPosition").toInt(); }
     [[nodiscard]] QStringList sent() const { return m_page->property("sent").toStringList(); }
 
-    void type(const QString &text) { QTest::keyClicks(&m_window, text); }
+    // Lets the window lay out and draw what changed.
+    void settle() { (void)m_window.grabWindow(); }
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&m_window, c.toLatin1());
+    }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(&m_window, key, modifiers);
@@ -219,22 +226,27 @@ TEST_F(ComposerScreen, TheFieldGrowsToTenLinesAndThenScrolls)
     ASSERT_TRUE(shown.ok());
     QQuickItem *composer = shown.page()->findChild<QQuickItem *>(QStringLiteral("composer"));
     ASSERT_NE(composer, nullptr);
-    const qreal oneLine = composer->height();
-    QList<qreal> heights;
+    const auto heightWith = [&](const QString &text) {
+        shown.field()->setProperty("text", text);
+        shown.settle();
+        return composer->height();
+    };
+    const qreal empty = heightWith(QString());
     QString text = QStringLiteral("line 1");
+    const qreal oneLine = heightWith(text);
+    EXPECT_NEAR(oneLine, empty, 1.0) << "the first character changed the height";
+    QList<qreal> heights {oneLine};
     for (int line = 2; line <= 12; ++line) {
         text += QStringLiteral("\nline %1").arg(line);
-        shown.field()->setProperty("text", text);
-        QCoreApplication::processEvents();
-        heights.append(composer->height());
+        heights.append(heightWith(text));
     }
-    // Lines 2 to 10 each make it taller by one line; the eleventh and twelfth do not.
-    const qreal step = heights.at(0) - oneLine;
-    EXPECT_GT(step, 15.0) << "a line is 15 px text spaced at 1.5";
-    for (int i = 1; i < 9; ++i)
-        EXPECT_NEAR(heights.at(i) - heights.at(i - 1), step, 1.0) << "line " << i + 2;
-    EXPECT_EQ(heights.at(9), heights.at(8)) << "the eleventh line grew the field";
-    EXPECT_EQ(heights.at(10), heights.at(8));
+    // Lines 2 to 10 each add one spaced line (15 px text at 1.5); the eleventh and twelfth scroll.
+    const qreal step = heights.at(1) - heights.at(0);
+    EXPECT_GT(step, 22.0);
+    for (int lines = 3; lines <= 10; ++lines)
+        EXPECT_NEAR(heights.at(lines - 1) - heights.at(lines - 2), step, 1.0) << lines << " lines";
+    EXPECT_EQ(heights.at(10), heights.at(9)) << "the eleventh line grew the field";
+    EXPECT_EQ(heights.at(11), heights.at(9));
 }
 
 TEST_F(ComposerScreen, MenuShots)
@@ -244,8 +256,8 @@ TEST_F(ComposerScreen, MenuShots)
             .name = QStringLiteral("composer-commands"),
             .qml = pageUrl,
             .properties = pageProperties(),
-            .expectedTexts = {QStringLiteral("/plan"), QStringLiteral("<task>"),
-                QStringLiteral("Make a plan only. No files are changed."), QStringLiteral("/review"),
+            .expectedTexts = {QStringLiteral("/switch"), QStringLiteral("<agent>"),
+                QStringLiteral("Start a new chat in this project."), QStringLiteral("/review"),
                 QStringLiteral("Review the staged diff for bugs"), QStringLiteral("skill"),
                 QStringLiteral("Type / for commands \u00b7 Shift+Enter for a new line")},
             .prepare = [this](QQuickItem *root) {
@@ -283,6 +295,9 @@ TEST_F(ComposerScreen, MenuShots)
 TEST_F(ComposerScreen, QueuedShots)
 {
     // The only agent answers with its daily limit, so the message waits for the reset.
+    ProviderConfig agent = *m_world.scope().read(providerRegistryProvider)->byId(fakeAgentId);
+    agent.limitPatterns = {QStringLiteral("quota exceeded")};
+    runTask(m_world.scope().read(agentSettingsProvider)->saveAgent(agent));
     const QDateTime reset = QDateTime::currentDateTimeUtc().addSecs(2 * 3600);
     writeFile(m_world.folder() + QStringLiteral("/scripts/fake.steps"),
         QStringLiteral("stdin\nerr Error: daily quota exceeded for this account. It resets at %1 (UTC).\nexit 1\n")

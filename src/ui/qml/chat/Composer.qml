@@ -124,13 +124,14 @@ FocusScope {
 
                 Flickable {
                     id: scroller
-                    // One line of text per line, at most ten; more scroll.
-                    readonly property real lineHeight: field.lineCount > 0
-                        ? field.contentHeight / field.lineCount : field.contentHeight
+                    // As tall as the text, from one line to ten; more scroll. An empty field
+                    // measures its font rather than its spaced line, hence the one-line floor.
+                    readonly property real lineHeight: field.length > 0 && field.lineCount > 0
+                        ? field.contentHeight / field.lineCount : lineMetrics.height * 1.5
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignBottom
-                    Layout.preferredHeight: Math.min(field.contentHeight, lineHeight * 10) + field.topPadding
-                                            + field.bottomPadding
+                    Layout.preferredHeight: Math.max(lineHeight, Math.min(field.contentHeight, lineHeight * 10))
+                                            + field.topPadding + field.bottomPadding
                     Layout.minimumHeight: 34
                     contentWidth: width
                     contentHeight: field.height
@@ -150,10 +151,11 @@ FocusScope {
                         id: field
                         width: scroller.width
                         height: Math.max(contentHeight + topPadding + bottomPadding, scroller.height)
-                        topPadding: 6
-                        bottomPadding: 6
+                        // The spaced line puts its extra height under the text: move half of
+                        // it above, so one line sits in the middle of the box.
+                        topPadding: 6 + lineMetrics.spare / 2
+                        bottomPadding: Math.max(0, 6 - lineMetrics.spare / 2)
                         rightPadding: 4
-                        verticalAlignment: TextEdit.AlignVCenter
                         textFormat: TextEdit.PlainText
                         wrapMode: TextEdit.Wrap
                         font.family: Theme.fontFamily
@@ -166,8 +168,10 @@ FocusScope {
                         readOnly: !root.inputEnabled
                         activeFocusOnTab: false
                         focus: true
+                        // As tall as the text, not as its spaced line.
                         cursorDelegate: Rectangle {
                             width: 1.5
+                            height: lineMetrics.height
                             color: Theme.accent
                             visible: field.activeFocus && field.cursorVisible
                         }
@@ -185,17 +189,22 @@ FocusScope {
                             factor: 1.5
                         }
 
+                        FontMetrics {
+                            id: lineMetrics
+                            readonly property real spare: height * 0.5
+                            font: field.font
+                        }
+
                         Text {
-                            anchors.fill: parent
-                            anchors.topMargin: field.topPadding
-                            anchors.bottomMargin: field.bottomPadding
+                            x: field.leftPadding
+                            y: field.topPadding
+                            width: field.width - field.leftPadding - field.rightPadding
                             visible: field.length === 0 && field.preeditText === ""
                             text: rules.hint
                             textFormat: Text.PlainText
                             font: field.font
                             color: Theme.textFaint
                             elide: Text.ElideRight
-                            verticalAlignment: Text.AlignVCenter
                         }
                     }
                 }
