@@ -100,6 +100,14 @@ protected:
     SlashMenuModel m_menu;
 };
 
+// Types the text into the page's composer afresh, so that each picture starts from the same menu.
+void setComposerText(QQuickItem *page, const QString &text)
+{
+    QObject *composer = page->property("composer").value<QObject *>();
+    QMetaObject::invokeMethod(composer, "setText", Q_ARG(QVariant, QString()));
+    QMetaObject::invokeMethod(composer, "setText", Q_ARG(QVariant, text));
+}
+
 // The page in a window of its own with the composer focused, for pressing keys.
 class ShownPage
 {
@@ -261,9 +269,9 @@ TEST_F(ComposerScreen, MenuShots)
                 QStringLiteral("Review the staged diff for bugs"), QStringLiteral("skill"),
                 QStringLiteral("Type / for commands \u00b7 Shift+Enter for a new line")},
             .prepare = [this](QQuickItem *root) {
-                QMetaObject::invokeMethod(
-                    root->property("composer").value<QObject *>(), "setText", Q_ARG(QVariant, QStringLiteral("/")));
-                // The highlight two rows down and then back from the top: the last row, kept in view.
+                setComposerText(root, QStringLiteral("/"));
+                // Two rows down, then three up past the top to the last row, then one more up: the
+                // last row but one, scrolled into view.
                 m_menu.move(1);
                 m_menu.move(1);
                 m_menu.move(-3);
@@ -276,8 +284,7 @@ TEST_F(ComposerScreen, MenuShots)
             .properties = pageProperties(),
             .expectedTexts = {QStringLiteral("fast-1"), QStringLiteral("deep-2"), QStringLiteral("default")},
             .prepare = [this](QQuickItem *root) {
-                QMetaObject::invokeMethod(root->property("composer").value<QObject *>(), "setText",
-                    Q_ARG(QVariant, QStringLiteral("/model ")));
+                setComposerText(root, QStringLiteral("/model "));
                 m_menu.move(1);
             }});
     takeScreenshots(m_world,
@@ -287,8 +294,30 @@ TEST_F(ComposerScreen, MenuShots)
             .properties = pageProperties(),
             .expectedTexts = {QStringLiteral("Fake Agent"), QStringLiteral("fake")},
             .prepare = [](QQuickItem *root) {
-                QMetaObject::invokeMethod(root->property("composer").value<QObject *>(), "setText",
-                    Q_ARG(QVariant, QStringLiteral("/switch ")));
+                setComposerText(root, QStringLiteral("/switch "));
+            }});
+}
+
+// A chat that is gone has no project folder: the field takes no input and cannot send.
+TEST_F(ComposerScreen, DisabledShots)
+{
+    Watch<ChatController> gone = m_world.scope().watch(chatControllerProvider, QStringLiteral("no-such-chat"));
+    ASSERT_TRUE(spinUntil([&] { return !gone->state().isLoading; }));
+    ASSERT_FALSE(gone->state().workingDir.has_value());
+    m_chat = std::move(gone);
+    const QVariantMap properties = pageProperties();
+    ASSERT_FALSE(properties.value(QStringLiteral("inputEnabled")).toBool());
+    takeScreenshots(m_world,
+        {.family = QStringLiteral("chat"),
+            .name = QStringLiteral("composer-disabled"),
+            .qml = pageUrl,
+            .properties = properties,
+            .expectedTexts = {QStringLiteral("Message Fake Agent")},
+            .prepare = [](QQuickItem *root) {
+                QObject *button = root->findChild<QObject *>(QStringLiteral("composerButton"));
+                ASSERT_NE(button, nullptr);
+                EXPECT_FALSE(button->property("active").toBool());
+                EXPECT_EQ(button->property("tooltip").toString(), QStringLiteral("Send"));
             }});
 }
 
@@ -328,8 +357,7 @@ TEST_F(ComposerScreen, QueuedShots)
             .expectedTexts = {QStringLiteral("run the tests"),
                 QStringLiteral("Type / for commands \u00b7 Shift+Enter for a new line")},
             .prepare = [](QQuickItem *root) {
-                QMetaObject::invokeMethod(root->property("composer").value<QObject *>(), "setText",
-                    Q_ARG(QVariant, QStringLiteral("Next, once this is done:\nrun the tests\nand fix what fails")));
+                setComposerText(root, QStringLiteral("Next, once this is done:\nrun the tests\nand fix what fails"));
             }});
 }
 
