@@ -108,6 +108,18 @@ void setComposerText(QQuickItem *page, const QString &text)
     QMetaObject::invokeMethod(composer, "setText", Q_ARG(QVariant, text));
 }
 
+QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // The page in a window of its own with the composer focused, for pressing keys.
 class ShownPage
 {
@@ -139,6 +151,9 @@ public:
         }
         return nullptr;
     }
+    // The shown item of that object name, searched through the visual tree (a list's rows are
+    // not object children of the page).
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return itemNamed(m_page, name); }
     [[nodiscard]] QString text() const { return field()->property("text").toString(); }
     [[nodiscard]] int caret() const { return field()->property("cursorPosition").toInt(); }
     [[nodiscard]] QStringList sent() const { return m_page->property("sent").toStringList(); }
@@ -150,6 +165,13 @@ public:
         for (const QChar c : text)
             QTest::keyClick(&m_window, c.toLatin1());
     }
+    void pointAt(QQuickItem *target)
+    {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseMove(&m_window, centre.toPoint());
+        QTest::mouseMove(&m_window, centre.toPoint() + QPoint(3, 0));
+    }
+    void click(QPoint at) { QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, at); }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(&m_window, key, modifiers);
@@ -202,6 +224,58 @@ TEST_F(ComposerScreen, TheMenusKeysReachTheMenuAndNeverTheField)
     EXPECT_EQ(shown.text(), QStringLiteral("/plan "));
     EXPECT_EQ(shown.sent(), QStringList {QStringLiteral("/skills")}) << "a pick sent the raw text";
     EXPECT_FALSE(m_menu.open()) << "\"/plan \" has no suggestions";
+}
+
+TEST_F(ComposerScreen, TheRowUnderThePointerIsTheOneEnterPicks)
+{
+    ShownPage shown(m_world, pageProperties());
+    ASSERT_TRUE(shown.ok());
+    shown.type(QStringLiteral("/s"));
+    shown.settle();
+    QQuickItem *stop = shown.item(QStringLiteral("slash-/stop"));
+    ASSERT_NE(stop, nullptr);
+    shown.pointAt(stop);
+    EXPECT_EQ(m_menu.selectedIndex(), 2);
+    EXPECT_TRUE(stop->property("selected").toBool());
+
+    // The keys move on from there while the pointer rests.
+    shown.press(Qt::Key_Down);
+    shown.settle();
+    EXPECT_EQ(m_menu.selectedIndex(), 3) << "the resting pointer took the highlight back";
+
+    // Also when the list scrolls a new row under the resting pointer.
+    shown.field()->setProperty("text", QString());
+    shown.type(QStringLiteral("/"));
+    shown.settle();
+    QQuickItem *first = shown.item(QStringLiteral("slash-/plan "));
+    ASSERT_NE(first, nullptr);
+    shown.pointAt(first);
+    EXPECT_EQ(m_menu.selectedIndex(), 0);
+    shown.press(Qt::Key_Up);
+    for (int frame = 0; frame < 5; ++frame)
+        shown.settle();
+    EXPECT_EQ(m_menu.selectedIndex(), 11) << "the row scrolled under the pointer took the highlight";
+
+    shown.field()->setProperty("text", QString());
+    shown.type(QStringLiteral("/s"));
+    shown.settle();
+    stop = shown.item(QStringLiteral("slash-/stop"));
+    ASSERT_NE(stop, nullptr);
+    shown.pointAt(stop);
+    shown.press(Qt::Key_Return);
+    EXPECT_EQ(shown.text(), QStringLiteral("/stop"));
+    EXPECT_EQ(shown.sent(), QStringList {QStringLiteral("/stop")});
+
+    // A click on a row picks it.
+    shown.field()->setProperty("text", QString());
+    shown.type(QStringLiteral("/p"));
+    shown.settle();
+    QQuickItem *plan = shown.item(QStringLiteral("slash-/plan "));
+    ASSERT_NE(plan, nullptr);
+    const QPointF centre = plan->mapToScene(QPointF(plan->width() / 2, plan->height() / 2));
+    shown.click(centre.toPoint());
+    EXPECT_EQ(shown.text(), QStringLiteral("/plan "));
+    EXPECT_EQ(shown.sent(), QStringList {QStringLiteral("/stop")});
 }
 
 TEST_F(ComposerScreen, EnterSendsAndShiftEnterBreaksTheLine)
