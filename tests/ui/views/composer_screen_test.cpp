@@ -372,6 +372,32 @@ TEST_F(ComposerScreen, MenuShots)
             }});
 }
 
+// While the agent writes its reply, the button stops it and the line says who replies.
+TEST_F(ComposerScreen, ReplyingShots)
+{
+    writeFile(
+        m_world.folder() + QStringLiteral("/scripts/fake.steps"), "stdin\nout Looking at the imports\nsleep 30000\n");
+    spawn(m_chat->sendMessage(QStringLiteral("Tidy the imports")));
+    ASSERT_TRUE(spinUntil([&] { return !m_chat->streamingText().isEmpty(); }, std::chrono::seconds(20)));
+    const QVariantMap properties = pageProperties();
+    ASSERT_TRUE(properties.value(QStringLiteral("streaming")).toBool());
+    takeScreenshots(m_world,
+        {.family = QStringLiteral("chat"),
+            .name = QStringLiteral("composer-replying"),
+            .qml = pageUrl,
+            .properties = properties,
+            .expectedTexts = {QStringLiteral("Fake Agent is replying")},
+            .prepare = [](QQuickItem *root) {
+                setComposerText(root, QStringLiteral("And then the tests"));
+                QObject *button = root->findChild<QObject *>(QStringLiteral("composerButton"));
+                ASSERT_NE(button, nullptr);
+                EXPECT_EQ(button->property("tooltip").toString(), QStringLiteral("Stop"));
+                EXPECT_TRUE(button->property("active").toBool());
+            }});
+    spawn(m_chat->stopStreaming());
+    EXPECT_TRUE(spinUntil([&] { return !m_chat->state().isStreaming; }, std::chrono::seconds(10)));
+}
+
 // A chat that is gone has no project folder: the field takes no input and cannot send.
 TEST_F(ComposerScreen, DisabledShots)
 {
