@@ -108,6 +108,15 @@ void setComposerText(QQuickItem *page, const QString &text)
     QMetaObject::invokeMethod(composer, "setText", Q_ARG(QVariant, text));
 }
 
+// The round button as drawn: its tooltip and whether a tap does anything.
+void expectButton(QQuickItem *page, const QString &tooltip, bool active)
+{
+    QObject *button = page->findChild<QObject *>(QStringLiteral("composerButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("tooltip").toString(), tooltip);
+    EXPECT_EQ(button->property("active").toBool(), active);
+}
+
 QQuickItem *itemNamed(QQuickItem *root, const QString &name)
 {
     if (root->objectName() == name)
@@ -389,10 +398,7 @@ TEST_F(ComposerScreen, ReplyingShots)
             .expectedTexts = {QStringLiteral("Fake Agent is replying")},
             .prepare = [](QQuickItem *root) {
                 setComposerText(root, QStringLiteral("And then the tests"));
-                QObject *button = root->findChild<QObject *>(QStringLiteral("composerButton"));
-                ASSERT_NE(button, nullptr);
-                EXPECT_EQ(button->property("tooltip").toString(), QStringLiteral("Stop"));
-                EXPECT_TRUE(button->property("active").toBool());
+                expectButton(root, QStringLiteral("Stop"), true);
             }});
     spawn(m_chat->stopStreaming());
     EXPECT_TRUE(spinUntil([&] { return !m_chat->state().isStreaming; }, std::chrono::seconds(10)));
@@ -414,10 +420,7 @@ TEST_F(ComposerScreen, DisabledShots)
             .properties = properties,
             .expectedTexts = {QStringLiteral("Message Fake Agent")},
             .prepare = [](QQuickItem *root) {
-                QObject *button = root->findChild<QObject *>(QStringLiteral("composerButton"));
-                ASSERT_NE(button, nullptr);
-                EXPECT_FALSE(button->property("active").toBool());
-                EXPECT_EQ(button->property("tooltip").toString(), QStringLiteral("Send"));
+                expectButton(root, QStringLiteral("Send"), false);
             }});
 }
 
