@@ -107,6 +107,9 @@ TEST(ProjectInstructionsEditorTest, AFailedSaveShowsItsErrorUntilTheNextSave)
     editor.setFileAccess([](QString) -> QCoro::Task<QString> { co_return QStringLiteral("kept\n"); },
         [&writes](QString, QString) -> QCoro::Task<> {
             ++writes;
+            QTimer timer;
+            timer.start(10);
+            co_await timer;
             throw FileError(QStringLiteral("Permission denied"));
             co_return;
         });
