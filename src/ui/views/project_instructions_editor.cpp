@@ -11,7 +11,8 @@ namespace varnel {
 ProjectInstructionsEditor::ProjectInstructionsEditor(QObject *parent)
     : QObject(parent)
     , m_reader([](QString folder) { return Instructions::readProject(std::move(folder)); })
-    , m_writer([](QString folder, QString text) { return Instructions::writeProject(std::move(folder), std::move(text)); })
+    , m_writer(
+          [](QString folder, QString text) { return Instructions::writeProject(std::move(folder), std::move(text)); })
 { }
 
 void ProjectInstructionsEditor::setFileAccess(Reader reader, Writer writer)

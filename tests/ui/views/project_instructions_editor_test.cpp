@@ -167,6 +167,20 @@ TEST(ProjectInstructionsDialogTest, LoadedSavedAndFailedStates)
                 spinUntil([root] { return root->property("loaded").toBool(); });
             }});
 
+    // No NOBRA.md yet: an empty editor with the example as its hint.
+    takeScreenshots(world,
+        {.family = QStringLiteral("chat"),
+            .name = QStringLiteral("instructions-empty"),
+            .qml = QUrl::fromLocalFile(page),
+            .properties = {{QStringLiteral("folder"), world.path(QStringLiteral("fresh"))}},
+            .expectedTexts = {QStringLiteral("- Use TypeScript strict mode"),
+                QStringLiteral("- Run npm test before saying a task is done"),
+                QStringLiteral("- Never edit files in vendor/")},
+            .prepare = [](QQuickItem *root) {
+                QMetaObject::invokeMethod(root, "openDialog");
+                spinUntil([root] { return root->property("loaded").toBool(); });
+            }});
+
     // A folder that cannot hold the file: the error shows under the editor, the text stays.
     const QString missing = world.path(QStringLiteral("gone")) + QStringLiteral("/not/here");
     takeScreenshots(world,
@@ -178,7 +192,8 @@ TEST(ProjectInstructionsDialogTest, LoadedSavedAndFailedStates)
             .prepare = [](QQuickItem *root) {
                 QMetaObject::invokeMethod(root, "openDialog");
                 spinUntil([root] { return root->property("loaded").toBool(); });
-                QMetaObject::invokeMethod(root, "typeAndSave", Q_ARG(QVariant, QStringLiteral("- Always answer in French")));
+                QMetaObject::invokeMethod(
+                    root, "typeAndSave", Q_ARG(QVariant, QStringLiteral("- Always answer in French")));
                 spinUntil([root] { return !root->property("saveError").toString().isEmpty(); });
             }});
 }

@@ -24,7 +24,9 @@ TEST(RelayEaseTest, FollowsTheStandardEaseInOutCurve)
 TEST(RelayFrameTest, ThresholdsFallWhereTheCurvePassesThem)
 {
     // The limit shows about 1147 ms into the 2600 ms run, the handover about 1484 ms in.
-    const auto at = [](double ms) { return relayFrameAt(ms / RelayModel::runMs, 600); };
+    const auto at = [](double ms) {
+        return relayFrameAt(ms / RelayModel::runMs, 600);
+    };
     EXPECT_FALSE(at(1140).limited);
     EXPECT_TRUE(at(1155).limited);
     EXPECT_FALSE(at(1478).handedOver);

@@ -51,16 +51,21 @@ Item {
         interactive: contentHeight > height
         T.ScrollBar.vertical: KitScrollBar {}
 
+        // Keeps the caret in view, never scrolling past the text's ends.
         function ensureVisible(r) {
-            if (contentY >= r.y)
-                contentY = r.y
-            else if (contentY + height <= r.y + r.height)
-                contentY = r.y + r.height - height
+            let y = contentY
+            if (y >= r.y)
+                y = r.y
+            else if (y + height <= r.y + r.height)
+                y = r.y + r.height - height
+            contentY = Math.max(0, Math.min(y, contentHeight - height))
         }
 
         T.TextArea {
             id: area
             width: flick.width
+            // The template leaves the size to a style; the text decides it here.
+            implicitHeight: contentHeight + topPadding + bottomPadding
             padding: 12
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
