@@ -1,7 +1,7 @@
 // The live reply's row at one flush: what arrived in 60 ms appended to a reply of 10 KB, 100 KB
 // and 1 MB and laid out, against laying out the same shown text from scratch. A flush should
-// cost the same at every length; building from scratch grows with the text (up to the 60,000
-// units that a live row shows).
+// cost about the same at every length; building from scratch grows with the text (up to the
+// 60,000 units that a live row shows).
 
 #include "ui/views/message_body_rules.h"
 #include "ui/views/plain_body_document.h"
@@ -57,6 +57,8 @@ struct LiveRow {
         body.setBlockFormat(format);
         body.showLive(text);
         layOut(document);
+        // The controller's buffer has room to grow; the copy of the reply here gets the same.
+        text.reserve(text.size() + 64 * flushChunk);
     }
     QTextDocument document;
     PlainBodyDocument body;
@@ -75,8 +77,9 @@ void BM_LiveFlush(benchmark::State &state)
         layOut(row->document);
         if (row->body.lastWasRebuild())
             state.SkipWithError("a flush laid the whole reply out again");
-        // Every so often the reply starts again at its length, so all flushes measure one length.
-        if (++flushes % 200 == 0) {
+        // Every so often the reply starts again at its length, so all flushes measure one length
+        // (and each measures its share of the occasional cut at the front).
+        if (++flushes % 40 == 0) {
             state.PauseTiming();
             row = std::make_unique<LiveRow>(base);
             state.ResumeTiming();

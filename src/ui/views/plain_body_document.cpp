@@ -43,7 +43,7 @@ PlainBodyDocument::PlainBodyDocument(QTextDocument *document)
 void PlainBodyDocument::setDocument(QTextDocument *document)
 {
     m_document = document;
-    m_source.clear();
+    remember({});
     m_live = false;
 }
 
@@ -62,7 +62,7 @@ void PlainBodyDocument::setBlockFormat(const QTextBlockFormat &format)
 void PlainBodyDocument::showText(const QString &text)
 {
     m_live = false;
-    m_source.clear();
+    remember({});
     rebuild(text);
 }
 
@@ -70,16 +70,16 @@ void PlainBodyDocument::showLive(const QString &text)
 {
     if (!m_document)
         return;
-    const QString source = text.left(text.size() - heldBack(text));
+    const QStringView source = QStringView(text).left(text.size() - heldBack(text));
     if (!m_live || !extendsShown(source)) {
         m_live = true;
-        m_source = source;
-        rebuild(bodyView({.text = source, .markdown = false, .live = true, .expanded = false}).shown);
+        remember(source);
+        rebuild(bodyView({.text = source.toString(), .markdown = false, .live = true, .expanded = false}).shown);
         return;
     }
     m_lastWasRebuild = false;
-    const QStringView added = QStringView(source).mid(m_source.size());
-    m_source = source;
+    const QStringView added = source.mid(m_sourceSize);
+    remember(source);
     if (added.isEmpty())
         return;
     QTextCursor cursor(m_document);
@@ -96,9 +96,9 @@ void PlainBodyDocument::showLive(const QString &text)
     }
     // The document's length counts a final block end that the text does not have.
     const int shown = m_document->characterCount() - 1 - 1;
-    int excess = shown - int(bodyCollapseLimit);
-    if (excess <= 0)
+    if (shown <= bodyCollapseLimit + liveTrimSlack)
         return;
+    int excess = shown - int(bodyCollapseLimit);
     if (m_document->characterAt(1 + excess).isLowSurrogate())
         ++excess;
     cursor.setPosition(1);
@@ -106,22 +106,27 @@ void PlainBodyDocument::showLive(const QString &text)
     cursor.removeSelectedText();
 }
 
-bool PlainBodyDocument::extendsShown(const QString &text) const
+void PlainBodyDocument::remember(QStringView source)
 {
-    if (text.size() < m_source.size())
+    m_sourceSize = source.size();
+    m_sourceHead = source.left(checkedWindow).toString();
+    m_sourceTail = source.right(checkedWindow).toString();
+}
+
+bool PlainBodyDocument::extendsShown(QStringView text) const
+{
+    if (text.size() < m_sourceSize)
         return false;
     // An attempt's text only ever grows; a new attempt starts from nothing. Both ends of the old
     // text are compared, not all of it, so telling the two apart stays cheap however long it is.
-    const qsizetype window = std::min(checkedWindow, m_source.size());
-    const QStringView old(m_source);
-    const QStringView now(text);
-    return old.left(window) == now.left(window) && old.right(window) == now.mid(m_source.size() - window, window);
+    return text.left(m_sourceHead.size()) == m_sourceHead
+        && text.mid(m_sourceSize - m_sourceTail.size(), m_sourceTail.size()) == m_sourceTail;
 }
 
 void PlainBodyDocument::rebuild(const QString &shown)
 {
     m_lastWasRebuild = true;
-    m_ellipsis = m_live && m_source.size() > bodyCollapseLimit;
+    m_ellipsis = m_live && m_sourceSize > bodyCollapseLimit;
     if (!m_document)
         return;
     m_document->clear();

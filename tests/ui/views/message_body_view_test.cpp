@@ -107,7 +107,7 @@ TEST_F(MessageBodyViewTest, aHugeReplyIsCutUntilExpanded)
     EXPECT_FALSE(m_view.markdownShown());
     m_view.setExpanded(true);
     EXPECT_TRUE(m_view.expandLabel().isEmpty());
-    EXPECT_EQ(m_document.toPlainText(), text);
+    EXPECT_TRUE(m_document.toPlainText() == text);
     EXPECT_GE(shown.count(), 2);
 }
 

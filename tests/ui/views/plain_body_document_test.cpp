@@ -50,22 +50,33 @@ TEST_F(PlainBodyDocumentTest, aTextThatIsNotAnAppendStartsOver)
 TEST_F(PlainBodyDocumentTest, pastTheLimitOnlyTheTailStaysBehindAnEllipsis)
 {
     QString text;
-    for (int i = 0; text.size() < 70'000; ++i) {
+    qsizetype longest = 0;
+    m_body.showLive(text);
+    for (int i = 0; text.size() < 200'000; ++i) {
         text += QStringLiteral("line %1 of a long reply\n").arg(i);
         m_body.showLive(text);
+        ASSERT_FALSE(m_body.lastWasRebuild());
+        const QString now = shown();
+        longest = std::max(longest, now.size());
+        if (text.size() > bodyCollapseLimit) {
+            ASSERT_TRUE(now.startsWith(QStringLiteral("\u2026")));
+            // The tail of the text, at least the limit's worth, at most the slack more.
+            ASSERT_TRUE(text.endsWith(QStringView(now).mid(1)));
+            ASSERT_GE(now.size() - 1, bodyCollapseLimit);
+        } else {
+            ASSERT_EQ(now, text);
+        }
     }
-    EXPECT_FALSE(m_body.lastWasRebuild());
-    const QString expected = bodyView({.text = text, .markdown = false, .live = true, .expanded = false}).shown;
-    EXPECT_EQ(shown(), expected);
-    EXPECT_TRUE(shown().startsWith(QStringLiteral("\u2026")));
-    EXPECT_EQ(shown().size(), 1 + bodyCollapseLimit);
+    EXPECT_LE(longest, 1 + bodyCollapseLimit + liveTrimSlack);
+    EXPECT_GT(longest, 1 + bodyCollapseLimit + liveTrimSlack - 100);
 
-    // The same text built at once reads the same.
+    // The same text built at once shows exactly the limit's worth.
     QTextDocument fresh;
     PlainBodyDocument once(&fresh);
     once.showLive(text);
     EXPECT_TRUE(once.lastWasRebuild());
-    EXPECT_EQ(fresh.toPlainText(), shown());
+    EXPECT_TRUE(
+        fresh.toPlainText() == bodyView({.text = text, .markdown = false, .live = true, .expanded = false}).shown);
 }
 
 TEST_F(PlainBodyDocumentTest, splitPairsAndLineEndsWaitForTheirSecondHalf)
@@ -83,16 +94,17 @@ TEST_F(PlainBodyDocumentTest, splitPairsAndLineEndsWaitForTheirSecondHalf)
 
 TEST_F(PlainBodyDocumentTest, theTailCutNeverLeavesHalfAPair)
 {
-    // A pair at the very front of a text at the limit; one more unit pushes its first half out.
+    // A pair placed where the cut falls: between its two halves.
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
-    QString text = emoji + QString(bodyCollapseLimit - 2, u'a');
+    m_body.showLive(QString());
+    QString text = QString(liveTrimSlack, u'x') + emoji + QString(bodyCollapseLimit - 2, u'a');
     m_body.showLive(text);
-    EXPECT_EQ(shown(), text);
-    text += u'b';
+    text += u'a';
     m_body.showLive(text);
     EXPECT_FALSE(m_body.lastWasRebuild());
-    EXPECT_EQ(shown(), QStringLiteral("\u2026") + QString(bodyCollapseLimit - 2, u'a') + u'b');
-    EXPECT_EQ(shown(), bodyView({.text = text, .markdown = false, .live = true, .expanded = false}).shown);
+    // Long texts are compared as booleans: a failure should not print sixty thousand letters.
+    EXPECT_TRUE(shown() == QStringLiteral("\u2026") + QString(bodyCollapseLimit - 1, u'a'));
+    EXPECT_TRUE(shown() == bodyView({.text = text, .markdown = false, .live = true, .expanded = false}).shown);
 }
 
 TEST_F(PlainBodyDocumentTest, aFinishedTextReplacesTheLiveOne)
