@@ -1,5 +1,5 @@
-// The main of the view tests: a QGuiApplication, since text documents lay out with real fonts,
-// then GoogleTest.
+// The main of the view test programs: a QGuiApplication (offscreen unless told otherwise), then
+// GoogleTest.
 
 #include <QGuiApplication>
 
@@ -7,6 +7,8 @@
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Varnel"));
     QCoreApplication::setApplicationName(QStringLiteral("VarnelTests"));
