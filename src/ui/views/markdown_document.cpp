@@ -624,8 +624,8 @@ void collectDecorations(QTextFrame *frame, QAbstractTextDocumentLayout *layout, 
 
 QFont fontOfPixelSize(QFont font, qreal pixels)
 {
-    // Point sizes are fractional and Qt Quick lays text out at 96 logical dots per inch.
-    font.setPointSizeF(pixels * 72.0 / 96.0);
+    // Pixel sizes like the theme's text styles, a half pixel rounded to the nearest whole one.
+    font.setPixelSize(qMax(1, qRound(pixels)));
     return font;
 }
 

@@ -24,7 +24,7 @@ struct MarkdownStyle {
     QColor border;
 };
 
-// A font of the given pixel size; Qt Quick's own pixel sizes are whole numbers, the styles are not.
+// A font of the given size in logical pixels, rounded as the theme rounds its text styles.
 [[nodiscard]] QFont fontOfPixelSize(QFont font, qreal pixels);
 
 } // namespace varnel

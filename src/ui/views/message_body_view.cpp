@@ -1,6 +1,7 @@
 #include "ui/views/message_body_view.h"
 
 #include "ui/views/message_body_rules.h"
+#include "ui/views/nobra_theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QQuickTextDocument>
@@ -117,26 +118,6 @@ void MessageBodyView::setLineHeight(qreal height)
     setStyleValue(m_lineHeight, height);
 }
 
-void MessageBodyView::setMonoFont(const QFont &font)
-{
-    setStyleValue(m_monoFont, font);
-}
-
-void MessageBodyView::setHeading1Font(const QFont &font)
-{
-    setStyleValue(m_heading1, font);
-}
-
-void MessageBodyView::setHeading2Font(const QFont &font)
-{
-    setStyleValue(m_heading2, font);
-}
-
-void MessageBodyView::setHeading3Font(const QFont &font)
-{
-    setStyleValue(m_heading3, font);
-}
-
 void MessageBodyView::setTextColor(const QColor &color)
 {
     setStyleValue(m_textColor, color);
@@ -167,11 +148,11 @@ MarkdownStyle MessageBodyView::style() const
     return {
         .body = m_bodyFont,
         .lineHeight = m_lineHeight,
-        .mono = m_monoFont,
+        .mono = NobraTheme::monoStyle(12.5).font,
         .inlineCodeSize = 12.5,
-        .heading1 = m_heading1,
-        .heading2 = m_heading2,
-        .heading3 = m_heading3,
+        .heading1 = NobraTheme::textFont(TextRole::titleLarge),
+        .heading2 = NobraTheme::textFont(TextRole::titleMedium),
+        .heading3 = NobraTheme::textFont(TextRole::titleSmall),
         .text = m_textColor,
         .muted = m_mutedColor,
         .accent = m_accentColor,
@@ -262,6 +243,11 @@ QVariantList MessageBodyView::decorations() const
         });
     }
     return out;
+}
+
+QFont MessageBodyView::messageBodyFont()
+{
+    return fontOfPixelSize(NobraTheme::textFont(TextRole::bodyMedium), 14.5);
 }
 
 QString MessageBodyView::linkCopiedText(const QString &address)

@@ -34,12 +34,9 @@ class MessageBodyView
     Q_PROPERTY(bool markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
     Q_PROPERTY(bool live READ live WRITE setLive NOTIFY liveChanged)
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
+    // The body style's font; the headings and code take the theme's title and monospace styles.
     Q_PROPERTY(QFont bodyFont MEMBER m_bodyFont WRITE setBodyFont NOTIFY styleChanged)
     Q_PROPERTY(qreal lineHeight MEMBER m_lineHeight WRITE setLineHeight NOTIFY styleChanged)
-    Q_PROPERTY(QFont monoFont MEMBER m_monoFont WRITE setMonoFont NOTIFY styleChanged)
-    Q_PROPERTY(QFont heading1Font MEMBER m_heading1 WRITE setHeading1Font NOTIFY styleChanged)
-    Q_PROPERTY(QFont heading2Font MEMBER m_heading2 WRITE setHeading2Font NOTIFY styleChanged)
-    Q_PROPERTY(QFont heading3Font MEMBER m_heading3 WRITE setHeading3Font NOTIFY styleChanged)
     Q_PROPERTY(QColor textColor MEMBER m_textColor WRITE setTextColor NOTIFY styleChanged)
     Q_PROPERTY(QColor mutedColor MEMBER m_mutedColor WRITE setMutedColor NOTIFY styleChanged)
     Q_PROPERTY(QColor accentColor MEMBER m_accentColor WRITE setAccentColor NOTIFY styleChanged)
@@ -70,10 +67,6 @@ public:
 
     void setBodyFont(const QFont &font);
     void setLineHeight(qreal height);
-    void setMonoFont(const QFont &font);
-    void setHeading1Font(const QFont &font);
-    void setHeading2Font(const QFont &font);
-    void setHeading3Font(const QFont &font);
     void setTextColor(const QColor &color);
     void setMutedColor(const QColor &color);
     void setAccentColor(const QColor &color);
@@ -83,6 +76,9 @@ public:
     [[nodiscard]] QString expandLabel() const { return m_expandLabel.value_or(QString()); }
     [[nodiscard]] bool markdownShown() const { return m_markdownShown; }
     [[nodiscard]] QVariantList decorations() const;
+
+    // The body style: the theme's medium body text at 14.5 logical pixels.
+    [[nodiscard]] static QFont messageBodyFont();
 
     // The toast after a tap on a link; empty for a link without a target, which does nothing.
     Q_INVOKABLE [[nodiscard]] static QString linkCopiedText(const QString &address);
@@ -118,12 +114,8 @@ private:
     bool m_markdown = false;
     bool m_live = false;
     bool m_expanded = false;
-    QFont m_bodyFont;
+    QFont m_bodyFont = messageBodyFont();
     qreal m_lineHeight = 1.6;
-    QFont m_monoFont;
-    QFont m_heading1;
-    QFont m_heading2;
-    QFont m_heading3;
     QColor m_textColor;
     QColor m_mutedColor;
     QColor m_accentColor;

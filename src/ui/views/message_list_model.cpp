@@ -28,6 +28,40 @@ MessageListModel::MessageListModel(QObject *parent)
 
 MessageListModel::~MessageListModel() = default;
 
+void MessageListModel::setScope(AppScope *scope)
+{
+    if (m_scope == scope)
+        return;
+    m_scope = scope;
+    Q_EMIT scopeChanged();
+    watchChat();
+}
+
+void MessageListModel::setChatId(const QString &chatId)
+{
+    if (m_chatId == chatId)
+        return;
+    m_chatId = chatId;
+    Q_EMIT chatIdChanged();
+    watchChat();
+}
+
+void MessageListModel::watchChat()
+{
+    Watch<ChatController> previous = std::move(m_watch);
+    if (m_scope && !m_chatId.isEmpty()) {
+        // The watch calls back on every state change too; those arrive through the controller's
+        // own signal, so only a new instance matters here.
+        m_watch = m_scope->watch(chatControllerProvider, m_chatId, [this] {
+            if (auto controller = m_watch.get())
+                setController(controller.get());
+        });
+        setController(m_watch.get().get());
+    } else {
+        setController(nullptr);
+    }
+}
+
 void MessageListModel::setController(ChatController *controller)
 {
     if (m_controller == controller)

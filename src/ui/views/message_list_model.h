@@ -5,6 +5,8 @@
 // row's text. While an older page loads, one more row stands at the top for the spinner.
 
 #include "models/chat_message.h"
+#include "ui/state/app_scope.h"
+#include "ui/state/chat_controller.h"
 #include "ui/state/tool_badge.h"
 
 #include <QAbstractListModel>
@@ -19,14 +21,13 @@
 
 namespace varnel {
 
-class ChatController;
-struct ChatState;
-
 class MessageListModel : public QAbstractListModel
 {
     Q_OBJECT
-    Q_MOC_INCLUDE("ui/state/chat_controller.h")
     QML_ELEMENT
+    // The run's scope and the chat: the model watches that chat's controller (and so keeps it).
+    Q_PROPERTY(varnel::AppScope *scope READ scope WRITE setScope NOTIFY scopeChanged)
+    Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
     Q_PROPERTY(int count READ rowCountProperty NOTIFY countChanged)
     // No messages at all: the view shows the greeting instead of the list.
     Q_PROPERTY(bool empty READ isEmpty NOTIFY countChanged)
@@ -65,6 +66,11 @@ public:
     explicit MessageListModel(QObject *parent = nullptr);
     ~MessageListModel() override;
 
+    [[nodiscard]] AppScope *scope() const { return m_scope; }
+    void setScope(AppScope *scope);
+    [[nodiscard]] const QString &chatId() const { return m_chatId; }
+    void setChatId(const QString &chatId);
+
     // The controller whose state the rows follow; not owned. Its current state is taken whole.
     void setController(ChatController *controller);
     [[nodiscard]] ChatController *controller() const { return m_controller; }
@@ -93,10 +99,13 @@ public:
     void showState(const ChatState &state);
 
 Q_SIGNALS:
+    void scopeChanged();
+    void chatIdChanged();
     void countChanged();
     void loadingOlderChanged();
 
 private:
+    void watchChat();
     void resetTo(const ChatState &state);
     void syncMessages(const QList<ChatMessage> &next);
     // Starts the rows over with these messages, the rest of the state kept.
@@ -110,6 +119,9 @@ private:
     [[nodiscard]] int rowOfIndex(qsizetype listIndex) const { return int(m_messages.size() - 1 - listIndex); }
     void emitRowsChanged(const QList<int> &rows, const QList<int> &roles);
 
+    QPointer<AppScope> m_scope;
+    QString m_chatId;
+    Watch<ChatController> m_watch;
     QPointer<ChatController> m_controller;
     // Oldest first, as the controller holds them; row r shows m_messages[N - 1 - r].
     QList<ChatMessage> m_messages;

@@ -98,8 +98,8 @@ TEST_F(MarkdownDocumentTest, paragraphsHeadingsAndEmphasis)
     const auto title = formatOf(QStringLiteral("Title"));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->fontWeight(), 600);
-    EXPECT_DOUBLE_EQ(title->fontPointSize(), m_style.heading1.pointSizeF());
-    EXPECT_DOUBLE_EQ(formatOf(QStringLiteral("Small"))->fontPointSize(), m_style.heading3.pointSizeF());
+    EXPECT_EQ(title->font().pixelSize(), m_style.heading1.pixelSize());
+    EXPECT_EQ(formatOf(QStringLiteral("Small"))->font().pixelSize(), m_style.heading3.pixelSize());
     EXPECT_TRUE(formatOf(QStringLiteral("soft"))->fontItalic());
     EXPECT_EQ(formatOf(QStringLiteral("strong"))->fontWeight(), QFont::Bold);
     EXPECT_TRUE(formatOf(QStringLiteral("gone"))->fontStrikeOut());
@@ -117,7 +117,7 @@ TEST_F(MarkdownDocumentTest, inlineCodeAndFencedCodeBlocks)
     ASSERT_TRUE(inlineCode);
     EXPECT_EQ(inlineCode->background().color(), m_style.surfaceRaised);
     EXPECT_EQ(inlineCode->fontFamilies().toStringList().value(0), m_style.mono.family());
-    EXPECT_DOUBLE_EQ(inlineCode->fontPointSize(), 12.5 * 0.75);
+    EXPECT_EQ(inlineCode->font().pixelSize(), 13);
 
     const auto frames = childFrames();
     ASSERT_EQ(frames.size(), 1);

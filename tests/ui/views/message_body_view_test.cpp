@@ -36,8 +36,6 @@ class MessageBodyViewTest : public testing::Test
 protected:
     MessageBodyViewTest()
     {
-        m_view.setBodyFont(fontOfPixelSize(QFont(u"DejaVu Sans"_s), 14.5));
-        m_view.setMonoFont(QFont(u"DejaVu Sans Mono"_s));
         m_view.setTextColor(Qt::black);
         m_view.setAccentColor(Qt::blue);
         m_view.setDocument(&m_document);
