@@ -1,7 +1,8 @@
 // The message list in a window against a real scope: every kind of row (a user bubble with its
 // restore button, agent replies of the built-in, a custom and no agent, rendered markdown, a
 // huge message behind its button, notices, the live reply with its tools and "Thinking…", the
-// spinner of an older page) and the empty chat, in both themes and both sizes.
+// spinner of an older page) and the empty chat, in both themes and both sizes; and what the
+// user does there: older pages that do not move the view, a suggestion, a link.
 
 #include "view_world.h"
 
@@ -16,12 +17,17 @@
 #include "ui/state/data_providers.h"
 #include "ui/state/runtime_providers.h"
 #include "ui/state/service_providers.h"
+#include "ui/views/app_bridge.h"
+#include "ui/views/clipboard.h"
+#include "ui/views/message_body_rules.h"
 #include "ui/views/message_list_model.h"
+#include "ui/views/toast_queue.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +37,7 @@ using namespace varnel;
 using namespace view_testing;
 using namespace Qt::StringLiterals;
 using testing_support::runTask;
+using testing_support::spinFor;
 using testing_support::spinUntil;
 
 const QString markdownReply = uR"(## Settings page
@@ -63,6 +70,10 @@ See https://example.com/docs for the store's API. ![diagram](https://example.com
 
 Raw <b>HTML</b> stays as written.)"_s;
 
+// ListView's positionViewAtIndex modes.
+constexpr int atBeginning = 1;
+constexpr int atEnd = 2;
+
 class MessageListScreenTest : public testing::Test
 {
 protected:
@@ -70,15 +81,18 @@ protected:
     {
         m_folder = m_world.path(u"project"_s);
         git({u"init"_s, u"-q"_s, u"-b"_s, u"main"_s});
-        git({u"config"_s, u"user.email"_s, u"test@example.invalid"_s});
-        git({u"config"_s, u"user.name"_s, u"Test"_s});
         QFile file(m_folder + u"/notes.txt"_s);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("v1\n");
         file.close();
+        m_chatId = newChat();
+    }
+
+    [[nodiscard]] QString newChat()
+    {
         const auto projects = m_world.scope().read(projectRepositoryProvider);
         const auto added = runTask(projects->addProject(m_folder));
-        m_chatId = runTask(projects->createSession(added.project.id)).id;
+        return runTask(projects->createSession(added.project.id)).id;
     }
 
     void git(const QStringList &arguments)
@@ -111,6 +125,26 @@ protected:
         EXPECT_TRUE(runTask(checkpoints->create(m_folder, message.id, m_chatId)).has_value());
     }
 
+    // Every kind of stored row, oldest first: a huge reply, a user message and a notice with
+    // restore points, a markdown reply, replies of a built-in, a custom and no agent.
+    void fill()
+    {
+        while (m_huge.size() <= 60'000)
+            m_huge += u"A long build log line that an agent pasted whole into its answer, again and again.\n"_s;
+        m_longReply = add(MessageRole::assistant, m_huge, u"codex"_s, u"gpt-5-codex"_s);
+        m_user = add(MessageRole::user, u"Add a settings page with a switch for the theme, and keep the old keys."_s);
+        restorePointFor(m_user);
+        m_markdown = add(MessageRole::assistant, markdownReply, u"claude"_s, u"claude-sonnet-4-5-20250929"_s);
+        m_notice = add(MessageRole::handoff,
+            u"Claude Code reached its usage limit. Codex CLI continues the same task from here."_s);
+        restorePointFor(m_notice);
+        add(MessageRole::assistant, u"Done: the page is in `src/ui/qml/settings/`, and the old keys still load."_s,
+            u"codex"_s, u"gpt-5-codex"_s);
+        add(MessageRole::assistant, u"Checked it with my own tool; looks right."_s, u"my-agent"_s);
+        add(MessageRole::assistant, u"An answer from an agent that is no longer set up."_s);
+        add(MessageRole::system, u"Restore points are kept in this folder's git repository."_s);
+    }
+
     // The fake agent speaks stream JSON: it reports its model and two tools, then works on.
     void agentRunsTools()
     {
@@ -118,7 +152,7 @@ protected:
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(R"(out {"type":"system","subtype":"init","model":"fake-model-2"}
 out {"type":"assistant","message":{"content":[{"type":"tool_use","id":"t1","name":"Read","input":{"file_path":"src/ui/qml/chat/MessageList.qml"}}]}}
-out {"type":"assistant","message":{"content":[{"type":"tool_use","id":"t2","name":"Bash","input":{"command":"cmake --build build -j 4 && ctest --output-on-failure --timeout 600 -j 4"}}]}}
+out {"type":"assistant","message":{"content":[{"type":"tool_use","id":"t2","name":"Bash","input":{"command":"cmake --build build -j 4 && ctest --output-on-failure --timeout 600 -j 4 --schedule-random"}}]}}
 sleep 60000
 )");
         script.close();
@@ -135,88 +169,201 @@ sleep 60000
     {
         return {.family = u"chat"_s,
             .name = name,
-            .qml = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/MessageListPage.qml")),
+            .qml = page(),
             .properties = {{u"chatId"_s, m_chatId}},
             .expectedTexts = std::move(expected),
             .prepare = std::move(prepare)};
     }
 
+    [[nodiscard]] static QUrl page()
+    {
+        return QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/MessageListPage.qml"));
+    }
+
+    static QQuickItem *listView(QQuickItem *root)
+    {
+        return qvariant_cast<QQuickItem *>(root->findChild<QQuickItem *>(u"messageList"_s)->property("view"));
+    }
+
+    static MessageListModel *modelOf(QQuickItem *root)
+    {
+        return qvariant_cast<MessageListModel *>(root->property("messages"));
+    }
+
+    // Scrolls the list so the row of the message shows at one end of the view.
+    static void showRow(QQuickItem *root, const QString &messageId, int mode)
+    {
+        const int row = modelOf(root)->indexOfId(messageId);
+        QMetaObject::invokeMethod(listView(root), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, mode));
+    }
+
+    // The first item under root, in tree order, that the test accepts.
+    static QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &accept)
+    {
+        if (accept(root))
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = findItem(child, accept))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static QQuickItem *rowItem(QQuickItem *root, const QString &messageId)
+    {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(listView(root), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item),
+            Q_ARG(int, modelOf(root)->indexOfId(messageId)));
+        return item;
+    }
+
     ViewWorld m_world;
     QString m_folder;
     QString m_chatId;
-    int m_serial = 0;
+    QString m_huge;
+    ChatMessage m_longReply;
+    ChatMessage m_user;
+    ChatMessage m_markdown;
+    ChatMessage m_notice;
 };
 
-// The whole transcript of the shots: every kind of stored row, oldest first.
-struct Transcript {
-    ChatMessage longReply;
-    ChatMessage markdown;
-    ChatMessage user;
-    ChatMessage notice;
-};
-
-Transcript fill(MessageListScreenTest &test);
-
-QQuickItem *listOf(QQuickItem *root)
+TEST_F(MessageListScreenTest, everyStoredRowInBothThemesAndSizes)
 {
-    return root->findChild<QQuickItem *>(u"messageList"_s);
+    fill();
+    EXPECT_EQ(takeScreenshots(m_world,
+                  shot(u"conversation"_s,
+                      {u"Claude Code reached its usage limit"_s, u"Codex CLI"_s, u"my-agent"_s, u"Agent"_s,
+                          u"gpt-5-codex"_s, u"Restore points are kept"_s, u"Checked it with my own tool"_s}))
+                  .size(),
+        4);
+    takeScreenshots(m_world,
+        shot(u"markdown"_s,
+            {u"Claude Code"_s, u"claude-sonnet-4-5"_s, u"Settings page"_s, u"[image: diagram]"_s,
+                u"Raw <b>HTML</b> stays as written."_s, u"Add a settings page"_s},
+            [this](QQuickItem *root) { showRow(root, m_markdown.id, atEnd); }));
+    takeScreenshots(m_world,
+        shot(u"long"_s, {expandLabel(m_huge.size()), u"Show the full message (60k characters)"_s},
+            [this](QQuickItem *root) { showRow(root, m_longReply.id, atBeginning); }));
 }
 
-MessageListModel *modelOf(QQuickItem *root)
+TEST_F(MessageListScreenTest, theLiveReplyShowsItsToolsAndThinking)
 {
-    return qvariant_cast<MessageListModel *>(root->property("messages"));
+    add(MessageRole::user, u"What does the list draw?"_s);
+    add(MessageRole::assistant, u"Rows, newest at the bottom."_s, u"claude"_s);
+    agentRunsTools();
+    auto chat = m_world.scope().watch(chatControllerProvider, m_chatId);
+    ASSERT_TRUE(spinUntil([&] { return !chat->state().isLoading; }));
+    spawn(chat->sendMessage(u"Run the tests and fix what fails"_s));
+    ASSERT_TRUE(spinUntil([&] { return chat->state().activeTools.size() == 2; }, std::chrono::seconds(10)));
+
+    takeScreenshots(m_world,
+        shot(u"live"_s,
+            {u"Thinking…"_s, u"Read"_s, u"src/ui/qml/chat/MessageList.qml"_s, u"Bash"_s, u"fake-model-2"_s,
+                u"Run the tests and fix what fails"_s}));
+
+    runTask(chat->stopStreaming());
 }
 
-// Scrolls the list so the row of the message is in view (at the top of the view).
-void showRow(QQuickItem *root, const QString &messageId, int mode)
+TEST_F(MessageListScreenTest, anEmptyChatGreetsAndASuggestionGoesToTheComposer)
 {
-    QQuickItem *view = qvariant_cast<QQuickItem *>(listOf(root)->property("view"));
-    const int row = modelOf(root)->indexOfId(messageId);
-    QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, mode));
+    takeScreenshots(m_world,
+        shot(u"empty"_s,
+            {u"What are we building?"_s,
+                u"Your message runs in this project folder. If an agent hits its limit, the next one continues the same task."_s,
+                u"Explain how this project is organised"_s, u"Find bugs in the most recent changes"_s,
+                u"/plan add a settings page"_s}));
+
+    auto object = m_world.create(page(), {{u"chatId"_s, m_chatId}});
+    auto *root = qobject_cast<QQuickItem *>(object.get());
+    ASSERT_TRUE(root);
+    QObject *list = root->findChild<QObject *>(u"messageList"_s);
+    QSignalSpy chosen(list, SIGNAL(suggestionChosen(QString)));
+    QQuickItem *tile = findItem(root, [](QQuickItem *item) {
+        return item->property("text").toString() == u"/plan add a settings page"_s
+            && item->metaObject()->indexOfSignal("clicked()") >= 0;
+    });
+    ASSERT_TRUE(tile);
+    QMetaObject::invokeMethod(tile, "clicked");
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.first().first().toString(), u"/plan add a settings page"_s);
+    // Nothing was sent.
+    EXPECT_TRUE(runTask(m_world.scope().read(transcriptRepositoryProvider)->loadLatest(m_chatId)).isEmpty());
+}
+
+TEST_F(MessageListScreenTest, anOlderPageArrivesAboveWithoutMovingWhatIsShown)
+{
+    for (int i = 1; i <= 80; ++i)
+        add(i % 2 ? MessageRole::user : MessageRole::assistant, u"message %1"_s.arg(i), std::nullopt);
+    QQuickWindow window;
+    window.resize(900, 600);
+    auto object = m_world.create(page(), {{u"chatId"_s, m_chatId}});
+    auto *root = qobject_cast<QQuickItem *>(object.get());
+    ASSERT_TRUE(root);
+    root->setParentItem(window.contentItem());
+    root->setSize({900, 600});
+    window.show();
+    MessageListModel *model = modelOf(root);
+    ASSERT_TRUE(spinUntil([&] { return model->rowCount() == 50; }));
+    spinFor(std::chrono::milliseconds(100));
+
+    // Up to the oldest loaded message, as a user scrolling back would.
+    QMetaObject::invokeMethod(listView(root), "positionViewAtEnd");
+    spinFor(std::chrono::milliseconds(100));
+    const QString oldestShown = model->messageAt(49)->id;
+    QQuickItem *before = rowItem(root, oldestShown);
+    ASSERT_TRUE(before);
+    const qreal yBefore = before->mapToItem(root, QPointF()).y();
+
+    auto chat = m_world.scope().watch(chatControllerProvider, m_chatId);
+    spawn(chat->loadOlder());
+    ASSERT_TRUE(spinUntil([&] { return model->rowCount() == 80; }));
+    spinFor(std::chrono::milliseconds(100));
+    QQuickItem *after = rowItem(root, oldestShown);
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(after->mapToItem(root, QPointF()).y(), yBefore, 0.5);
+    root->setParentItem(nullptr);
+}
+
+TEST_F(MessageListScreenTest, theSpinnerOfAnOlderPageIsTheTopRow)
+{
+    fill();
+    takeScreenshots(m_world, shot(u"loading-older"_s, {u"A long build log line"_s}, [](QQuickItem *root) {
+        MessageListModel *model = modelOf(root);
+        ChatState state = model->controller()->state();
+        state.isLoadingOlder = true;
+        model->showState(state);
+        QMetaObject::invokeMethod(listView(root), "positionViewAtEnd");
+    }));
+}
+
+TEST_F(MessageListScreenTest, aTappedLinkIsCopiedWithAToastAndNotOpened)
+{
+    fill();
+    auto object = m_world.create(page(), {{u"chatId"_s, m_chatId}});
+    auto *root = qobject_cast<QQuickItem *>(object.get());
+    ASSERT_TRUE(root);
+    QQuickWindow window;
+    window.resize(1280, 820);
+    root->setParentItem(window.contentItem());
+    root->setSize({1280, 820});
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return modelOf(root)->rowCount() == 8; }));
+    showRow(root, m_markdown.id, atEnd);
+    spinFor(std::chrono::milliseconds(100));
+    QQuickItem *row = rowItem(root, m_markdown.id);
+    ASSERT_TRUE(row);
+    QQuickItem *edit = findItem(row, [](QQuickItem *item) { return item->inherits("QQuickTextEdit"); });
+    ASSERT_TRUE(edit);
+    QMetaObject::invokeMethod(edit, "linkActivated", Q_ARG(QString, u"https://example.com/docs"_s));
+    EXPECT_EQ(m_world.clipboard().text(), u"https://example.com/docs"_s);
+    EXPECT_TRUE(
+        spinUntil([&] { return m_world.bridge().toasts()->current() == u"Link copied: https://example.com/docs"_s; }));
+
+    // A link without a target does nothing.
+    m_world.clipboard().setText(u"kept"_s);
+    QMetaObject::invokeMethod(edit, "linkActivated", Q_ARG(QString, QString()));
+    EXPECT_EQ(m_world.clipboard().text(), u"kept"_s);
+    root->setParentItem(nullptr);
 }
 
 } // namespace
-
-class MessageListShots : public MessageListScreenTest
-{
-public:
-    using MessageListScreenTest::add;
-    using MessageListScreenTest::restorePointFor;
-};
-
-namespace {
-
-Transcript fill(MessageListShots &t)
-{
-    Transcript out;
-    QString huge;
-    while (huge.size() <= 60'000)
-        huge += u"A very long build log line that an agent pasted whole into its answer, again and again.\n"_s;
-    out.longReply = t.add(MessageRole::assistant, huge, u"codex"_s, u"gpt-5-codex"_s);
-    out.user = t.add(MessageRole::user, u"Add a settings page with a switch for the theme, and keep the old keys."_s);
-    t.restorePointFor(out.user);
-    out.markdown = t.add(MessageRole::assistant, markdownReply, u"claude"_s, u"claude-sonnet-4-5-20250929"_s);
-    out.notice = t.add(MessageRole::handoff,
-        u"Claude Code reached its usage limit. Codex CLI continues the same task from here."_s);
-    t.restorePointFor(out.notice);
-    t.add(MessageRole::assistant, u"Done: the page is in `src/ui/qml/settings/`, and the old keys still load."_s,
-        u"codex"_s, u"gpt-5-codex"_s);
-    t.add(MessageRole::assistant, u"Checked it with my own tool; looks right."_s, u"my-agent"_s);
-    t.add(MessageRole::assistant, u"An answer from an agent that is no longer set up."_s);
-    t.add(MessageRole::system, u"Restore points are kept in this folder's git repository."_s);
-    return out;
-}
-
-} // namespace
-
-TEST_F(MessageListShots, everyStoredRowKind)
-{
-    const Transcript transcript = fill(*this);
-    (void)transcript;
-    const QStringList written = takeScreenshots(m_world,
-        shot(u"conversation"_s,
-            {u"Claude Code reached its usage limit"_s, u"Codex CLI"_s, u"my-agent"_s, u"Agent"_s,
-                u"gpt-5-codex"_s, u"Restore points are kept"_s, u"Checked it with my own tool"_s}));
-    EXPECT_EQ(written.size(), 4);
-}
-

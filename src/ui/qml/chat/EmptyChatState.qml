@@ -13,7 +13,12 @@ T.ScrollView {
         "Find bugs in the most recent changes", "/plan add a settings page"]
 
     contentWidth: availableWidth
-    T.ScrollBar.vertical: KitScrollBar {}
+    // A template scroll view places nothing itself: the bar goes along the right edge.
+    T.ScrollBar.vertical: KitScrollBar {
+        parent: empty
+        x: empty.width - width
+        height: empty.height
+    }
 
     Item {
         width: empty.availableWidth

@@ -35,6 +35,21 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         T.ScrollBar.vertical: KitScrollBar {}
 
+        // Showing the newest row, the list keeps showing it when the window is resized (the
+        // offset would otherwise stay and leave the newest rows below the edge).
+        property bool atNewest: true
+        onContentYChanged: if (!resizing) atNewest = atYEnd
+        property bool resizing: false
+        function keepNewest() {
+            if (!atNewest)
+                return
+            resizing = true
+            positionViewAtBeginning()
+            resizing = false
+        }
+        onHeightChanged: keepNewest()
+        onWidthChanged: keepNewest()
+
         delegate: Item {
             id: slot
 

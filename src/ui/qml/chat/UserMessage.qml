@@ -26,14 +26,15 @@ Item {
         readonly property real maxWidth: Math.min(608, row.width - (row.restorable ? 32 : 0))
         anchors.right: parent.right
         width: Math.min(maxWidth, Math.ceil(body.implicitWidth) + 32)
-        height: body.height + 20
+        // The body's line height leaves its leading under each line: less padding below.
+        height: body.height + 16
         radius: 14
         color: Theme.userBubble
 
         MessageBody {
             id: body
             x: 16
-            y: 10
+            y: 11
             width: bubble.width - 32
             height: implicitHeight
             text: row.text
