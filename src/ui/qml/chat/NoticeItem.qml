@@ -33,9 +33,11 @@ Item {
         color: Theme.textMuted
         selectionColor: Theme.selection
         selectedTextColor: Theme.textPrimary
-        // Line height 1.5 of the small body style.
-        topPadding: 2
-        bottomPadding: 2
+
+        TextLineHeight {
+            document: note.textDocument
+            factor: 1.5
+        }
     }
     RestoreButton {
         visible: row.restorable
