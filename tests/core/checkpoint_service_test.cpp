@@ -179,8 +179,8 @@ TEST_F(CheckpointTest, WhatWasAddedAfterThePointIsRemovedOnlyWhenItIsAFileOrALin
 
 TEST_F(CheckpointTest, NestedRepositoriesAreLeftOutOfThePointAndNamedByTheRestore)
 {
-    // One made inside the project without a commit (git cannot add it at all), one with a commit
-    // deep in an untracked folder, and one added in the project's history already.
+    // One made inside the project without a commit (git cannot add it at all), and one with a
+    // commit deep in an untracked folder.
     const QString bare = m_repo + "/scratch";
     QDir().mkpath(bare);
     git(bare, {"init", "-q", "-b", "main"});
