@@ -78,6 +78,14 @@ bool ChatModelDialogModel::accept(const QString &fieldText)
     return true;
 }
 
+void ChatModelDialogModel::clearError()
+{
+    if (m_error.isEmpty())
+        return;
+    m_error.clear();
+    Q_EMIT errorTextChanged();
+}
+
 void ChatModelDialogModel::classBegin()
 {
     m_complete = false;

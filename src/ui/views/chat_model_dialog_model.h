@@ -69,6 +69,8 @@ public:
 
     // "Use model": true and chosen(name) for a good name, else false with the error line set.
     Q_INVOKABLE bool accept(const QString &fieldText);
+    // Forgets the error line, for a dialog opened anew.
+    Q_INVOKABLE void clearError();
 
     void classBegin() override;
     void componentComplete() override;

@@ -33,7 +33,7 @@ QVariant ModelChipList::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ModelChipList::roleNames() const
 {
-    return {{NameRole, "name"}, {SelectedRole, "selected"}};
+    return {{NameRole, "name"}, {SelectedRole, "highlighted"}};
 }
 
 void ModelChipList::setNames(const QStringList &names)
