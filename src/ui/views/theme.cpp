@@ -25,7 +25,7 @@ Theme *Theme::create(QQmlEngine *qmlEngine, QJSEngine *)
         QQmlEngine::setObjectOwnership(bridge->theme(), QQmlEngine::CppOwnership);
         return bridge->theme();
     }
-    return new Theme;
+    return new Theme(nullptr);
 }
 
 void Theme::setDark(bool dark, bool animate)

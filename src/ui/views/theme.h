@@ -82,7 +82,8 @@ class Theme : public QObject
     Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
 
 public:
-    explicit Theme(QObject *parent = nullptr);
+    // No default constructor: QML would then make a Theme of its own instead of calling create().
+    explicit Theme(QObject *parent);
 
     // The engine's Theme: the run's, or a dark one for an engine without a run (a QML test).
     static Theme *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);

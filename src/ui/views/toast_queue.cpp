@@ -19,7 +19,7 @@ ToastQueue *ToastQueue::create(QQmlEngine *qmlEngine, QJSEngine *)
         QQmlEngine::setObjectOwnership(bridge->toasts(), QQmlEngine::CppOwnership);
         return bridge->toasts();
     }
-    return new ToastQueue;
+    return new ToastQueue(nullptr);
 }
 
 void ToastQueue::show(const QString &text, int durationMs)

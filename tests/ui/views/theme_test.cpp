@@ -17,7 +17,7 @@ using view_testing::ViewWorld;
 
 TEST(ThemeTest, AThemeWithoutARunIsDark)
 {
-    Theme theme;
+    Theme theme(nullptr);
     EXPECT_TRUE(theme.isDark());
     EXPECT_EQ(theme.palette(), NobraPalette::dark());
     EXPECT_EQ(theme.agentColor(QVariant()), NobraPalette::dark().textMuted);
@@ -27,7 +27,7 @@ TEST(ThemeTest, AThemeWithoutARunIsDark)
 
 TEST(ThemeTest, AChangeBlendsOverTwoHundredMillisecondsThroughTheMiddle)
 {
-    Theme theme;
+    Theme theme(nullptr);
     QElapsedTimer clock;
     clock.start();
     QList<NobraPalette> seen;
@@ -47,7 +47,7 @@ TEST(ThemeTest, AChangeBlendsOverTwoHundredMillisecondsThroughTheMiddle)
 
 TEST(ThemeTest, ATurnBackDuringABlendStartsFromTheColoursShown)
 {
-    Theme theme;
+    Theme theme(nullptr);
     theme.setDark(false);
     ASSERT_TRUE(spinUntil(
         [&] { return theme.palette().background != NobraPalette::dark().background; }, std::chrono::seconds(1)));

@@ -23,7 +23,12 @@ Item {
         visible: hover.hovered && tip.text !== ""
         delay: Theme.tooltipDelay
         x: (tip.width - width) / 2
-        y: -height - 6
+        // Below the item, or above it where the window ends too soon.
+        y: tip.mapToItem(null, 0, tip.height).y + height + 12 > tip.Window.height ? -height - 6 : tip.height + 6
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                implicitContentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 implicitContentHeight + topPadding + bottomPadding)
         margins: 6
         padding: 6
         leftPadding: 8

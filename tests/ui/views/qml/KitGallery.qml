@@ -28,6 +28,7 @@ Rectangle {
                 Row {
                     spacing: 8
                     FilledButton { text: "Filled" }
+                    FilledButton { objectName: "hoveredButton"; text: "Hovered" }
                     FilledButton { text: "Disabled"; enabled: false }
                     OutlinedButton { text: "Outlined" }
                     OutlinedButton { text: "Off"; enabled: false }
@@ -58,6 +59,7 @@ Rectangle {
             Section {
                 title: "Text fields"
                 OutlinedField { width: 300; placeholderText: "Project name" }
+                OutlinedField { objectName: "focusedField"; width: 300; text: "Focused"; allowedCharacters: "[A-Za-z]" }
                 OutlinedField { width: 300; text: "12.50"; prefixText: "$"; suffixText: "per month"; allowedCharacters: "[0-9.]" }
                 OutlinedField { width: 300; text: "bad value"; errorText: "Enter a number." }
                 OutlinedField { width: 300; text: "Read only"; enabled: false }
