@@ -37,19 +37,21 @@ Column {
             text: budget.billingText
         }
 
-        RowLayout {
+        Row {
             width: parent.width
             spacing: 12
             SegmentedChoice {
+                id: kindChoice
                 objectName: "budget-kind"
+                anchors.verticalCenter: parent.verticalCenter
                 options: [{value: "usd", label: qsTr("US$")}, {value: "tokens", label: qsTr("Tokens")}]
                 currentValue: budget.kind
                 onActivated: value => budget.kind = value
             }
             BoundField {
                 objectName: "budget-limit"
-                Layout.fillWidth: true
-                Layout.maximumWidth: 280
+                width: Math.min(280, parent.width - kindChoice.width - parent.spacing)
+                anchors.verticalCenter: parent.verticalCenter
                 value: budget.limitText
                 onUserEdited: text => budget.limitText = text
                 placeholderText: budget.limitHint
