@@ -14,51 +14,20 @@
 namespace varnel {
 
 BudgetSectionModel::BudgetSectionModel(QObject *parent)
-    : QObject(parent)
+    : AgentViewModel(parent)
     , m_usage(new BudgetPreview(this))
 { }
 
 BudgetSectionModel::~BudgetSectionModel() = default;
 
-void BudgetSectionModel::setScope(AppScope *scope)
-{
-    if (m_scope == scope)
-        return;
-    m_scope = scope;
-    Q_EMIT scopeChanged();
-    start();
-}
-
-void BudgetSectionModel::setAgentId(const QString &agentId)
-{
-    if (m_agentId == agentId)
-        return;
-    m_agentId = agentId;
-    Q_EMIT agentIdChanged();
-    start();
-}
-
-void BudgetSectionModel::classBegin()
-{
-    m_complete = false;
-}
-
-void BudgetSectionModel::componentComplete()
-{
-    m_complete = true;
-    start();
-}
-
 void BudgetSectionModel::start()
 {
-    if (!m_complete || !m_scope || m_agentId.isEmpty())
-        return;
-    m_registry = m_scope->watch(providerRegistryProvider, [this] { readAgent(); });
-    m_statuses = m_scope->watch(providerStatusesProvider, [this] { readBilling(); });
+    m_registry = scope()->watch(providerRegistryProvider, [this] { readAgent(); });
+    m_statuses = scope()->watch(providerStatusesProvider, [this] { readBilling(); });
     readAgent();
     readBilling();
 
-    const std::optional<AgentBudget> stored = findBudget(m_scope->read(budgetsProvider)->state(), m_agentId);
+    const std::optional<AgentBudget> stored = findBudget(scope()->read(budgetsProvider)->state(), agentId());
     setFields(stored ? BudgetFields::of(*stored) : BudgetFields {});
     setSaved(stored);
     setError({});
@@ -67,9 +36,9 @@ void BudgetSectionModel::start()
 void BudgetSectionModel::readAgent()
 {
     const auto registry = m_registry.get();
-    const ProviderConfigPtr config = registry ? registry->byId(m_agentId) : nullptr;
+    const ProviderConfigPtr config = registry ? registry->byId(agentId()) : nullptr;
     // An agent gone from the registry keeps its id as its name and gets no form.
-    const QString name = config ? config->name : m_agentId;
+    const QString name = config ? config->name : agentId();
     const OutputFormat format = config ? config->outputFormat : OutputFormat::plain;
     if (name == m_name && format == m_format)
         return;
@@ -82,7 +51,7 @@ void BudgetSectionModel::readAgent()
 void BudgetSectionModel::readBilling()
 {
     const auto statuses = m_statuses.get();
-    const ProviderStatus *status = statuses ? statuses->state().status(m_agentId) : nullptr;
+    const ProviderStatus *status = statuses ? statuses->state().status(agentId()) : nullptr;
     const std::optional<Billing> billing = status ? std::optional(status->billing) : std::nullopt;
     if (billing == m_billing)
         return;
@@ -140,34 +109,31 @@ void BudgetSectionModel::setPeriod(const QString &period)
 
 void BudgetSectionModel::setLimitText(const QString &text)
 {
-    if (text == m_fields.limit)
-        return;
-    m_fields.limit = text;
-    Q_EMIT limitTextChanged();
+    setField(&BudgetFields::limit, text, &BudgetSectionModel::limitTextChanged);
 }
 
 void BudgetSectionModel::setInputPriceText(const QString &text)
 {
-    if (text == m_fields.inputPrice)
-        return;
-    m_fields.inputPrice = text;
-    Q_EMIT inputPriceTextChanged();
+    setField(&BudgetFields::inputPrice, text, &BudgetSectionModel::inputPriceTextChanged);
 }
 
 void BudgetSectionModel::setCachedPriceText(const QString &text)
 {
-    if (text == m_fields.cachedInputPrice)
-        return;
-    m_fields.cachedInputPrice = text;
-    Q_EMIT cachedPriceTextChanged();
+    setField(&BudgetFields::cachedInputPrice, text, &BudgetSectionModel::cachedPriceTextChanged);
 }
 
 void BudgetSectionModel::setOutputPriceText(const QString &text)
 {
-    if (text == m_fields.outputPrice)
+    setField(&BudgetFields::outputPrice, text, &BudgetSectionModel::outputPriceTextChanged);
+}
+
+void BudgetSectionModel::setField(
+    QString BudgetFields::*field, const QString &text, void (BudgetSectionModel::*changed)())
+{
+    if (m_fields.*field == text)
         return;
-    m_fields.outputPrice = text;
-    Q_EMIT outputPriceTextChanged();
+    m_fields.*field = text;
+    Q_EMIT(this->*changed)();
 }
 
 void BudgetSectionModel::setFields(const BudgetFields &fields)
@@ -222,7 +188,7 @@ void BudgetSectionModel::setSaved(std::optional<AgentBudget> budget)
     const bool changed = budget != m_saved;
     m_saved = std::move(budget);
     // Shown anew on every save, so the usage of a budget saved unchanged is read again.
-    m_usage->show(m_scope, m_agentId, m_saved);
+    m_usage->show(scope(), agentId(), m_saved);
     if (changed)
         Q_EMIT savedChanged();
 }
@@ -245,7 +211,7 @@ void BudgetSectionModel::setBusy(bool busy)
 
 void BudgetSectionModel::save()
 {
-    if (m_busy || !m_scope || !isAvailable())
+    if (m_busy || !scope() || !isAvailable())
         return;
     auto built = buildBudget(m_fields, m_name, m_format);
     if (const QString *error = std::get_if<QString>(&built)) {
@@ -258,7 +224,7 @@ void BudgetSectionModel::save()
 
 void BudgetSectionModel::remove()
 {
-    if (m_busy || !m_scope || !m_saved)
+    if (m_busy || !scope() || !m_saved)
         return;
     spawn(_store(std::nullopt));
 }
@@ -266,12 +232,12 @@ void BudgetSectionModel::remove()
 QCoro::Task<> BudgetSectionModel::_store(std::optional<AgentBudget> budget)
 {
     QPointer<BudgetSectionModel> self(this);
-    const auto budgets = m_scope->read(budgetsProvider);
-    const QString agentId = m_agentId;
+    const auto budgets = scope()->read(budgetsProvider);
+    const QString storedFor = agentId();
     setBusy(true);
     QString failure;
     try {
-        co_await budgets->setBudget(agentId, budget);
+        co_await budgets->setBudget(storedFor, budget);
     } catch (...) {
         failure = varnel::errorText(std::current_exception());
     }
@@ -279,7 +245,7 @@ QCoro::Task<> BudgetSectionModel::_store(std::optional<AgentBudget> budget)
         co_return;
     setBusy(false);
     // Another agent's form by now: the answer is not about what it shows.
-    if (agentId != m_agentId)
+    if (storedFor != agentId())
         co_return;
     if (!failure.isEmpty()) {
         setError(budget ? budgetSaveFailedText(failure) : budgetRemoveFailedText(failure));

@@ -6,12 +6,12 @@
 // removals.
 
 #include "core/agent_budget.h"
+#include "ui/views/agent_view_model.h"
 #include "ui/views/budget_form.h"
 #include "ui/views/budget_preview.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -23,15 +23,10 @@ class AppScope;
 class ProviderRegistry;
 class ProviderStatusesController;
 
-class BudgetSectionModel
-    : public QObject
-    , public QQmlParserStatus
+class BudgetSectionModel : public AgentViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(varnel::AppScope *scope READ scope WRITE setScope NOTIFY scopeChanged REQUIRED)
-    Q_PROPERTY(QString agentId READ agentId WRITE setAgentId NOTIFY agentIdChanged REQUIRED)
 
     Q_PROPERTY(QString agentName READ agentName NOTIFY agentChanged)
     // False: the section is only unavailableText.
@@ -66,11 +61,6 @@ class BudgetSectionModel
 public:
     explicit BudgetSectionModel(QObject *parent = nullptr);
     ~BudgetSectionModel() override;
-
-    [[nodiscard]] AppScope *scope() const { return m_scope; }
-    void setScope(AppScope *scope);
-    [[nodiscard]] QString agentId() const { return m_agentId; }
-    void setAgentId(const QString &agentId);
 
     [[nodiscard]] QString agentName() const;
     [[nodiscard]] bool isAvailable() const;
@@ -110,12 +100,7 @@ public:
     // "Remove budget": removes the saved budget and empties the limit field.
     Q_INVOKABLE void remove();
 
-    void classBegin() override;
-    void componentComplete() override;
-
 Q_SIGNALS:
-    void scopeChanged();
-    void agentIdChanged();
     void agentChanged();
     void billingChanged();
     void kindChanged();
@@ -132,18 +117,15 @@ Q_SIGNALS:
     void removed();
 
 private:
-    void start();
+    void start() override;
     void readAgent();
     void readBilling();
+    void setField(QString BudgetFields::*field, const QString &text, void (BudgetSectionModel::*changed)());
     void setFields(const BudgetFields &fields);
     void setSaved(std::optional<AgentBudget> budget);
     void setError(const QString &error);
     void setBusy(bool busy);
     QCoro::Task<> _store(std::optional<AgentBudget> budget);
-
-    AppScope *m_scope = nullptr;
-    QString m_agentId;
-    bool m_complete = true;
 
     Watch<ProviderRegistry> m_registry;
     Watch<ProviderStatusesController> m_statuses;

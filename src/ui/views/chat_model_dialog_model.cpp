@@ -33,28 +33,10 @@ QString chatModelHelpText(const std::optional<QString> &defaultModel)
 }
 
 ChatModelDialogModel::ChatModelDialogModel(QObject *parent)
-    : QObject(parent)
+    : AgentViewModel(parent)
 { }
 
 ChatModelDialogModel::~ChatModelDialogModel() = default;
-
-void ChatModelDialogModel::setScope(AppScope *scope)
-{
-    if (m_scope == scope)
-        return;
-    m_scope = scope;
-    Q_EMIT scopeChanged();
-    start();
-}
-
-void ChatModelDialogModel::setAgentId(const QString &agentId)
-{
-    if (m_agentId == agentId)
-        return;
-    m_agentId = agentId;
-    Q_EMIT agentIdChanged();
-    start();
-}
 
 void ChatModelDialogModel::setCurrentModel(const QString &model)
 {
@@ -86,30 +68,17 @@ void ChatModelDialogModel::clearError()
     Q_EMIT errorTextChanged();
 }
 
-void ChatModelDialogModel::classBegin()
-{
-    m_complete = false;
-}
-
-void ChatModelDialogModel::componentComplete()
-{
-    m_complete = true;
-    start();
-}
-
 void ChatModelDialogModel::start()
 {
-    if (!m_complete || !m_scope || m_agentId.isEmpty())
-        return;
-    m_registry = m_scope->watch(providerRegistryProvider, [this] { readAgent(); });
+    m_registry = scope()->watch(providerRegistryProvider, [this] { readAgent(); });
     readAgent();
 }
 
 void ChatModelDialogModel::readAgent()
 {
     const auto registry = m_registry.get();
-    const ProviderConfigPtr config = registry ? registry->byId(m_agentId) : nullptr;
-    const QString name = config ? config->name : m_agentId;
+    const ProviderConfigPtr config = registry ? registry->byId(agentId()) : nullptr;
+    const QString name = config ? config->name : agentId();
     std::optional<QString> defaultModel = config ? config->defaultModel : std::nullopt;
     if (name == m_name && defaultModel == m_defaultModel)
         return;

@@ -4,10 +4,9 @@
 //   ChatModelDialogModel { scope: App.scope; agentId: "codex"; currentModel: "gpt-5" }
 // accept(text) checks the name; a good one is announced by chosen(name).
 
-#include "ui/state/app_scope.h"
+#include "ui/views/agent_view_model.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -32,15 +31,10 @@ struct ModelChoice {
 // The help line under the field, naming the default the empty field stands for.
 [[nodiscard]] QString chatModelHelpText(const std::optional<QString> &defaultModel);
 
-class ChatModelDialogModel
-    : public QObject
-    , public QQmlParserStatus
+class ChatModelDialogModel : public AgentViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(varnel::AppScope *scope READ scope WRITE setScope NOTIFY scopeChanged REQUIRED)
-    Q_PROPERTY(QString agentId READ agentId WRITE setAgentId NOTIFY agentIdChanged REQUIRED)
     // The chat's model for the agent; empty when the chat has none.
     Q_PROPERTY(QString currentModel READ currentModel WRITE setCurrentModel NOTIFY currentModelChanged)
 
@@ -54,10 +48,6 @@ public:
     explicit ChatModelDialogModel(QObject *parent = nullptr);
     ~ChatModelDialogModel() override;
 
-    [[nodiscard]] AppScope *scope() const { return m_scope; }
-    void setScope(AppScope *scope);
-    [[nodiscard]] QString agentId() const { return m_agentId; }
-    void setAgentId(const QString &agentId);
     [[nodiscard]] QString currentModel() const { return m_currentModel; }
     void setCurrentModel(const QString &model);
 
@@ -72,12 +62,7 @@ public:
     // Forgets the error line, for a dialog opened anew.
     Q_INVOKABLE void clearError();
 
-    void classBegin() override;
-    void componentComplete() override;
-
 Q_SIGNALS:
-    void scopeChanged();
-    void agentIdChanged();
     void currentModelChanged();
     void agentChanged();
     void errorTextChanged();
@@ -85,13 +70,10 @@ Q_SIGNALS:
     void chosen(const QString &name);
 
 private:
-    void start();
+    void start() override;
     void readAgent();
 
-    AppScope *m_scope = nullptr;
-    QString m_agentId;
     QString m_currentModel;
-    bool m_complete = true;
     Watch<ProviderRegistry> m_registry;
     QString m_name;
     std::optional<QString> m_defaultModel;

@@ -7,29 +7,11 @@
 namespace varnel {
 
 ModelFieldModel::ModelFieldModel(QObject *parent)
-    : QObject(parent)
+    : AgentViewModel(parent)
     , m_chips(new ModelChipList(this))
 { }
 
 ModelFieldModel::~ModelFieldModel() = default;
-
-void ModelFieldModel::setScope(AppScope *scope)
-{
-    if (m_scope == scope)
-        return;
-    m_scope = scope;
-    Q_EMIT scopeChanged();
-    start();
-}
-
-void ModelFieldModel::setAgentId(const QString &agentId)
-{
-    if (m_agentId == agentId)
-        return;
-    m_agentId = agentId;
-    Q_EMIT agentIdChanged();
-    start();
-}
 
 void ModelFieldModel::setText(const QString &text)
 {
@@ -53,23 +35,10 @@ QString ModelFieldModel::shownHint() const
     return m_hint.isEmpty() ? QStringLiteral("The CLI's default") : m_hint;
 }
 
-void ModelFieldModel::classBegin()
-{
-    m_complete = false;
-}
-
-void ModelFieldModel::componentComplete()
-{
-    m_complete = true;
-    start();
-}
-
 void ModelFieldModel::start()
 {
-    if (!m_complete || !m_scope || m_agentId.isEmpty())
-        return;
-    m_models = m_scope->watch(agentModelsProvider, m_agentId, [this] { update(); });
-    m_registry = m_scope->watch(providerRegistryProvider, [this] { update(); });
+    m_models = scope()->watch(agentModelsProvider, agentId(), [this] { update(); });
+    m_registry = scope()->watch(providerRegistryProvider, [this] { update(); });
     update();
 }
 
@@ -77,7 +46,7 @@ void ModelFieldModel::update()
 {
     const auto models = m_models.get();
     const auto registry = m_registry.get();
-    const ProviderConfigPtr config = registry ? registry->byId(m_agentId) : nullptr;
+    const ProviderConfigPtr config = registry ? registry->byId(agentId()) : nullptr;
     const bool listed = models && models->hasValue();
     // Until the list is there (or when it failed), the agent's own suggestions.
     const QStringList names = listed ? *models->value() : config ? config->modelSuggestions : QStringList();

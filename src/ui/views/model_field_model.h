@@ -4,12 +4,11 @@
 // field:
 //   ModelFieldModel { scope: App.scope; agentId: "codex"; text: field.text }
 
-#include "ui/state/app_scope.h"
 #include "ui/state/async_value.h"
+#include "ui/views/agent_view_model.h"
 #include "ui/views/model_chip_list.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -18,15 +17,10 @@ namespace varnel {
 
 class ProviderRegistry;
 
-class ModelFieldModel
-    : public QObject
-    , public QQmlParserStatus
+class ModelFieldModel : public AgentViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(varnel::AppScope *scope READ scope WRITE setScope NOTIFY scopeChanged REQUIRED)
-    Q_PROPERTY(QString agentId READ agentId WRITE setAgentId NOTIFY agentIdChanged REQUIRED)
     // The field's text; the chip of the same name, outer white space aside, is selected.
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     // The caller's hint; empty gives the CLI's default.
@@ -40,10 +34,6 @@ public:
     explicit ModelFieldModel(QObject *parent = nullptr);
     ~ModelFieldModel() override;
 
-    [[nodiscard]] AppScope *scope() const { return m_scope; }
-    void setScope(AppScope *scope);
-    [[nodiscard]] QString agentId() const { return m_agentId; }
-    void setAgentId(const QString &agentId);
     [[nodiscard]] QString text() const { return m_text; }
     void setText(const QString &text);
     [[nodiscard]] QString hint() const { return m_hint; }
@@ -52,25 +42,17 @@ public:
     [[nodiscard]] ModelChipList *chips() const { return m_chips; }
     [[nodiscard]] bool isLookingUp() const { return m_lookingUp; }
 
-    void classBegin() override;
-    void componentComplete() override;
-
 Q_SIGNALS:
-    void scopeChanged();
-    void agentIdChanged();
     void textChanged();
     void hintChanged();
     void lookingUpChanged();
 
 private:
-    void start();
+    void start() override;
     void update();
 
-    AppScope *m_scope = nullptr;
-    QString m_agentId;
     QString m_text;
     QString m_hint;
-    bool m_complete = true;
     bool m_lookingUp = false;
     Watch<AsyncValue<QStringList>> m_models;
     Watch<ProviderRegistry> m_registry;
