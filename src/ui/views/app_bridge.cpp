@@ -36,6 +36,7 @@ AppBridge::AppBridge(QQmlEngine *engine, AppScope *scope)
     , m_theme(new Theme(this))
     , m_toasts(new ToastQueue(this))
 {
+    m_theme->setEngine(engine);
     m_theme->setDark(m_appearance->dark(), false);
     // Until the stored mode is read the window shows nothing, so that first change does not blend.
     connect(m_appearance, &AppearanceModel::changed, this, [this] {

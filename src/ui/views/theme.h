@@ -7,13 +7,15 @@
 
 #include <QColor>
 #include <QFont>
+#include <QJSEngine>
+#include <QJSValue>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
-class QJSEngine;
 
 namespace varnel {
 
@@ -61,6 +63,9 @@ class Theme : public QObject
     // The theme shown, or being blended to.
     Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
     Q_PROPERTY(QVariantList customAgentColors READ customAgentColors NOTIFY paletteChanged)
+    // A function of an agent id: `color: Theme.agentColor(id)`. A property rather than a method,
+    // so that a binding that calls it is evaluated again when the palette changes.
+    Q_PROPERTY(QJSValue agentColor READ agentColorFunction NOTIFY paletteChanged)
     Q_PROPERTY(QColor tooltipBackground READ tooltipBackground NOTIFY paletteChanged)
     Q_PROPERTY(QColor tooltipText READ tooltipText NOTIFY paletteChanged)
     Q_PROPERTY(QColor toastBackground READ tooltipBackground NOTIFY paletteChanged)
@@ -146,8 +151,12 @@ public:
     [[nodiscard]] static int blendDuration() { return 200; }
     [[nodiscard]] static QString iconFamily();
 
-    // The agent's colour; an undefined, null or empty id is no agent.
-    Q_INVOKABLE QColor agentColor(const QVariant &agentId) const;
+    // The agent's colour; an undefined, null or empty id is no agent. QML calls it through the
+    // agentColor property.
+    Q_INVOKABLE QColor colorOfAgent(const QVariant &agentId) const;
+    [[nodiscard]] QJSValue agentColorFunction();
+    // The engine that agentColor's function is made in.
+    void setEngine(QJSEngine *engine) { m_engine = engine; }
     // The font with another weight (400 normal, 500 medium, 600 semibold, 700 bold).
     Q_INVOKABLE QFont weighted(const QFont &font, int weight) const;
     // Monospace at the size in logical pixels.
@@ -166,6 +175,8 @@ private:
     NobraPalette m_from;
     NobraPalette m_palette;
     QVariantAnimation m_blend;
+    QPointer<QJSEngine> m_engine;
+    QJSValue m_agentColor;
 };
 
 } // namespace varnel

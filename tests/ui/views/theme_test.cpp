@@ -7,6 +7,7 @@
 #include "ui/views/appearance_model.h"
 
 #include <QElapsedTimer>
+#include <QQmlComponent>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -20,9 +21,9 @@ TEST(ThemeTest, AThemeWithoutARunIsDark)
     Theme theme(nullptr);
     EXPECT_TRUE(theme.isDark());
     EXPECT_EQ(theme.palette(), NobraPalette::dark());
-    EXPECT_EQ(theme.agentColor(QVariant()), NobraPalette::dark().textMuted);
-    EXPECT_EQ(theme.agentColor(QString()), NobraPalette::dark().textMuted);
-    EXPECT_EQ(theme.agentColor(QStringLiteral("codex")), NobraPalette::dark().codexColor);
+    EXPECT_EQ(theme.colorOfAgent(QVariant()), NobraPalette::dark().textMuted);
+    EXPECT_EQ(theme.colorOfAgent(QString()), NobraPalette::dark().textMuted);
+    EXPECT_EQ(theme.colorOfAgent(QStringLiteral("codex")), NobraPalette::dark().codexColor);
 }
 
 TEST(ThemeTest, AChangeBlendsOverTwoHundredMillisecondsThroughTheMiddle)
@@ -83,4 +84,23 @@ TEST(ThemeTest, TheRunsThemeFollowsTheStoredThemeMode)
     appearance->setThemeMode(QStringLiteral("sepia"));
     testing_support::spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(appearance->themeMode(), QStringLiteral("dark"));
+}
+
+TEST(ThemeTest, BindingsToAnAgentsColourFollowTheTheme)
+{
+    ViewWorld world;
+    QQmlComponent component(&world.engine());
+    component.setData("import QtQuick\nimport Varnel\n"
+                      "QtObject { property color claude: Theme.agentColor(\"claude\");"
+                      " property color custom: Theme.agentColor(\"a\"); property color none: Theme.agentColor() }",
+        QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    for (const bool dark : {true, false, true}) {
+        world.setDark(dark);
+        const NobraPalette &palette = NobraTheme::forBrightness(dark).palette;
+        EXPECT_EQ(object->property("claude").value<QColor>(), palette.claudeColor) << dark;
+        EXPECT_EQ(object->property("custom").value<QColor>(), palette.customAgentColors[1]) << dark;
+        EXPECT_EQ(object->property("none").value<QColor>(), palette.textMuted) << dark;
+    }
 }
