@@ -108,6 +108,27 @@ void setComposerText(QQuickItem *page, const QString &text)
     QMetaObject::invokeMethod(composer, "setText", Q_ARG(QVariant, text));
 }
 
+// The round button as drawn: its tooltip and whether a tap does anything.
+void expectButton(QQuickItem *page, const QString &tooltip, bool active)
+{
+    QObject *button = page->findChild<QObject *>(QStringLiteral("composerButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("tooltip").toString(), tooltip);
+    EXPECT_EQ(button->property("active").toBool(), active);
+}
+
+QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // The page in a window of its own with the composer focused, for pressing keys.
 class ShownPage
 {
@@ -139,6 +160,9 @@ public:
         }
         return nullptr;
     }
+    // The shown item of that object name, searched through the visual tree (a list's rows are
+    // not object children of the page).
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return itemNamed(m_page, name); }
     [[nodiscard]] QString text() const { return field()->property("text").toString(); }
     [[nodiscard]] int caret() const { return field()->property("cursorPosition").toInt(); }
     [[nodiscard]] QStringList sent() const { return m_page->property("sent").toStringList(); }
@@ -150,6 +174,13 @@ public:
         for (const QChar c : text)
             QTest::keyClick(&m_window, c.toLatin1());
     }
+    void pointAt(QQuickItem *target)
+    {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseMove(&m_window, centre.toPoint());
+        QTest::mouseMove(&m_window, centre.toPoint() + QPoint(3, 0));
+    }
+    void click(QPoint at) { QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, at); }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(&m_window, key, modifiers);
@@ -202,6 +233,58 @@ TEST_F(ComposerScreen, TheMenusKeysReachTheMenuAndNeverTheField)
     EXPECT_EQ(shown.text(), QStringLiteral("/plan "));
     EXPECT_EQ(shown.sent(), QStringList {QStringLiteral("/skills")}) << "a pick sent the raw text";
     EXPECT_FALSE(m_menu.open()) << "\"/plan \" has no suggestions";
+}
+
+TEST_F(ComposerScreen, TheRowUnderThePointerIsTheOneEnterPicks)
+{
+    ShownPage shown(m_world, pageProperties());
+    ASSERT_TRUE(shown.ok());
+    shown.type(QStringLiteral("/s"));
+    shown.settle();
+    QQuickItem *stop = shown.item(QStringLiteral("slash-/stop"));
+    ASSERT_NE(stop, nullptr);
+    shown.pointAt(stop);
+    EXPECT_EQ(m_menu.selectedIndex(), 2);
+    EXPECT_TRUE(stop->property("selected").toBool());
+
+    // The keys move on from there while the pointer rests.
+    shown.press(Qt::Key_Down);
+    shown.settle();
+    EXPECT_EQ(m_menu.selectedIndex(), 3) << "the resting pointer took the highlight back";
+
+    // Also when the list scrolls a new row under the resting pointer.
+    shown.field()->setProperty("text", QString());
+    shown.type(QStringLiteral("/"));
+    shown.settle();
+    QQuickItem *first = shown.item(QStringLiteral("slash-/plan "));
+    ASSERT_NE(first, nullptr);
+    shown.pointAt(first);
+    EXPECT_EQ(m_menu.selectedIndex(), 0);
+    shown.press(Qt::Key_Up);
+    for (int frame = 0; frame < 5; ++frame)
+        shown.settle();
+    EXPECT_EQ(m_menu.selectedIndex(), 11) << "the row scrolled under the pointer took the highlight";
+
+    shown.field()->setProperty("text", QString());
+    shown.type(QStringLiteral("/s"));
+    shown.settle();
+    stop = shown.item(QStringLiteral("slash-/stop"));
+    ASSERT_NE(stop, nullptr);
+    shown.pointAt(stop);
+    shown.press(Qt::Key_Return);
+    EXPECT_EQ(shown.text(), QStringLiteral("/stop"));
+    EXPECT_EQ(shown.sent(), QStringList {QStringLiteral("/stop")});
+
+    // A click on a row picks it.
+    shown.field()->setProperty("text", QString());
+    shown.type(QStringLiteral("/p"));
+    shown.settle();
+    QQuickItem *plan = shown.item(QStringLiteral("slash-/plan "));
+    ASSERT_NE(plan, nullptr);
+    const QPointF centre = plan->mapToScene(QPointF(plan->width() / 2, plan->height() / 2));
+    shown.click(centre.toPoint());
+    EXPECT_EQ(shown.text(), QStringLiteral("/plan "));
+    EXPECT_EQ(shown.sent(), QStringList {QStringLiteral("/stop")});
 }
 
 TEST_F(ComposerScreen, EnterSendsAndShiftEnterBreaksTheLine)
@@ -298,6 +381,29 @@ TEST_F(ComposerScreen, MenuShots)
             }});
 }
 
+// While the agent writes its reply, the button stops it and the line says who replies.
+TEST_F(ComposerScreen, ReplyingShots)
+{
+    writeFile(
+        m_world.folder() + QStringLiteral("/scripts/fake.steps"), "stdin\nout Looking at the imports\nsleep 30000\n");
+    spawn(m_chat->sendMessage(QStringLiteral("Tidy the imports")));
+    ASSERT_TRUE(spinUntil([&] { return !m_chat->streamingText().isEmpty(); }, std::chrono::seconds(20)));
+    const QVariantMap properties = pageProperties();
+    ASSERT_TRUE(properties.value(QStringLiteral("streaming")).toBool());
+    takeScreenshots(m_world,
+        {.family = QStringLiteral("chat"),
+            .name = QStringLiteral("composer-replying"),
+            .qml = pageUrl,
+            .properties = properties,
+            .expectedTexts = {QStringLiteral("Fake Agent is replying")},
+            .prepare = [](QQuickItem *root) {
+                setComposerText(root, QStringLiteral("And then the tests"));
+                expectButton(root, QStringLiteral("Stop"), true);
+            }});
+    spawn(m_chat->stopStreaming());
+    EXPECT_TRUE(spinUntil([&] { return !m_chat->state().isStreaming; }, std::chrono::seconds(10)));
+}
+
 // A chat that is gone has no project folder: the field takes no input and cannot send.
 TEST_F(ComposerScreen, DisabledShots)
 {
@@ -314,10 +420,7 @@ TEST_F(ComposerScreen, DisabledShots)
             .properties = properties,
             .expectedTexts = {QStringLiteral("Message Fake Agent")},
             .prepare = [](QQuickItem *root) {
-                QObject *button = root->findChild<QObject *>(QStringLiteral("composerButton"));
-                ASSERT_NE(button, nullptr);
-                EXPECT_FALSE(button->property("active").toBool());
-                EXPECT_EQ(button->property("tooltip").toString(), QStringLiteral("Send"));
+                expectButton(root, QStringLiteral("Send"), false);
             }});
 }
 
