@@ -42,8 +42,8 @@ struct PickerMenuRow {
     enum class Kind { autoMode, divider, agent, model };
 
     Kind kind = Kind::divider;
-    QString value;
-    QString text;
+    QString value {};
+    QString text {};
     // Only a selectable row can be chosen.
     bool selectable = false;
     // Weight 600: the Auto row in Auto mode, the pinned agent.
@@ -52,12 +52,12 @@ struct PickerMenuRow {
     bool checked = false;
     // Agent rows: the agent, its state (none without a status yet) and its status label, and the
     // pin of the pinned agent.
-    QString agentId;
-    std::optional<ProviderState> state;
-    QString statusText;
+    QString agentId {};
+    std::optional<ProviderState> state {};
+    QString statusText {};
     bool pin = false;
     // Model row: the model label, or "default".
-    QString trailing;
+    QString trailing {};
 
     bool operator==(const PickerMenuRow &) const = default;
 };

@@ -81,8 +81,8 @@ void ProviderPickerModel::readChat()
     if (!chat)
         return;
     const ChatState &state = chat->state();
-    ChatView view {state.activeProviderId, state.activeProviderName, state.pinnedProviderId, state.isStreaming,
-        state.chatModels};
+    ChatView view {
+        state.activeProviderId, state.activeProviderName, state.pinnedProviderId, state.isStreaming, state.chatModels};
     if (m_view == view)
         return;
     m_view = std::move(view);

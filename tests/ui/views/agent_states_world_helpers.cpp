@@ -3,6 +3,7 @@
 #include "support/async_helpers.h"
 
 #include "core/agent_budget.h"
+#include "core/provider_registry.h"
 #include "data/cooldown_repository.h"
 #include "data/project_repository.h"
 #include "data/usage_repository.h"
@@ -14,7 +15,6 @@
 #include "ui/state/data_providers.h"
 #include "ui/state/provider_statuses_controller.h"
 #include "ui/state/workspace_controller.h"
-#include "core/provider_registry.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -46,6 +46,16 @@ bool isMenuOpen(QQuickWindow &window)
     return row && row->isVisible() && row->window();
 }
 
+// A click on the chip, then the time the menu takes to lay its rows out and fade in.
+bool openByClick(QQuickWindow &window, QQuickItem *chip)
+{
+    click(chip);
+    if (!spinUntil([&] { return isMenuOpen(window); }))
+        return false;
+    spinFor(std::chrono::milliseconds(150));
+    return true;
+}
+
 } // namespace
 
 TEST(ProviderPickerScreenTest, TheOpenMenuInAutoMode)
@@ -60,7 +70,9 @@ TEST(ProviderPickerScreenTest, TheOpenMenuInAutoMode)
             .expectedTexts = {QString::fromUtf8("Auto \u00b7 Fake Agent"), "fake-large", "Auto (switch on limits)",
                 "Connected", QString::fromUtf8("Checking\u2026"), "Not installed", "Sign in needed", "Limit reached",
                 "Budget reached", "Disabled"},
-            .prepare = [](QQuickItem *root) { QMetaObject::invokeMethod(root, "openMenu"); }});
+            .prepare = [](QQuickItem *root) {
+                QMetaObject::invokeMethod(root, "openMenu");
+            }});
     EXPECT_EQ(written.size(), 4);
 }
 
@@ -78,12 +90,18 @@ TEST(ProviderPickerScreenTest, PinnedChipAndMenuWithTheModelRow)
             .expectedTexts = {"Fake Agent", QString::fromUtf8("Fake Agent model\u2026"), "fake-large"},
             .prepare =
                 [](QQuickItem *root) {
+                    EXPECT_TRUE(spinUntil([&] {
+                        QQuickItem *pin = findItem(root, "picker-pin");
+                        return pin && pin->isVisible();
+                    }));
                     QMetaObject::invokeMethod(root, "openMenu");
-                    QQuickItem *pin = findItem(root, "picker-pin");
-                    EXPECT_TRUE(pin && pin->isVisible());
                     // Scrolled to its end when the window is too short for every row.
-                    QQuickItem *modelRow = findItem(root->window()->contentItem(), "picker-row-model");
-                    ASSERT_TRUE(modelRow);
+                    QQuickItem *modelRow = nullptr;
+                    ASSERT_TRUE(spinUntil([&] {
+                        modelRow = findItem(root->window()->contentItem(), "picker-row-model");
+                        return modelRow != nullptr;
+                    }));
+                    spinFor(std::chrono::milliseconds(100));
                     if (auto *flick = modelRow->parentItem()->parentItem()) {
                         const qreal end = flick->property("contentHeight").toReal() - flick->height();
                         flick->setProperty("contentY", std::max<qreal>(0, end));
@@ -113,8 +131,7 @@ TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
     spinFor(std::chrono::milliseconds(100));
 
     // The chip opens the menu; an agent's row pins it and closes the menu.
-    click(chip);
-    ASSERT_TRUE(spinUntil([&] { return isMenuOpen(window); }));
+    ASSERT_TRUE(openByClick(window, chip));
     QQuickItem *signIn = findItem(window.contentItem(), "picker-row-signin");
     ASSERT_TRUE(signIn);
     click(signIn, {40, 24});
@@ -122,8 +139,7 @@ TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
     EXPECT_TRUE(spinUntil([&] { return !isMenuOpen(window); }));
 
     // A disabled agent's row does nothing.
-    click(chip);
-    ASSERT_TRUE(spinUntil([&] { return isMenuOpen(window); }));
+    ASSERT_TRUE(openByClick(window, chip));
     click(findItem(window.contentItem(), "picker-row-claude"), {40, 24});
     spinFor(std::chrono::milliseconds(150));
     EXPECT_EQ(controller->state().activeProviderId, "signin");
@@ -133,8 +149,7 @@ TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
     // Back to fake, whose model can be chosen: the model row opens the dialog, whose answer is
     // the chat's model for fake.
     runTask(controller->selectProvider(fakeAgentId));
-    click(chip);
-    ASSERT_TRUE(spinUntil([&] { return isMenuOpen(window); }));
+    ASSERT_TRUE(openByClick(window, chip));
     QQuickItem *modelRow = findItem(window.contentItem(), "picker-row-model");
     ASSERT_TRUE(modelRow);
     if (auto *flick = modelRow->parentItem()->parentItem())

@@ -74,7 +74,13 @@ TEST(ProviderPickerModelTest, MenuRowsForABoardWithEveryState)
     EXPECT_EQ(picker.rows().back().trailing, "fake-large");
     const QVariantMap modelRow = picker.menuRows().back().toMap();
     EXPECT_EQ(modelRow.value("kind").toString(), "model");
-    EXPECT_EQ(picker.menuRows()[4].toMap().value("state").toString(), "notInstalled");
+    // What QML reads: the state by name, "" for none yet.
+    QMap<QString, QString> stateNames;
+    for (const QVariant &row : picker.menuRows())
+        stateNames.insert(row.toMap().value("value").toString(), row.toMap().value("state").toString());
+    EXPECT_EQ(stateNames.value("missing"), "notInstalled");
+    EXPECT_EQ(stateNames.value("relay"), "checking");
+    EXPECT_EQ(stateNames.value("__auto__"), "");
 }
 
 TEST(ProviderPickerModelTest, PickingAutoAnAgentAndAModelReachTheChat)

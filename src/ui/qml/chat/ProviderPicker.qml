@@ -12,10 +12,21 @@ T.AbstractButton {
     id: chip
 
     required property string chatId
+    // Where the menu's top goes, below the chip (the popup's own y moves when it is pushed).
+    readonly property real _menuGap: height + 4
 
     function openMenu() {
-        if (picker.canOpen)
-            menu.open()
+        if (!picker.canOpen)
+            return
+        // Below the chip down to the window's foot, scrolling when the rows need more; a popup
+        // that is only given its implicit height would rather slide up over the chip.
+        const window = chip.Window.window
+        if (window) {
+            const room = window.height - chip.mapToItem(null, 0, chip._menuGap).y - menu.margins
+            const height = Math.max(160, room)
+            menu.height = Qt.binding(() => Math.min(menu.implicitHeight, height))
+        }
+        menu.open()
     }
 
     objectName: "provider-picker"
@@ -107,7 +118,7 @@ T.AbstractButton {
         objectName: "picker-menu"
         // Below the chip, its right edge on the chip's.
         x: chip.width - width
-        y: chip.height + 4
+        y: chip._menuGap
 
         Repeater {
             model: picker.menuRows

@@ -14,13 +14,22 @@ T.Popup {
 
     padding: 6
     margins: 8
-    implicitWidth: Math.max(200, column.implicitWidth + leftPadding + rightPadding)
+    // The rows take the menu's width, so the column's own implicit width would only echo it: the
+    // menu is as wide as its widest row wants to be.
+    readonly property real _widestRow: {
+        let widest = 0
+        for (let i = 0; i < column.children.length; ++i)
+            widest = Math.max(widest, column.children[i].implicitWidth)
+        return widest
+    }
+
+    implicitWidth: Math.max(200, _widestRow + leftPadding + rightPadding)
     implicitHeight: column.implicitHeight + topPadding + bottomPadding
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     focus: true
 
     contentItem: Flickable {
-        implicitWidth: column.implicitWidth
+        implicitWidth: menu._widestRow
         implicitHeight: column.implicitHeight
         contentHeight: column.implicitHeight
         interactive: contentHeight > height
