@@ -368,6 +368,7 @@ TEST_F(ChatScreenTest, theTopBarShowsTheTitleTheProjectAndTheRestorePointMarkerO
         EXPECT_EQ(itemNamed(m_root, u"projectLabel"_s)->property("text").toString(), QFileInfo(path).fileName());
         EXPECT_EQ(itemNamed(m_root, u"noRestorePoints"_s)->isVisible(), c.marker) << path.toStdString();
         EXPECT_TRUE(itemNamed(m_root, u"instructionsButton"_s)->isVisible());
+        EXPECT_TRUE(itemNamed(m_root, u"provider-picker"_s)->isVisible());
         m_object.reset();
     }
 }

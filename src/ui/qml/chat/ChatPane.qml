@@ -102,6 +102,7 @@ Rectangle {
         ChatPaneTopBar {
             objectName: "topBar"
             Layout.fillWidth: true
+            chatId: pane.chatId
             title: controller.title
             projectLabel: controller.projectLabel
             folder: controller.hasFolder ? controller.folder : ""

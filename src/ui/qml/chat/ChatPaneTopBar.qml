@@ -5,17 +5,16 @@ import Varnel
 // The chat pane's top bar, 52 high: the chat's title, the project label (the folder as its
 // tooltip), "No restore points" when the folder is no git repository, and on the right the
 // instructions button and the agent picker.
-// In: title, projectLabel, folder ("" when the chat has none: no label, no button),
-// noRestorePoints, and the picker as `picker` (an item placed at the right end).
-// Out: instructionsRequested().
+// In: chatId (for the agent picker), title, projectLabel, folder ("" when the chat has none: no
+// label, no button), noRestorePoints. Out: instructionsRequested().
 Rectangle {
     id: bar
 
+    required property string chatId
     property string title: ""
     property string projectLabel: ""
     property string folder: ""
     property bool noRestorePoints: false
-    property alias picker: pickerSlot.data
     signal instructionsRequested()
 
     implicitHeight: 52
@@ -98,11 +97,8 @@ Rectangle {
             tooltip: "Project instructions (NOBRA.md)"
             onClicked: bar.instructionsRequested()
         }
-        Item {
-            id: pickerSlot
-            objectName: "agentPickerSlot"
-            implicitWidth: childrenRect.width
-            implicitHeight: 32
+        ProviderPicker {
+            chatId: bar.chatId
         }
     }
 
