@@ -10,6 +10,8 @@ Item {
 
     property string text: ""
     property int delay: Theme.tooltipDelay
+    // Longer lines wrap.
+    property real maxWidth: 320
     readonly property bool shown: popup.visible
 
     anchors.fill: parent
@@ -27,8 +29,10 @@ Item {
         x: (tip.width - width) / 2
         // Below the item, or above it where the window ends too soon.
         y: tip.mapToItem(null, 0, tip.height).y + height + 12 > tip.Window.height ? -height - 6 : tip.height + 6
+        // Sized by the longest line: a wrapping Text of this Qt reports the width of all its lines
+        // put together as its implicit width.
         implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                                implicitContentWidth + leftPadding + rightPadding)
+                                Math.min(lineWidth.implicitWidth, tip.maxWidth) + leftPadding + rightPadding)
         implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                                  implicitContentHeight + topPadding + bottomPadding)
         margins: 6
@@ -43,6 +47,13 @@ Item {
             font: Theme.bodySmall
             color: Theme.tooltipText
             wrapMode: Text.Wrap
+        }
+        Text {
+            id: lineWidth
+            visible: false
+            text: popup.text
+            textFormat: Text.PlainText
+            font: Theme.bodySmall
         }
         background: Rectangle {
             color: Theme.tooltipBackground

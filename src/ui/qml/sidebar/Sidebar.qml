@@ -163,12 +163,13 @@ Rectangle {
             color: Theme.border
         }
 
-        // SLOT: the status panel (StatusPanel of the status family) goes here, forwarding its
-        // addAgentRequested(executable) to the sidebar's.
-        Item {
-            objectName: "statusPanelSlot"
+        StatusPanel {
+            objectName: "statusPanel"
             Layout.fillWidth: true
-            Layout.preferredHeight: 8
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.topMargin: 8
+            onAddAgentRequested: (executable) => sidebar.addAgentRequested(executable)
         }
 
         SidebarButton {
