@@ -30,7 +30,23 @@ void SidebarModel::setScope(AppScope *scope)
         return;
     m_scope = scope;
     m_projects.setScope(scope);
+    m_workspace.release();
+    if (scope)
+        m_workspace = scope->watch(workspaceControllerProvider, [this] { Q_EMIT openChatChanged(); });
     Q_EMIT scopeChanged();
+    Q_EMIT openChatChanged();
+}
+
+QString SidebarModel::openChatId() const
+{
+    const auto workspace = m_workspace.get();
+    return workspace ? workspace->activeSessionId() : QString();
+}
+
+QString SidebarModel::openProjectId() const
+{
+    const auto workspace = m_workspace.get();
+    return workspace ? workspace->activeProjectId() : QString();
 }
 
 void SidebarModel::run(SidebarAction action, QCoro::Task<> task)
@@ -95,8 +111,10 @@ QCoro::Task<> SidebarModel::pickAndAdd()
 
 void SidebarModel::openChat(const QString &projectId, const QString &chatId)
 {
-    if (m_scope)
-        m_scope->read(workspaceControllerProvider)->openChat(chatOf(projectId, chatId));
+    if (!m_scope)
+        return;
+    m_scope->read(workspaceControllerProvider)->openChat(chatOf(projectId, chatId));
+    Q_EMIT chatPicked(chatId);
 }
 
 void SidebarModel::submitRename(const QString &chatId, const QString &text)

@@ -15,12 +15,17 @@
 
 namespace varnel {
 
+class WorkspaceController;
+
 class SidebarModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(varnel::AppScope *scope READ scope WRITE setScope NOTIFY scopeChanged REQUIRED)
     Q_PROPERTY(varnel::ProjectListModel *projects READ projects CONSTANT)
+    // The chat open in the workspace and its project; empty when none is open.
+    Q_PROPERTY(QString openChatId READ openChatId NOTIFY openChatChanged)
+    Q_PROPERTY(QString openProjectId READ openProjectId NOTIFY openChatChanged)
 
 public:
     explicit SidebarModel(QObject *parent = nullptr);
@@ -28,6 +33,8 @@ public:
     [[nodiscard]] AppScope *scope() const { return m_scope; }
     void setScope(AppScope *scope);
     [[nodiscard]] ProjectListModel *projects() { return &m_projects; }
+    [[nodiscard]] QString openChatId() const;
+    [[nodiscard]] QString openProjectId() const;
     // Actions started and not finished yet.
     [[nodiscard]] int pendingActions() const { return m_pending; }
 
@@ -52,6 +59,9 @@ public:
 
 Q_SIGNALS:
     void scopeChanged();
+    void openChatChanged();
+    // A chat tile was tapped (the workspace opens it; an open chat stays open).
+    void chatPicked(const QString &chatId);
     // The toast's text for an action that failed.
     void actionFailed(const QString &message);
 
@@ -63,6 +73,7 @@ private:
 
     QPointer<AppScope> m_scope;
     ProjectListModel m_projects;
+    Watch<WorkspaceController> m_workspace;
     int m_pending = 0;
 };
 

@@ -326,9 +326,15 @@ TEST_F(SidebarScreen, CollapsingHidesTheChatsAndKeepsTheOpenChat)
     ASSERT_TRUE(shown.ok());
     ASSERT_NE(shown.tile(QStringLiteral("Docs")), nullptr);
 
+    QObject *sidebar = shown.page()->property("sidebar").value<QObject *>();
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_EQ(sidebar->property("openChatId").toString(), QString());
     shown.click(shown.tile(QStringLiteral("Docs")));
     EXPECT_EQ(workspace()->activeSessionId(), open.id) << "a tap opens the chat";
     EXPECT_TRUE(shown.tile(QStringLiteral("Docs"))->property("open").toBool());
+    EXPECT_EQ(sidebar->property("openChatId").toString(), open.id);
+    EXPECT_EQ(sidebar->property("openProjectId").toString(), project.id);
+    EXPECT_EQ(shown.page()->property("pickedChats").toStringList(), QStringList {open.id});
 
     QQuickItem *row = projectRow(shown, QStringLiteral("api"));
     shown.click(row);
@@ -368,6 +374,9 @@ TEST_F(SidebarScreen, NewChatButtonsAndTheFolderPicker)
     shown.click(shown.item(QStringLiteral("addFirstProject")));
     ASSERT_TRUE(spinUntil([&] { return workspace()->hasActiveChat(); }));
     const QString alphaId = workspace()->activeProjectId();
+    QObject *sidebar = shown.page()->property("sidebar").value<QObject *>();
+    EXPECT_EQ(sidebar->property("openChatId").toString(), workspace()->activeSessionId())
+        << "the open chat follows the workspace";
     ASSERT_NE(shown.tile(QStringLiteral("New chat")), nullptr);
     EXPECT_TRUE(shown.tile(QStringLiteral("New chat"))->property("open").toBool());
 

@@ -10,13 +10,23 @@ import Varnel
 // its own is which projects are collapsed, kept as long as the sidebar lives.
 //
 // In: its height (its width defaults to 264).
-// Out: settingsRequested() when "Settings" is tapped; addAgentRequested(executable) when an
-// agent program found on the search path is picked in the status panel. The owner routes both.
+// Read: openChatId and openProjectId, the workspace's open chat ("" when none).
+// Call: newChat() (what the "New chat" button does), pickAndAddProject() (the folder picker).
+// Out: settingsRequested() when "Settings" is tapped; chatPicked(chatId) when a chat tile is
+// tapped (already opened by then); addAgentRequested(executable) when an agent program found on
+// the search path is picked in the status panel. The owner routes them.
 Rectangle {
     id: sidebar
 
+    readonly property string openChatId: sidebarModel.openChatId
+    readonly property string openProjectId: sidebarModel.openProjectId
+
     signal settingsRequested()
+    signal chatPicked(string chatId)
     signal addAgentRequested(string executable)
+
+    function newChat() { sidebarModel.newChat() }
+    function pickAndAddProject() { sidebarModel.pickAndAddProject() }
 
     implicitWidth: 264
     implicitHeight: 600
@@ -26,6 +36,7 @@ Rectangle {
         id: sidebarModel
         scope: App.scope
         onActionFailed: (message) => Toasts.show(message)
+        onChatPicked: (chatId) => sidebar.chatPicked(chatId)
     }
 
     // The action a confirmation stands for, run only on its yes.
@@ -90,7 +101,7 @@ Rectangle {
             Layout.rightMargin: 8
             outline: "compose"
             text: qsTr("New chat")
-            onClicked: sidebarModel.newChat()
+            onClicked: sidebar.newChat()
         }
 
         // "Projects" and the button that adds one.
@@ -115,7 +126,7 @@ Rectangle {
                 iconName: "add"
                 iconSize: 16
                 tooltip: qsTr("Add project")
-                onClicked: sidebarModel.pickAndAddProject()
+                onClicked: sidebar.pickAndAddProject()
             }
         }
 
@@ -153,7 +164,7 @@ Rectangle {
             }
             NoProjects {
                 visible: sidebarModel.projects.ready && sidebarModel.projects.count === 0
-                onAddProject: sidebarModel.pickAndAddProject()
+                onAddProject: sidebar.pickAndAddProject()
             }
         }
 

@@ -7,6 +7,7 @@ Rectangle {
     id: page
 
     property int settingsRequests: 0
+    property var pickedChats: []
     readonly property alias sidebar: sidebar
 
     color: Theme.background
@@ -16,6 +17,7 @@ Rectangle {
         objectName: "sidebar"
         height: page.height
         onSettingsRequested: page.settingsRequests += 1
+        onChatPicked: (chatId) => page.pickedChats = page.pickedChats.concat([chatId])
     }
 
     ToastHost {
