@@ -240,6 +240,22 @@ TEST_F(ChatScreenTest, withNoProjectThePlaceholderOffersToAddOne)
             {u"Add a project to start"_s,
                 u"A project is a folder on your computer. The agents work inside it and take over from each other when one runs out."_s,
                 u"Add project"_s}));
+
+    show();
+    QQuickItem *add = itemNamed(itemNamed(m_root, u"noChatSelected"_s), u"addProjectButton"_s);
+    // A cancelled folder picker changes nothing.
+    clickItem(add);
+    spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(pane(), nullptr);
+    // A chosen folder becomes the project, and a chat of it opens in a pane.
+    const QString path = folder(u"shop"_s);
+    m_world.filePicker().setAnswer(path);
+    clickItem(add);
+    ASSERT_TRUE(spinUntil([&] { return pane() != nullptr; }));
+    m_chatId = controller()->chatId();
+    waitLoaded();
+    EXPECT_EQ(controller()->folder(), path);
+    EXPECT_FALSE(itemNamed(m_root, u"noChatSelected"_s)->isVisible());
 }
 
 TEST_F(ChatScreenTest, withProjectsButNoChatOpenThePlaceholderSaysPickOne)

@@ -27,12 +27,17 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        // The sidebar's place.
-        Rectangle {
-            objectName: "sidebarSlot"
+        Sidebar {
+            id: sidebar
+            objectName: "sidebar"
             Layout.fillHeight: true
-            Layout.preferredWidth: 264
-            color: Theme.sidebarBackground
+            onSettingsRequested: screen.settingsRequested()
+            onAddAgentRequested: executable => screen.addAgentRequested(executable)
+            // The chat is open already (a new pane when it was another one): type into it.
+            onChatPicked: Qt.callLater(() => {
+                if (screen.pane)
+                    screen.pane.composer.focusField()
+            })
         }
 
         Item {
@@ -59,11 +64,8 @@ Item {
                 anchors.fill: parent
                 visible: screenModel.chatId === ""
                 hasProjects: screenModel.hasProjects
-                onAddProjectRequested: screen._addProject()
+                onAddProjectRequested: sidebar.pickAndAddProject()
             }
         }
-    }
-
-    function _addProject() {
     }
 }
