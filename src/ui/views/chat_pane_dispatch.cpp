@@ -25,6 +25,14 @@ PaneStep done(PaneCall call, QString argument = {}, QString toast = {})
         .focusAfter = true};
 }
 
+// A command that opens a dialog: the dialog takes the focus, and gives it back when it closes.
+PaneStep opens(PaneCall call)
+{
+    PaneStep step = done(call);
+    step.focusAfter = false;
+    return step;
+}
+
 // A refusal: the text stays for the user to mend.
 PaneStep refused(QString toast)
 {
@@ -93,7 +101,7 @@ PaneStep decideCommand(const ParsedSlashCommand &parsed, const PaneContext &cont
         return step;
     }
     case SlashCommandId::usage:
-        return done(PaneCall::showUsage);
+        return opens(PaneCall::showUsage);
     case SlashCommandId::newChat:
         return done(context.chatOpen ? PaneCall::newChat : PaneCall::none);
     case SlashCommandId::switchAgent: {
@@ -123,9 +131,9 @@ PaneStep decideCommand(const ParsedSlashCommand &parsed, const PaneContext &cont
             .agentName = context.currentAgent->name};
     }
     case SlashCommandId::instructions:
-        return done(PaneCall::openInstructions);
+        return opens(PaneCall::openInstructions);
     case SlashCommandId::skills:
-        return done(PaneCall::showSkills);
+        return opens(PaneCall::showSkills);
     case SlashCommandId::stop:
         return context.streaming ? done(PaneCall::stop)
                                  : done(PaneCall::none, {}, QStringLiteral("Nothing is running."));

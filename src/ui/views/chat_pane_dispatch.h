@@ -52,7 +52,7 @@ struct PaneStep {
     bool clearAfter = false;
     // The list moves to the newest message before the call.
     bool scrollToBottom = false;
-    // The composer gets the focus back once the call has run.
+    // The composer gets the focus back once the call has run (a dialog gives it back itself).
     bool focusAfter = false;
 
     friend bool operator==(const PaneStep &, const PaneStep &) = default;

@@ -64,9 +64,11 @@ TEST_P(DispatchTable, callToastAndComposer)
     const bool addsTurn = c.call == PaneCall::sendMessage || c.call == PaneCall::runSkill
         || c.call == PaneCall::sendPlan || c.call == PaneCall::compact;
     EXPECT_EQ(step.scrollToBottom, addsTurn);
-    // The focus comes back unless the text went nowhere at all; the model dialog takes it meanwhile.
+    // The focus comes back unless the text went nowhere at all; a dialog takes it meanwhile.
     const bool wentNowhere = c.call == PaneCall::none && c.composer == Composer::kept && c.toast.isEmpty();
-    EXPECT_EQ(step.focusAfter, !wentNowhere && c.call != PaneCall::askModel) << "focus";
+    const bool dialog = c.call == PaneCall::askModel || c.call == PaneCall::showUsage
+        || c.call == PaneCall::openInstructions || c.call == PaneCall::showSkills;
+    EXPECT_EQ(step.focusAfter, !wentNowhere && !dialog) << "focus";
 }
 
 INSTANTIATE_TEST_SUITE_P(ChatPane, DispatchTable,

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -345,16 +346,24 @@ TEST_F(ChatScreenTest, aFailedTurnShowsTheBannerUntilDismissed)
 
     takeScreenshots(m_world, shot(u"banner"_s, {error, u"No restore points"_s, u"shop"_s}));
     // The marker's tooltip, as the pointer rests on it.
-    takeScreenshots(m_world,
-        shot(u"no-restore-points"_s,
-            {u"This folder is not a git repository, so Nobra cannot save restore points before agents change files. Run \"git init\" in it to turn them on."_s},
-            [](QQuickItem *root) {
-                QQuickItem *marker = itemNamed(root, u"noRestorePoints"_s);
-                ASSERT_TRUE(marker);
-                const QPointF centre = marker->mapToScene(QPointF(marker->width() / 2, marker->height() / 2));
-                QTest::mouseMove(root->window(), centre.toPoint());
-                QTest::mouseMove(root->window(), centre.toPoint() + QPoint(2, 0));
-            }));
+    Shot tip = shot(u"no-restore-points"_s,
+        {u"This folder is not a git repository, so Nobra cannot save restore points before agents change files. Run \"git init\" in it to turn them on."_s},
+        [](QQuickItem *root) {
+            QQuickItem *marker = itemNamed(root, u"noRestorePoints"_s);
+            ASSERT_TRUE(marker);
+            // Shown once the chat knows its folder is no repository, and laid out.
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(root->window()));
+            ASSERT_TRUE(spinUntil([&] { return marker->isVisible() && marker->width() > 0; }));
+            (void)root->window()->grabWindow();
+            // From outside the marker first: the tooltip waits for the pointer to enter.
+            QTest::mouseMove(root->window(), QPoint(root->window()->width() - 5, root->window()->height() / 2));
+            const QPointF centre = marker->mapToScene(QPointF(marker->width() / 2, marker->height() / 2));
+            QTest::mouseMove(root->window(), centre.toPoint());
+            QTest::mouseMove(root->window(), centre.toPoint() + QPoint(2, 0));
+        });
+    // Past the tooltip's delay.
+    tip.settle = std::chrono::milliseconds(900);
+    takeScreenshots(m_world, tip);
 
     show();
     ASSERT_TRUE(spinUntil([&] { return shows(m_root, error); }));
@@ -511,6 +520,72 @@ TEST_F(ChatScreenTest, scrollingNearTheTopLoadsTheOlderPage)
     ASSERT_TRUE(list);
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     EXPECT_TRUE(spinUntil([&] { return chat->state().messages.size() >= 100; }));
+    ASSERT_FALSE(list->property("atYEnd").toBool());
+
+    // Sending from up there moves the list down to the new message.
+    script("out Seen.\n");
+    typeAndSend(u"And now?"_s);
+    EXPECT_TRUE(spinUntil([&] { return list->property("atYEnd").toBool(); })) << "the list stayed where it was";
+    EXPECT_TRUE(spinUntil([&] { return !chat->state().isStreaming; }, turnTime));
+}
+
+TEST_F(ChatScreenTest, whenEveryAgentIsLimitedTheComposerSaysWhenTheMessageGoes)
+{
+    fakeKnowsItsLimit();
+    openProject(folder(u"shop"_s));
+    script("err Usage limit reached. Try again in 2 hours.\nexit 1\n");
+    show();
+    waitLoaded();
+    typeAndSend(u"Write the release notes"_s);
+    auto chat = m_world.scope().watch(chatControllerProvider, m_chatId);
+    ASSERT_TRUE(spinUntil([&] { return chat->state().waitingUntil.has_value(); }, turnTime));
+    const QString line = controller()->queuedLine();
+    EXPECT_TRUE(line.startsWith(u"Queued. Sends when Fake Agent resets ("_s)) << line.toStdString();
+    EXPECT_TRUE(spinUntil([&] { return shows(m_root, line); }));
+    EXPECT_TRUE(controller()->streaming()) << "a queued turn counts as running: the stop button shows";
+
+    // Stopping it gives the composer back its usual line.
+    typeAndSend(u"/stop"_s);
+    EXPECT_TRUE(spinUntil([&] { return !chat->state().waitingUntil && controller()->queuedLine().isEmpty(); }));
+}
+
+TEST_F(ChatScreenTest, commandsOpenTheirDialogsAndNewOpensAFreshChat)
+{
+    openProject(folder(u"shop"_s));
+    show();
+    waitLoaded();
+    QQuickItem *overlay = m_window.contentItem();
+
+    typeAndSend(u"/usage"_s);
+    EXPECT_TRUE(spinUntil([&] { return shows(overlay, u"Agents and limits"_s); }));
+    EXPECT_TRUE(composerText().isEmpty());
+    QTest::keyClick(&m_window, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !shows(overlay, u"Agents and limits"_s); }));
+
+    typeAndSend(u"/rules"_s);
+    EXPECT_TRUE(spinUntil([&] { return shows(overlay, u"Instructions for shop"_s); }));
+    QTest::keyClick(&m_window, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !shows(overlay, u"Instructions for shop"_s); }));
+
+    QSignalSpy skills(m_root, SIGNAL(skillsRequested(QString)));
+    typeAndSend(u"/skills"_s);
+    ASSERT_TRUE(spinUntil([&] { return skills.count() == 1; }));
+    EXPECT_EQ(skills.first().first().toString(), controller()->folder());
+
+    // The model dialog starts from the chat's model; closing it keeps everything as it was.
+    typeAndSend(u"/model"_s);
+    QObject *dialog = pane()->findChild<QObject *>(u"modelDialog"_s);
+    ASSERT_TRUE(spinUntil([&] { return dialog->property("opened").toBool(); }));
+    QTest::keyClick(&m_window, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !dialog->property("visible").toBool(); }));
+    EXPECT_TRUE(composerText().isEmpty()) << "a cancelled choice still ran the command";
+
+    const QString before = m_chatId;
+    QObject *oldPane = pane();
+    typeAndSend(u"/new"_s);
+    const auto workspace = m_world.scope().read(workspaceControllerProvider);
+    ASSERT_TRUE(spinUntil([&] { return workspace->activeSessionId() != before; }));
+    EXPECT_TRUE(spinUntil([&] { return pane() && pane() != oldPane && controller()->chatId() != before; }));
 }
 
 TEST_F(ChatScreenTest, everyChatGetsAFreshPane)

@@ -75,8 +75,9 @@ Rectangle {
         property: "contentY"
         duration: 180
         easing.type: Easing.OutCubic
-        // Rows measured on the way may have moved the end a little: finish exactly there.
-        onFinished: pane._list.positionViewAtBeginning()
+        // Rows measured on the way may have moved the end a little: finish exactly there (the
+        // list's own positioning leaves out its bottom margin when it runs upwards).
+        onFinished: pane._list.contentY = pane._newestY
     }
 
     Connections {
@@ -182,6 +183,7 @@ Rectangle {
         cancelText: "Cancel"
         actionText: "Restore files"
         onAnswered: yes => {
+            composer.focusField()
             if (yes)
                 controller.restore(messageId)
         }
@@ -193,19 +195,26 @@ Rectangle {
         agentId: ""
         onChosen: name => controller.modelChosen(name)
         onCancelled: controller.modelDialogCancelled()
+        onClosed: composer.focusField()
     }
 
     Component {
         id: usageDialog
         UsageDialog {
-            onClosed: destroy()
+            onClosed: {
+                composer.focusField()
+                destroy()
+            }
         }
     }
 
     Component {
         id: instructionsDialog
         ProjectInstructionsDialog {
-            onClosed: destroy()
+            onClosed: {
+                composer.focusField()
+                destroy()
+            }
         }
     }
 }
