@@ -110,6 +110,41 @@ TEST(ProviderPickerScreenTest, PinnedChipAndMenuWithTheModelRow)
             .settle = std::chrono::milliseconds(400)});
 }
 
+TEST(ProviderPickerScreenTest, WhileAReplyStreamsTheChipOnlyExplains)
+{
+    AgentStatesWorld agents({.slowCheck = std::chrono::milliseconds(50)});
+    agents.waitForAllChecks();
+    auto controller = agents.scope().watch(chatControllerProvider, agents.states().chatId);
+    QFile script(agents.world().folder() + "/scripts/fake.steps");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("sleep 30000\nout done\n");
+    script.close();
+    ASSERT_TRUE(spinUntil([&] { return !controller->state().isLoading; }));
+    spawn(controller->sendMessage("Take your time"));
+    ASSERT_TRUE(spinUntil([&] { return controller->state().isStreaming; }));
+    takeScreenshots(agents.world(),
+        {.family = QStringLiteral("chat"),
+            .name = QStringLiteral("agent-picker-streaming"),
+            .qml = topBar,
+            .properties = {{QStringLiteral("chatId"), agents.states().chatId}},
+            .expectedTexts = {QString::fromUtf8("Auto \u00b7 Fake Agent"), "Wait for the reply to finish"},
+            .prepare =
+                [](QQuickItem *root) {
+                    QQuickItem *chip = findItem(root, "picker");
+                    ASSERT_TRUE(chip);
+                    EXPECT_TRUE(spinUntil([&] { return !chip->isEnabled(); }));
+                    // A click opens nothing; the resting pointer brings the tooltip.
+                    click(chip);
+                    spinFor(std::chrono::milliseconds(100));
+                    EXPECT_FALSE(isMenuOpen(*chip->window()));
+                    const QPoint point = chip->mapToScene(QPointF(30, 16)).toPoint();
+                    QTest::mouseMove(chip->window(), point - QPoint(3, 3));
+                    QTest::mouseMove(chip->window(), point);
+                },
+            .settle = std::chrono::milliseconds(700)});
+    runTask(controller->stopStreaming());
+}
+
 TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
 {
     AgentStatesWorld agents({.slowCheck = std::chrono::milliseconds(50)});
