@@ -25,11 +25,6 @@ namespace {
 using namespace varnel;
 using testing_support::runTask;
 
-const QString streamScript = streamAgent + QStringLiteral("-m1.steps");
-const QString streamSecondModelScript = streamAgent + QStringLiteral("-m2.steps");
-const QString codexScript = codexAgent + QStringLiteral(".steps");
-const QString plainScript = plainAgent + QStringLiteral(".steps");
-
 QString capture(const char *name)
 {
     return QStringLiteral(TEST_FIXTURES_DIR "/parsers/") + QString::fromUtf8(name);
