@@ -100,6 +100,25 @@ TEST(AgentOutput, AClaudeApiErrorEndsTheTurnWithItsTextAndNoReply)
     EXPECT_TRUE(view.shown(MessageRole::assistant).isEmpty());
 }
 
+TEST(AgentOutput, TheClisOwnNoteIsNoReply)
+{
+    World world;
+    // The CLI answers for the model with a note of its own, and its result repeats it.
+    world.steps(streamScript,
+        QStringLiteral(
+            R"(out {"type":"assistant","message":{"model":"<synthetic>","role":"assistant","content":[{"type":"text","text":"No response requested."}]},"session_id":"s-note"})"
+            "\n"
+            R"(out {"type":"result","subtype":"success","is_error":false,"result":"No response requested.","session_id":"s-note"})"
+            "\n"));
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    view.send(QStringLiteral("Hello"));
+    ASSERT_TRUE(view.waitIdle());
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    EXPECT_FALSE(everythingStored(view).contains(QStringLiteral("No response requested.")));
+    EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant), QStringList {QStringLiteral("(No output)")});
+}
+
 TEST(AgentOutput, AReconnectingCodexShowsWhatItSaysAndStillTimesOut)
 {
     World world(World::Options {.idleTimeout = std::chrono::milliseconds(1500)});
