@@ -39,15 +39,8 @@ struct Describer {
     }
     Json operator()(const ErrorEvent &e) const { return {{"error", e.message.toStdString()}}; }
     Json operator()(const LimitHitEvent &e) const { return {{"limit", e.message.toStdString()}}; }
+    Json operator()(const StatusEvent &e) const { return {{"status", e.message.toStdString()}}; }
 };
-
-QStringList g_messages;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    g_messages.append(message);
-}
 
 } // namespace
 
@@ -110,22 +103,6 @@ std::vector<std::string> readLines(const QString &relativePath)
             lines.push_back(line.toStdString());
     }
     return lines;
-}
-
-DebugCapture::DebugCapture()
-{
-    g_messages.clear();
-    g_previous = qInstallMessageHandler(capture);
-}
-
-DebugCapture::~DebugCapture()
-{
-    qInstallMessageHandler(g_previous);
-}
-
-QStringList DebugCapture::messages() const
-{
-    return g_messages;
 }
 
 } // namespace parser_testing

@@ -1,9 +1,10 @@
 #include "core/checkpoint_service.h"
 
 #include "core/git_helper.h"
-#include "support/git_sandbox.h"
 #include "support/async_helpers.h"
+#include "support/git_sandbox.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,6 +107,31 @@ TEST_F(CheckpointTest, RestoreBringsBackTheFilesAndLeavesIndexHeadAndIgnoredFile
     EXPECT_EQ(headState(), head);
 }
 
+TEST_F(CheckpointTest, AChangeInTheSameMomentAsTheLastAddIsRecorded)
+{
+    // git takes a file whose size and times match its index entry for unchanged, unless the entry is
+    // as new as the index. Here the file changes, keeping its size, within the second of the "add".
+    const auto second = [](const QDateTime &time) {
+        return time.toSecsSinceEpoch();
+    };
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
+        testing_support::spinUntil([] { return QDateTime::currentMSecsSinceEpoch() % 1000 < 100; }, 2s);
+        writeFile(m_repo + "/same.txt", "version 1\n");
+        git(m_repo, {"add", "same.txt"});
+        writeFile(m_repo + "/same.txt", "version 2\n");
+        const QFileInfo file(m_repo + "/same.txt");
+        const qint64 index = second(QFileInfo(m_repo + "/.git/index").lastModified());
+        sameSecond = second(file.lastModified()) == index && second(file.metadataChangeTime()) == index;
+    }
+    if (!sameSecond)
+        GTEST_SKIP() << "the machine is too slow to change the file within the second of the add";
+    testing_support::spinFor(1100ms);
+
+    const QString commit = create(newId());
+    EXPECT_EQ(git(m_repo, {"show", commit + ":same.txt"}), "version 2\n");
+}
+
 TEST_F(CheckpointTest, ARepositoryWithoutCommits)
 {
     const QString fresh = initRepo("fresh");
@@ -149,6 +175,84 @@ TEST_F(CheckpointTest, WhatWasAddedAfterThePointIsRemovedOnlyWhenItIsAFileOrALin
     EXPECT_FALSE(QFileInfo(m_repo + "/file-link").isSymLink());
     EXPECT_FALSE(QFileInfo(m_repo + "/folder-link").isSymLink());
     EXPECT_EQ(readFile(outside + "/precious.txt"), "keep me\n");
+}
+
+TEST_F(CheckpointTest, NestedRepositoriesAreLeftOutOfThePointAndNamedByTheRestore)
+{
+    // One made inside the project without a commit (git cannot add it at all), and one with a
+    // commit deep in an untracked folder.
+    const QString bare = m_repo + "/scratch";
+    QDir().mkpath(bare);
+    git(bare, {"init", "-q", "-b", "main"});
+    writeFile(bare + "/draft.txt", "draft v1\n");
+    const QString deep = m_repo + "/vendor/libs/deep";
+    QDir().mkpath(deep);
+    git(deep, {"init", "-q", "-b", "main"});
+    writeFile(deep + "/lib.c", "lib v1\n");
+    commitAll(deep);
+    writeFile(m_repo + "/tracked.txt", "tracked v2\n");
+
+    const QString message = newId();
+    const QString commit = create(message);
+    const QString tree = git(m_repo, {"ls-tree", "-r", "--name-only", commit});
+    EXPECT_TRUE(tree.contains("tracked.txt"));
+    EXPECT_FALSE(tree.contains("scratch")) << tree.toStdString();
+
+    writeFile(m_repo + "/tracked.txt", "agent's version\n");
+    writeFile(bare + "/draft.txt", "draft v2\n");
+    writeFile(deep + "/lib.c", "lib v2\n");
+    const RestoreResult result = runTask(m_service.restore(m_repo, message, newId(), m_chat), 30s);
+
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "tracked v2\n");
+    EXPECT_EQ(readFile(bare + "/draft.txt"), "draft v2\n");
+    EXPECT_EQ(readFile(deep + "/lib.c"), "lib v2\n");
+    EXPECT_EQ(result.untouchedRepositories, (QStringList {"scratch", "vendor/libs/deep"}));
+
+    // Named relative to a project folder inside the repository, and only those inside it.
+    const QString inner = m_repo + "/vendor";
+    const QString innerMessage = newId();
+    ASSERT_TRUE(runTask(m_service.create(inner, innerMessage, m_chat), 30s).has_value());
+    EXPECT_EQ(runTask(m_service.restore(inner, innerMessage, newId(), m_chat), 30s).untouchedRepositories,
+        QStringList {"libs/deep"});
+
+    // One with a commit alone is recorded as that commit; its files are still not restored.
+    QDir(bare).removeRecursively();
+    const QString committedOnly = newId();
+    create(committedOnly);
+    writeFile(deep + "/lib.c", "lib v3\n");
+    EXPECT_EQ(runTask(m_service.restore(m_repo, committedOnly, newId(), m_chat), 30s).untouchedRepositories,
+        QStringList {"vendor/libs/deep"});
+    EXPECT_EQ(readFile(deep + "/lib.c"), "lib v3\n");
+
+    // Without nested repositories nothing is named.
+    QDir(m_repo + "/vendor").removeRecursively();
+    const QString plain = newId();
+    create(plain);
+    EXPECT_TRUE(runTask(m_service.restore(m_repo, plain, newId(), m_chat), 30s).untouchedRepositories.isEmpty());
+}
+
+TEST_F(CheckpointTest, FoldersLeftEmptyThatThePointDidNotHaveAreRemoved)
+{
+    writeFile(m_repo + "/src/main.c", "main\n");
+    commitAll(m_repo);
+    QDir().mkpath(m_repo + "/empty-before");
+    const QString message = newId();
+    create(message);
+
+    writeFile(m_repo + "/added/by/agent.txt", "new\n");
+    writeFile(m_repo + "/src/generated/deep/x.c", "generated\n");
+    writeFile(m_repo + "/src/new.c", "new\n");
+    writeFile(m_repo + "/kept/notes.txt", "added\n");
+    writeFile(m_repo + "/kept/build.log", "ignored, so the folder is not empty\n");
+    runTask(m_service.restore(m_repo, message, newId(), m_chat), 30s);
+
+    EXPECT_FALSE(QFileInfo::exists(m_repo + "/added"));
+    EXPECT_FALSE(QFileInfo::exists(m_repo + "/src/generated"));
+    EXPECT_TRUE(QFileInfo(m_repo + "/src").isDir()) << "the point had it";
+    EXPECT_EQ(readFile(m_repo + "/src/main.c"), "main\n");
+    EXPECT_FALSE(QFileInfo::exists(m_repo + "/kept/notes.txt"));
+    EXPECT_EQ(readFile(m_repo + "/kept/build.log"), "ignored, so the folder is not empty\n");
+    EXPECT_TRUE(QFileInfo(m_repo + "/empty-before").isDir()) << "nothing was removed from it";
 }
 
 TEST_F(CheckpointTest, APointWithoutFilesInTheFolderOnlyRemovesWhatWasAdded)

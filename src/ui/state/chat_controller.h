@@ -159,7 +159,7 @@ private:
     void _rememberSession(const ProviderConfig &config, const std::optional<QString> &agentSessionId);
     QCoro::Task<> _recordUsage(ProviderConfigPtr config, ChatTurnPtr turn, UsageEvent usage);
     QCoro::Task<> _recordPendingUsage();
-    QCoro::Task<> _recordOneUsage(ProviderConfigPtr config, ChatTurnPtr turn, UsageEvent usage);
+    QCoro::Task<> _recordOneUsage(ProviderConfigPtr config, UsageEvent usage, std::optional<QString> model);
 
     // Limits, fallback and queueing.
     QCoro::Task<> _route(ChatTurnPtr turn, std::optional<QString> limitNotice = {}, bool quiet = false);
@@ -198,6 +198,7 @@ private:
         ProviderConfigPtr config;
         ChatTurnPtr turn;
         std::shared_ptr<UsageEvent> usage;
+        std::optional<QString> model;
     };
     std::deque<PendingUsage> m_pendingUsage;
     bool m_recordingUsage = false;

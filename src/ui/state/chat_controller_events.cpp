@@ -21,9 +21,15 @@ void ChatController::_handleEvent(
 {
     if (!alive() || state().streamingMessageId != rowId)
         return;
+    // Once the reply moves on, what the agent said while it got nowhere is stale.
+    if (state().liveStatus
+        && (std::holds_alternative<TextChunkEvent>(event) || std::holds_alternative<ToolActivityEvent>(event)))
+        publish({.clearLiveStatus = true});
     if (const auto *text = std::get_if<TextChunkEvent>(&event)) {
         m_textBuffer.append(text->text);
         m_textDirty = true;
+    } else if (const auto *status = std::get_if<StatusEvent>(&event)) {
+        publish({.liveStatus = status->message});
     } else if (const auto *tool = std::get_if<ToolActivityEvent>(&event)) {
         if (tool->isResult)
             return;
@@ -38,6 +44,7 @@ void ChatController::_handleEvent(
             tools.append(badge);
         publish({.activeTools = tools});
     } else if (const auto *info = std::get_if<ModelInfoEvent>(&event)) {
+        turn->reportedModel = info->model;
         auto messages = state().messages;
         for (auto &message : messages) {
             if (message.id == rowId)
@@ -106,7 +113,7 @@ void ChatController::_settleAssistant(const QString &rowId, const std::optional<
                 message = message.copyWith({.content = *finalText, .isStreaming = false});
         }
     }
-    publish({.messages = messages, .clearStreamingMessageId = true});
+    publish({.messages = messages, .clearStreamingMessageId = true, .clearLiveStatus = true});
 }
 
 void ChatController::_endTurn(std::optional<QString> errorMessage)
@@ -116,7 +123,8 @@ void ChatController::_endTurn(std::optional<QString> errorMessage)
         publish({.isStreaming = false,
             .errorMessage = errorMessage,
             .clearStreamingMessageId = true,
-            .clearWaiting = true});
+            .clearWaiting = true,
+            .clearLiveStatus = true});
         m_services.streaming->remove(m_sessionId);
     }
     // Last: releasing the link may let the container go.
@@ -169,7 +177,11 @@ void ChatController::_rememberSession(const ProviderConfig &config, const std::o
 QCoro::Task<> ChatController::_recordUsage(ProviderConfigPtr config, ChatTurnPtr turn, UsageEvent usage)
 {
     auto self = shared_from_this();
-    m_pendingUsage.push_back({std::move(config), std::move(turn), std::make_shared<UsageEvent>(usage)});
+    // The model chosen for the attempt, else the one its agent said it runs; taken now, before a
+    // later attempt of the turn changes either.
+    std::optional<QString> model = turn->model ? turn->model : turn->reportedModel;
+    m_pendingUsage.push_back(
+        {std::move(config), std::move(turn), std::make_shared<UsageEvent>(usage), std::move(model)});
     if (m_recordingUsage)
         co_return;
     co_await _recordPendingUsage();
@@ -182,12 +194,12 @@ QCoro::Task<> ChatController::_recordPendingUsage()
     while (!m_pendingUsage.empty()) {
         auto next = m_pendingUsage.front();
         m_pendingUsage.pop_front();
-        co_await _recordOneUsage(next.config, next.turn, *next.usage);
+        co_await _recordOneUsage(next.config, *next.usage, next.model);
     }
     m_recordingUsage = false;
 }
 
-QCoro::Task<> ChatController::_recordOneUsage(ProviderConfigPtr config, ChatTurnPtr turn, UsageEvent usage)
+QCoro::Task<> ChatController::_recordOneUsage(ProviderConfigPtr config, UsageEvent usage, std::optional<QString> model)
 {
     auto self = shared_from_this();
     try {
@@ -201,7 +213,7 @@ QCoro::Task<> ChatController::_recordOneUsage(ProviderConfigPtr config, ChatTurn
             .cachedInputTokens = usage.cachedInputTokens,
             .costUsd = usage.costUsd,
             .inputTokens = usage.inputTokens,
-            .model = turn->model,
+            .model = model,
             .outputTokens = usage.outputTokens,
             .providerId = config->id});
         if (!apiKey || !alive() || !m_services.statusBoard)

@@ -5,6 +5,7 @@
 #include "ui/views/appearance_model.h"
 #include "ui/views/clipboard.h"
 #include "ui/views/file_picker.h"
+#include "ui/views/open_source_notices.h"
 #include "ui/views/theme.h"
 #include "ui/views/toast_queue.h"
 
@@ -35,6 +36,7 @@ AppBridge::AppBridge(QQmlEngine *engine, AppScope *scope)
     , m_theme(new Theme(this))
     , m_toasts(new ToastQueue(this))
 {
+    m_theme->setEngine(engine);
     m_theme->setDark(m_appearance->dark(), false);
     // Until the stored mode is read the window shows nothing, so that first change does not blend.
     connect(m_appearance, &AppearanceModel::changed, this, [this] {
@@ -90,6 +92,16 @@ void AppBridge::pickFile(
     const QString &title, const QString &typeName, const QStringList &patterns, const QJSValue &done)
 {
     spawn(answerPick(m_scope->read(filePickerProvider)->pickFile(title, typeName, patterns), this, done));
+}
+
+QStringList AppBridge::noticePackages() const
+{
+    return OpenSourceNotices::packages();
+}
+
+QString AppBridge::noticeText(const QString &package) const
+{
+    return OpenSourceNotices::text(package);
 }
 
 } // namespace varnel

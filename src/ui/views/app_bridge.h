@@ -51,6 +51,10 @@ public:
     Q_INVOKABLE void pickFile(
         const QString &title, const QString &typeName, const QStringList &patterns, const QJSValue &done);
 
+    // The packages of the open-source notices, and one notice's text.
+    [[nodiscard]] Q_INVOKABLE QStringList noticePackages() const;
+    [[nodiscard]] Q_INVOKABLE QString noticeText(const QString &package) const;
+
 private:
     AppBridge(QQmlEngine *engine, AppScope *scope);
 

@@ -1,6 +1,7 @@
 #include "ui/views/theme.h"
 
 #include "ui/views/app_bridge.h"
+#include "ui/views/provider_state_text.h"
 
 #include <QQmlEngine>
 
@@ -25,7 +26,9 @@ Theme *Theme::create(QQmlEngine *qmlEngine, QJSEngine *)
         QQmlEngine::setObjectOwnership(bridge->theme(), QQmlEngine::CppOwnership);
         return bridge->theme();
     }
-    return new Theme;
+    auto *theme = new Theme(nullptr);
+    theme->setEngine(qmlEngine);
+    return theme;
 }
 
 void Theme::setDark(bool dark, bool animate)
@@ -78,7 +81,32 @@ QString Theme::iconFamily()
     return QStringLiteral("Material Icons");
 }
 
-QColor Theme::agentColor(const QVariant &agentId) const
+QJSValue Theme::agentColorFunction()
+{
+    if (m_agentColor.isUndefined() && m_engine) {
+        const QJSValue make = m_engine->evaluate(
+            QStringLiteral("(function (theme) { return function (id) { return theme.colorOfAgent(id) } })"));
+        m_agentColor = make.call({m_engine->newQObject(this)});
+    }
+    return m_agentColor;
+}
+
+QJSValue Theme::statusColorFunction()
+{
+    if (m_statusColor.isUndefined() && m_engine) {
+        const QJSValue make = m_engine->evaluate(
+            QStringLiteral("(function (theme) { return function (state) { return theme.colorOfState(state) } })"));
+        m_statusColor = make.call({m_engine->newQObject(this)});
+    }
+    return m_statusColor;
+}
+
+QColor Theme::colorOfState(const QString &stateName) const
+{
+    return statusColor(providerStateFromName(stateName), m_palette);
+}
+
+QColor Theme::colorOfAgent(const QVariant &agentId) const
 {
     const QString id = agentId.isValid() && !agentId.isNull() ? agentId.toString() : QString();
     return m_palette.agent(id.isEmpty() ? std::nullopt : std::optional(id));

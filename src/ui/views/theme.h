@@ -7,13 +7,15 @@
 
 #include <QColor>
 #include <QFont>
+#include <QJSEngine>
+#include <QJSValue>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
-class QJSEngine;
 
 namespace varnel {
 
@@ -61,6 +63,12 @@ class Theme : public QObject
     // The theme shown, or being blended to.
     Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
     Q_PROPERTY(QVariantList customAgentColors READ customAgentColors NOTIFY paletteChanged)
+    // A function of an agent id: `color: Theme.agentColor(id)`. A property rather than a method,
+    // so that a binding that calls it is evaluated again when the palette changes.
+    Q_PROPERTY(QJSValue agentColor READ agentColorFunction NOTIFY paletteChanged)
+    // The colour of an agent state by its member name ("limitReached"; "" for no state):
+    // `color: Theme.statusColor(row.state)`. A function-valued property like agentColor.
+    Q_PROPERTY(QJSValue statusColor READ statusColorFunction NOTIFY paletteChanged)
     Q_PROPERTY(QColor tooltipBackground READ tooltipBackground NOTIFY paletteChanged)
     Q_PROPERTY(QColor tooltipText READ tooltipText NOTIFY paletteChanged)
     Q_PROPERTY(QColor toastBackground READ tooltipBackground NOTIFY paletteChanged)
@@ -82,7 +90,8 @@ class Theme : public QObject
     Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
 
 public:
-    explicit Theme(QObject *parent = nullptr);
+    // No default constructor: QML would then make a Theme of its own instead of calling create().
+    explicit Theme(QObject *parent);
 
     // The engine's Theme: the run's, or a dark one for an engine without a run (a QML test).
     static Theme *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
@@ -145,8 +154,15 @@ public:
     [[nodiscard]] static int blendDuration() { return 200; }
     [[nodiscard]] static QString iconFamily();
 
-    // The agent's colour; an undefined, null or empty id is no agent.
-    Q_INVOKABLE QColor agentColor(const QVariant &agentId) const;
+    // The agent's colour; an undefined, null or empty id is no agent. QML calls it through the
+    // agentColor property.
+    Q_INVOKABLE QColor colorOfAgent(const QVariant &agentId) const;
+    [[nodiscard]] QJSValue agentColorFunction();
+    // The state's colour (statusColor) for QML's statusColor property.
+    Q_INVOKABLE QColor colorOfState(const QString &stateName) const;
+    [[nodiscard]] QJSValue statusColorFunction();
+    // The engine that agentColor's function is made in.
+    void setEngine(QJSEngine *engine) { m_engine = engine; }
     // The font with another weight (400 normal, 500 medium, 600 semibold, 700 bold).
     Q_INVOKABLE QFont weighted(const QFont &font, int weight) const;
     // Monospace at the size in logical pixels.
@@ -165,6 +181,9 @@ private:
     NobraPalette m_from;
     NobraPalette m_palette;
     QVariantAnimation m_blend;
+    QPointer<QJSEngine> m_engine;
+    QJSValue m_agentColor;
+    QJSValue m_statusColor;
 };
 
 } // namespace varnel

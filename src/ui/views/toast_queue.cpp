@@ -10,6 +10,8 @@ ToastQueue::ToastQueue(QObject *parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; a toast stays at least the time it was given.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ToastQueue::hideCurrent);
 }
 
@@ -19,7 +21,7 @@ ToastQueue *ToastQueue::create(QQmlEngine *qmlEngine, QJSEngine *)
         QQmlEngine::setObjectOwnership(bridge->toasts(), QQmlEngine::CppOwnership);
         return bridge->toasts();
     }
-    return new ToastQueue;
+    return new ToastQueue(nullptr);
 }
 
 void ToastQueue::show(const QString &text, int durationMs)

@@ -27,7 +27,8 @@ public:
     static constexpr int shortDuration = 2000;
     static constexpr int normalDuration = 3000;
 
-    explicit ToastQueue(QObject *parent = nullptr);
+    // No default constructor: QML would then make a queue of its own instead of calling create().
+    explicit ToastQueue(QObject *parent);
     static ToastQueue *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     [[nodiscard]] QString current() const { return m_current; }

@@ -3,6 +3,7 @@
 #include "ui/state/app_scope.h"
 #include "ui/views/app_bridge.h"
 #include "ui/views/file_picker.h"
+#include "ui/views/open_source_notices.h"
 
 #include <QDebug>
 #include <QDir>
@@ -43,6 +44,8 @@ void registerFonts()
         addFont(bundled.filePath(file));
     if (QFile::exists(QString::fromLatin1(systemIconFont)))
         addFont(QString::fromLatin1(systemIconFont));
+    OpenSourceNotices::add(QStringLiteral("Google Sans Flex"),
+        [] { return OpenSourceNotices::readFile(QStringLiteral(":/assets/fonts/google_sans_flex/OFL.txt")); });
 }
 
 AppBridge *installViews(QQmlEngine &engine, AppScope &scope)

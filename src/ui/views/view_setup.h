@@ -13,7 +13,8 @@ class AppScope;
 // Safe to call before any QGuiApplication-wide style is fixed; call it before loading any view.
 AppBridge *installViews(QQmlEngine &engine, AppScope &scope);
 
-// Registers the bundled typefaces with the font database, once per process.
+// Registers the bundled typefaces with the font database and the typeface's licence with the
+// open-source notices, once per process.
 void registerFonts();
 
 } // namespace varnel

@@ -7,6 +7,7 @@
 #include "ui/views/appearance_model.h"
 
 #include <QElapsedTimer>
+#include <QQmlComponent>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -17,17 +18,17 @@ using view_testing::ViewWorld;
 
 TEST(ThemeTest, AThemeWithoutARunIsDark)
 {
-    Theme theme;
+    Theme theme(nullptr);
     EXPECT_TRUE(theme.isDark());
     EXPECT_EQ(theme.palette(), NobraPalette::dark());
-    EXPECT_EQ(theme.agentColor(QVariant()), NobraPalette::dark().textMuted);
-    EXPECT_EQ(theme.agentColor(QString()), NobraPalette::dark().textMuted);
-    EXPECT_EQ(theme.agentColor(QStringLiteral("codex")), NobraPalette::dark().codexColor);
+    EXPECT_EQ(theme.colorOfAgent(QVariant()), NobraPalette::dark().textMuted);
+    EXPECT_EQ(theme.colorOfAgent(QString()), NobraPalette::dark().textMuted);
+    EXPECT_EQ(theme.colorOfAgent(QStringLiteral("codex")), NobraPalette::dark().codexColor);
 }
 
 TEST(ThemeTest, AChangeBlendsOverTwoHundredMillisecondsThroughTheMiddle)
 {
-    Theme theme;
+    Theme theme(nullptr);
     QElapsedTimer clock;
     clock.start();
     QList<NobraPalette> seen;
@@ -47,7 +48,7 @@ TEST(ThemeTest, AChangeBlendsOverTwoHundredMillisecondsThroughTheMiddle)
 
 TEST(ThemeTest, ATurnBackDuringABlendStartsFromTheColoursShown)
 {
-    Theme theme;
+    Theme theme(nullptr);
     theme.setDark(false);
     ASSERT_TRUE(spinUntil(
         [&] { return theme.palette().background != NobraPalette::dark().background; }, std::chrono::seconds(1)));
@@ -83,4 +84,23 @@ TEST(ThemeTest, TheRunsThemeFollowsTheStoredThemeMode)
     appearance->setThemeMode(QStringLiteral("sepia"));
     testing_support::spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(appearance->themeMode(), QStringLiteral("dark"));
+}
+
+TEST(ThemeTest, BindingsToAnAgentsColourFollowTheTheme)
+{
+    ViewWorld world;
+    QQmlComponent component(&world.engine());
+    component.setData("import QtQuick\nimport Varnel\n"
+                      "QtObject { property color claude: Theme.agentColor(\"claude\");"
+                      " property color custom: Theme.agentColor(\"a\"); property color none: Theme.agentColor() }",
+        QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    for (const bool dark : {true, false, true}) {
+        world.setDark(dark);
+        const NobraPalette &palette = NobraTheme::forBrightness(dark).palette;
+        EXPECT_EQ(object->property("claude").value<QColor>(), palette.claudeColor) << dark;
+        EXPECT_EQ(object->property("custom").value<QColor>(), palette.customAgentColors[1]) << dark;
+        EXPECT_EQ(object->property("none").value<QColor>(), palette.textMuted) << dark;
+    }
 }

@@ -11,7 +11,7 @@ using testing_support::spinUntil;
 
 TEST(ToastQueueTest, ShowReplacesAtOnceAndEnqueueWaitsItsTurn)
 {
-    ToastQueue toasts;
+    ToastQueue toasts(nullptr);
     EXPECT_FALSE(toasts.showing());
     EXPECT_EQ(toasts.currentDuration(), 0);
 
@@ -38,7 +38,7 @@ TEST(ToastQueueTest, ShowReplacesAtOnceAndEnqueueWaitsItsTurn)
 
 TEST(ToastQueueTest, EachToastStaysForItsOwnTime)
 {
-    ToastQueue toasts;
+    ToastQueue toasts(nullptr);
     QElapsedTimer clock;
     clock.start();
     toasts.enqueue(QStringLiteral("first"), 120);
@@ -54,7 +54,7 @@ TEST(ToastQueueTest, EachToastStaysForItsOwnTime)
 
 TEST(ToastQueueTest, ClearForgetsEverything)
 {
-    ToastQueue toasts;
+    ToastQueue toasts(nullptr);
     toasts.show(QStringLiteral("a"));
     toasts.enqueue(QStringLiteral("b"));
     toasts.clear();

@@ -12,7 +12,7 @@
 //   build/screenshots/<family>/<name>-<dark|light>-<width>x<height>.png
 // It fails the running test when the component does not load, when QML prints any warning,
 // when a picture is blank (one colour only) or when an expected text is not shown (searched in
-// the text of every visible item). Look at the PNGs with an image viewer afterwards.
+// every visible Text, TextInput and TextEdit, popups included). Look at the PNGs with an image viewer afterwards.
 //
 //   ViewWorld world;
 //   takeScreenshots(world, {.family = "kit", .name = "gallery",
@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,15 +102,19 @@ struct Shot {
     QVariantMap properties {};
     // Texts that must be shown, each inside the text of some visible item.
     QStringList expectedTexts {};
-    // Runs once the component is in the window, before each picture (both themes, both sizes).
+    // Runs once the component is in the window, before each picture (both themes, both sizes);
+    // root->window() is the window, for QTest's mouse and key events.
     std::function<void(QQuickItem *root)> prepare {};
+    // How long the event loop runs after prepare, before the picture: layouts, entry
+    // transitions, a tooltip's 400 ms delay.
+    std::chrono::milliseconds settle {250};
 };
 
 // The paths of the pictures written. See the header comment.
 QStringList takeScreenshots(ViewWorld &world, const Shot &shot);
 
-// The texts of every visible item under root (Text, TextInput, TextEdit and anything else with
-// a text property), in tree order.
+// The texts of the visible Text, TextInput and TextEdit items under root, in tree order; an item
+// counts as visible when it and all its parents are visible and not fully transparent.
 [[nodiscard]] QStringList visibleTexts(QQuickItem *root);
 
 // Collects what QML prints as warnings while it lives (the engine's warnings and the qml/js log

@@ -186,9 +186,12 @@ void collectTexts(QQuickItem *item, QStringList &texts)
 {
     if (!shownAtAll(item))
         return;
-    const QVariant text = item->property("text");
-    if (text.metaType() == QMetaType::fromType<QString>() && !text.toString().isEmpty())
-        texts.append(text.toString());
+    // Only items that draw their text: a tooltip's or a button's text property alone shows nothing.
+    if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
+        const QString text = item->property("text").toString();
+        if (!text.isEmpty())
+            texts.append(text);
+    }
     const auto children = item->childItems();
     for (QQuickItem *child : children)
         collectTexts(child, texts);
@@ -272,8 +275,7 @@ QStringList takeScreenshots(ViewWorld &world, const Shot &shot)
             root->setSize(QSizeF(size.width, size.height));
             if (shot.prepare)
                 shot.prepare(root);
-            // Long enough for layouts, popups' entry transitions and the first frames of a spinner.
-            testing_support::spinFor(std::chrono::milliseconds(250));
+            testing_support::spinFor(shot.settle);
             const QString label = QStringLiteral("%1-%2-%3x%4")
                                       .arg(shot.name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                       .arg(size.width)

@@ -32,7 +32,7 @@ Rectangle {
         textFormat: TextEdit.PlainText
         readOnly: true
         selectByMouse: true
-        wrapMode: TextEdit.WrapAnywhere
+        wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
         font: Theme.mono(13)
         color: Theme.textPrimary
         selectionColor: Theme.selection

@@ -8,6 +8,8 @@ Item {
     id: tip
 
     property string text: ""
+    // Longer lines wrap.
+    property real maxWidth: 320
     readonly property bool shown: popup.visible
 
     anchors.fill: parent
@@ -23,7 +25,14 @@ Item {
         visible: hover.hovered && tip.text !== ""
         delay: Theme.tooltipDelay
         x: (tip.width - width) / 2
-        y: -height - 6
+        // Below the item, or above it where the window ends too soon.
+        y: tip.mapToItem(null, 0, tip.height).y + height + 12 > tip.Window.height ? -height - 6 : tip.height + 6
+        // Sized by the longest line: a wrapping Text of this Qt reports the width of all its lines
+        // put together as its implicit width.
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                Math.min(lineWidth.implicitWidth, tip.maxWidth) + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 implicitContentHeight + topPadding + bottomPadding)
         margins: 6
         padding: 6
         leftPadding: 8
@@ -36,6 +45,13 @@ Item {
             font: Theme.bodySmall
             color: Theme.tooltipText
             wrapMode: Text.Wrap
+        }
+        Text {
+            id: lineWidth
+            visible: false
+            text: popup.text
+            textFormat: Text.PlainText
+            font: Theme.bodySmall
         }
         background: Rectangle {
             color: Theme.tooltipBackground

@@ -33,15 +33,20 @@ T.Popup {
     }
 
     background: Item {
-        Rectangle {
-            anchors.fill: parent
-            anchors.topMargin: 4
-            anchors.leftMargin: -2
-            anchors.rightMargin: -2
-            anchors.bottomMargin: -6
-            radius: Theme.menuRadius + 4
-            color: Theme.shadow
-            opacity: 0.35
+        // A soft shadow below the menu, from a few widening rings (no blur effects in this Qt).
+        Repeater {
+            model: 4
+            delegate: Rectangle {
+                required property int index
+                anchors.fill: parent
+                anchors.margins: -(index + 1) * 2
+                anchors.topMargin: -(index + 1) * 2 + 4
+                radius: Theme.menuRadius + (index + 1) * 2
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.shadow
+                opacity: 0.5 / (index + 1)
+            }
         }
         Rectangle {
             anchors.fill: parent

@@ -18,6 +18,8 @@ T.Popup {
     focus: true
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 480, 480)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
     padding: 24
     closePolicy: dismissable ? T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside : T.Popup.NoAutoClose
 

@@ -13,6 +13,8 @@ OutlinedField {
     inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
     rightPadding: 12 + eye.width
     persistentSelection: false
+    // The bullet of the typeface itself: the default black circle comes from a fallback font.
+    passwordCharacter: "\u2022"
 
     // Setting the text, rather than clearing it, also drops the undo history.
     function clearKey() {

@@ -9,7 +9,8 @@ T.Switch {
 
     property string tooltip: ""
 
-    implicitWidth: indicator.width + (text !== "" ? spacing + label.implicitWidth : 0)
+    // The label leaves room for the indicator with its left padding.
+    implicitWidth: text !== "" ? label.implicitWidth : indicator.width
     implicitHeight: 24
     spacing: 10
     hoverEnabled: true
