@@ -212,6 +212,7 @@ TEST(AgentConnectScreen, TheKeyFieldsMessages)
                     typed = true;
                     EXPECT_TRUE(spinUntil([&] { return !handOver->isSaving(); }, 15s));
                     EXPECT_EQ(field->property("text").toString(), QString()) << "the key stays in the field";
+                    EXPECT_FALSE(field->property("canUndo").toBool()) << "undo would bring the key back";
                 }});
         qunsetenv("FAKE_AGENT_SCRIPT");
     }
