@@ -101,10 +101,11 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::pickProgram(QString title,
         {{QStringLiteral("title"), title}, {QStringLiteral("acceptLabel"), acceptLabel}}, "selectedFile");
 }
 
-QCoro::Task<std::optional<QString>> FixedFilePicker::pickFolder(QString title, QString)
+QCoro::Task<std::optional<QString>> FixedFilePicker::pickFolder(QString title, QString acceptLabel)
 {
     ++m_picks;
     m_lastTitle = title;
+    m_lastAcceptLabel = acceptLabel;
     co_return m_answer;
 }
 
