@@ -93,7 +93,9 @@ std::optional<Skill> parseSkill(
     const QString &text, const QString &fallbackName, SkillScope scope, std::optional<QString> path)
 {
     QString normalized = text;
+    // A lone CR ends a line too; left in, the first line would carry it into the description.
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 
     QHash<QString, QString> values;
     QString body = normalized;
