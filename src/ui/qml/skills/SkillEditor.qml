@@ -108,7 +108,9 @@ ModalDialog {
                         font: Theme.mono(13)
                         placeholderText: "review"
                         onTextEdited: {
-                            const anchor = cursorPosition === selectionStart ? selectionEnd : selectionStart
+                            // Without a selection its ends may still tell an earlier one: the caret is all.
+                            const anchor = selectedText === "" ? cursorPosition
+                                : cursorPosition === selectionStart ? selectionEnd : selectionStart
                             const edit = formatter.format(text, cursorPosition, anchor)
                             if (edit.text !== text) {
                                 text = edit.text
