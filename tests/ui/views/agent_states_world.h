@@ -3,8 +3,10 @@
 // reaches it: real checks of the fake agent program under scripts, a stored cooldown, a used-up
 // budget, and the search path.
 //
-//   fake    "Fake Agent"   connected (1.0.0); its model "fast-model" at its limit
-//   relay   "Relay CLI"    checking: its version check sleeps for slowCheck
+//   fake    "Fake Agent"   connected (1.0.0); its model "fast-model" at its limit; models can
+//                          be chosen, "fake-large" by default
+//   relay   "Relay CLI"    checking: its version check sleeps for slowCheck; models can be
+//                          chosen, without a default
 //   missing "Missing CLI"  not installed: its program is on no path
 //   signin  "Sign-in CLI"  sign in needed: the sign-in check says signed out (2.3.1)
 //   limited "Limited CLI"  limit reached, resetting in 90 minutes; its model "big-model" too

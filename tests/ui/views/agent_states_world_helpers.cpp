@@ -3,6 +3,7 @@
 #include "support/async_helpers.h"
 
 #include "core/agent_budget.h"
+#include "core/provider_registry.h"
 #include "data/cooldown_repository.h"
 #include "data/project_repository.h"
 #include "data/usage_repository.h"
@@ -90,6 +91,7 @@ AgentStatesWorld::AgentStatesWorld(Options options)
     const QString apiKey = writeScript(world, QStringLiteral("api-key.steps"), "out Logged in: API key configured\n");
 
     ProviderConfig relay = scriptedAgent(QStringLiteral("relay"), QStringLiteral("Relay CLI"), slow);
+    relay.modelArgs = {QStringLiteral("--model"), QStringLiteral("{model}")};
     ProviderConfig missing;
     missing.id = QStringLiteral("missing");
     missing.name = QStringLiteral("Missing CLI");
@@ -116,7 +118,10 @@ AgentStatesWorld::AgentStatesWorld(Options options)
     runTask(scope.read(budgetsProvider)
                 ->setBudget(QStringLiteral("budget"), AgentBudget {.kind = BudgetKind::usd, .limit = 5}));
     const auto agents = scope.read(agentSettingsProvider);
-    for (const ProviderConfig &config : {relay, missing, signIn, limited, budget})
+    ProviderConfig fake = *scope.read(providerRegistryProvider)->byId(fakeAgentId);
+    fake = fake.copyWith({.modelArgs = QStringList {QStringLiteral("--model"), QStringLiteral("{model}")},
+        .defaultModel = QStringLiteral("fake-large")});
+    for (const ProviderConfig &config : {fake, relay, missing, signIn, limited, budget})
         runTask(agents->saveAgent(config));
 
     const auto projects = scope.read(projectRepositoryProvider);
