@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,27 @@ QObject *dialogModel(QQuickItem *root)
 QObject *editor(QQuickItem *root)
 {
     return root->property("editor").value<QObject *>();
+}
+
+// The visible item of that name in the window, popups included.
+QQuickItem *findShown(QQuickItem *item, const QString &objectName)
+{
+    if (item->objectName() == objectName && item->isVisible())
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findShown(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+// Clicks the middle of the named item, as the user would.
+void click(QQuickItem *root, const QString &objectName)
+{
+    QQuickItem *item = findShown(root->window()->contentItem(), objectName);
+    ASSERT_TRUE(item) << objectName.toStdString();
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(root->window(), Qt::LeftButton, {}, centre.toPoint());
 }
 
 void openList(QQuickItem *root)
@@ -107,7 +130,13 @@ TEST(SkillsScreenTest, TheList)
         {"delete-confirm", true, true, {},
             [](SkillWorld &, QQuickItem *root) {
                 openList(root);
-                call(root, "askDelete", {QStringLiteral("review")});
+                if (!root->property("dialog")
+                         .value<QObject *>()
+                         ->property("confirmation")
+                         .value<QObject *>()
+                         ->property("visible")
+                         .toBool())
+                    click(root, "delete-review");
             },
             {"Delete /review?", "The file is removed:", "review.md", "Cancel", "Delete"}},
         {"delete-failed", false, true, {},
@@ -158,7 +187,11 @@ TEST(SkillsScreenTest, TheEditor)
                 "{project_name}", "{project_path}", "{date}", "{file:path}", "This project", "All projects",
                 "Saved in the project as .nobra/skills/, so it can be committed and shared.", "Cancel", "Save"}},
         {"editor-edit-settings", false, true, {},
-            [](SkillWorld &, QQuickItem *root) { call(root, "openEditor", {QStringLiteral("review")}); },
+            [](SkillWorld &, QQuickItem *root) {
+                openList(root);
+                if (!editor(root))
+                    click(root, "skill-row-review");
+            },
             {"Edit /review", "Review the current changes for bugs and missing tests", "{git_diff}", "Save"}},
         {"editor-import", true, true, {},
             [](SkillWorld &, QQuickItem *root) {

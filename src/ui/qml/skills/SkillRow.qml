@@ -15,6 +15,7 @@ Item {
     signal editRequested()
     signal deleteRequested()
 
+    objectName: "skill-row-" + name
     implicitHeight: 48
 
     Rectangle {

@@ -17,10 +17,6 @@ Rectangle {
         if (!dialog.visible)
             dialog.open()
     }
-    function openEditor(name) {
-        openDialog()
-        dialog.editSkill(name)
-    }
     function openNewEditor() {
         openDialog()
         dialog.openEditor({}, "")
@@ -33,10 +29,6 @@ Rectangle {
         editor.nameField.text = name
         editor.bodyField.text = body
         editor.save()
-    }
-    function askDelete(name) {
-        openDialog()
-        dialog.askDelete(name)
     }
     function openLinkDialog(text) {
         openDialog()
