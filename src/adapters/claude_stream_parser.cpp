@@ -97,6 +97,31 @@ std::optional<QString> inputSummary(const Json *input)
     return std::nullopt;
 }
 
+std::optional<qint64> wholeNumber(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    return countOf(object, key);
+}
+
+// The CLI's note that a request to the model API failed and is being tried again: it says no
+// more than its fields, so the words are ours.
+StatusEvent retryStatus(const Json &line)
+{
+    QString text = QStringLiteral("Retrying after an API error");
+    if (const std::optional<qint64> status = wholeNumber(line, "error_status"))
+        text += u' ' + QString::number(*status);
+    if (const std::optional<QString> error = nonEmptyText(line, "error"))
+        text += QStringLiteral(" (%1)").arg(stripTerminalEscapes(*error));
+    if (const std::optional<qint64> attempt = wholeNumber(line, "attempt")) {
+        text += QStringLiteral(": attempt %1").arg(*attempt);
+        if (const std::optional<qint64> most = wholeNumber(line, "max_retries"))
+            text += QStringLiteral(" of %1").arg(*most);
+    }
+    return StatusEvent {std::move(text)};
+}
+
 std::optional<UsageEvent> usageOf(const Json &result)
 {
     const Json *usage = member(result, "usage");
@@ -162,6 +187,8 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
         if (isText(object, "subtype", "init")) {
             if (auto model = nonEmptyText(object, "model"))
                 events.emplace_back(ModelInfoEvent {*model});
+        } else if (isText(object, "subtype", "api_retry")) {
+            events.emplace_back(retryStatus(object));
         }
     } else if (type == u"stream_event") {
         const Json *event = member(object, "event");
@@ -194,10 +221,10 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
         if (isMadeUpMessage(object, *message)) {
             // Not the agent's answer: an API failure becomes the run's error or limit, reported
             // with the result line (or at the end, should that never come).
-            if (reportsApiError(object)) {
-                QString text = textOfBlocks(*content);
-                m_apiError = ApiError {text.isEmpty() ? errorText(object) : std::move(text), marksRateLimit(object)};
-            }
+            QString text = textOfBlocks(*content);
+            if (reportsApiError(object))
+                m_apiError = ApiError {text.isEmpty() ? errorText(object) : text, marksRateLimit(object)};
+            m_madeUpText = std::move(text);
             m_deltasSeen = false;
             return {};
         }
@@ -239,6 +266,7 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
         std::optional<QString> session = textOrNull(object, "session_id");
         std::optional<UsageEvent> usage = usageOf(object);
         const std::optional<ApiError> apiError = std::exchange(m_apiError, std::nullopt);
+        const std::optional<QString> madeUpText = std::exchange(m_madeUpText, std::nullopt);
         // A result that only repeats a made-up failure message is that failure, not an answer.
         const bool failed = isTrue(object, "is_error") || (apiError && result == apiError->text);
         m_endingReported = true;
@@ -251,6 +279,9 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
             const bool limit = marksRateLimit(object) || (apiError && apiError->rateLimit);
             events.push_back(failure(message, limit, m_limitPatterns));
         } else {
+            // A result that only repeats the CLI's own note is no answer of the agent either.
+            if (madeUpText && result == madeUpText)
+                result.reset();
             events.emplace_back(DoneEvent {std::move(session), std::move(result)});
         }
     } else if (type == u"error") {

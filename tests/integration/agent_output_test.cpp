@@ -25,11 +25,6 @@ namespace {
 using namespace varnel;
 using testing_support::runTask;
 
-const QString streamScript = streamAgent + QStringLiteral("-m1.steps");
-const QString streamSecondModelScript = streamAgent + QStringLiteral("-m2.steps");
-const QString codexScript = codexAgent + QStringLiteral(".steps");
-const QString plainScript = plainAgent + QStringLiteral(".steps");
-
 QString capture(const char *name)
 {
     return QStringLiteral(TEST_FIXTURES_DIR "/parsers/") + QString::fromUtf8(name);
@@ -103,6 +98,47 @@ TEST(AgentOutput, AClaudeApiErrorEndsTheTurnWithItsTextAndNoReply)
                        "again in a moment. If it persists, check your inference gateway (127.0.0.1:18500)."));
     EXPECT_TRUE(contentsOf(view.stored(), MessageRole::assistant).isEmpty());
     EXPECT_TRUE(view.shown(MessageRole::assistant).isEmpty());
+}
+
+TEST(AgentOutput, AClaudeThatRetriesShowsItUntilTheTurnEnds)
+{
+    World world;
+    world.steps(streamScript,
+        QStringLiteral(
+            R"(out {"type":"system","subtype":"api_retry","attempt":1,"max_retries":10,"retry_delay_ms":608,"error_status":500,"error":"api_error"})"
+            "\nsleep 3000\nfile %1\nexit 1\n")
+            .arg(capture("claude_api_error.jsonl")));
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    view.send(QStringLiteral("Write the notes"));
+    ASSERT_TRUE(view.waitFor([&] {
+        return view.state().liveStatus
+            == QStringLiteral("Retrying after an API error 500 (api_error): attempt 1 of 10");
+    })) << "the retry was never shown";
+    ASSERT_TRUE(view.waitIdle());
+    ASSERT_TRUE(view.state().errorMessage);
+    EXPECT_TRUE(view.state().errorMessage->startsWith(QStringLiteral("API Error: 500 Internal server error.")));
+    EXPECT_EQ(view.state().liveStatus, std::nullopt);
+    EXPECT_TRUE(contentsOf(view.stored(), MessageRole::assistant).isEmpty());
+}
+
+TEST(AgentOutput, TheClisOwnNoteIsNoReply)
+{
+    World world;
+    // The CLI answers for the model with a note of its own, and its result repeats it.
+    world.steps(streamScript,
+        QStringLiteral(
+            R"(out {"type":"assistant","message":{"model":"<synthetic>","role":"assistant","content":[{"type":"text","text":"No response requested."}]},"session_id":"s-note"})"
+            "\n"
+            R"(out {"type":"result","subtype":"success","is_error":false,"result":"No response requested.","session_id":"s-note"})"
+            "\n"));
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    view.send(QStringLiteral("Hello"));
+    ASSERT_TRUE(view.waitIdle());
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    EXPECT_FALSE(everythingStored(view).contains(QStringLiteral("No response requested.")));
+    EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant), QStringList {QStringLiteral("(No output)")});
 }
 
 TEST(AgentOutput, AReconnectingCodexShowsWhatItSaysAndStillTimesOut)

@@ -60,6 +60,15 @@ T.AbstractButton {
 
     onClicked: openMenu()
 
+    // A reply that starts meanwhile takes the choices away: nothing in the menu would work.
+    Connections {
+        target: picker
+        function onChipChanged() {
+            if (!picker.canOpen)
+                menu.close()
+        }
+    }
+
     contentItem: Row {
         id: content
         spacing: 6
@@ -80,6 +89,8 @@ T.AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
         }
         KitText {
+            // A long custom name is cut rather than pushing the chat's title away.
+            width: Math.min(implicitWidth, 260)
             text: picker.name
             font: Theme.weighted(Theme.bodyMedium, 600)
             color: Theme.textPrimary
