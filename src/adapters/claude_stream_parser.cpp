@@ -2,6 +2,8 @@
 
 #include "adapters/output_parser_json.h"
 
+#include <limits>
+
 namespace varnel {
 
 using namespace output_json;
@@ -50,6 +52,7 @@ std::optional<QString> inputSummary(const Json *input)
     return std::nullopt;
 }
 
+// The session's running totals: the CLI counts every earlier turn of a resumed session again.
 std::optional<UsageEvent> usageOf(const Json &result)
 {
     const Json *usage = member(result, "usage");
@@ -61,7 +64,38 @@ std::optional<UsageEvent> usageOf(const Json &result)
     const std::optional<double> cost = realOrNull(result, "total_cost_usd");
     if (input == 0 && output == 0 && (!cost || *cost == 0.0))
         return std::nullopt;
-    return UsageEvent {input, cacheRead, output, cost};
+    return UsageEvent {input, cacheRead, output, cost, true, textOrNull(result, "session_id")};
+}
+
+qint64 saturatingSum(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+// This turn's own figures, summed over the models it used.
+std::optional<UsageEvent> turnUsageOf(const Json &perModel)
+{
+    if (!perModel.is_object())
+        throw WrongJsonKind("model_usage_since_last_result is not an object");
+    UsageEvent usage;
+    for (const auto &[model, figures] : perModel.items()) {
+        if (!figures.is_object())
+            throw WrongJsonKind("a model's usage is not an object");
+        const qint64 cacheRead = countOf(figures, "cacheReadInputTokens");
+        const qint64 input = saturatingSum(
+            saturatingSum(countOf(figures, "inputTokens"), countOf(figures, "cacheCreationInputTokens")), cacheRead);
+        usage.inputTokens = saturatingSum(usage.inputTokens, input);
+        usage.cachedInputTokens = saturatingSum(usage.cachedInputTokens, cacheRead);
+        usage.outputTokens = saturatingSum(usage.outputTokens, countOf(figures, "outputTokens"));
+        if (const std::optional<double> cost = realOrNull(figures, "costUSD"))
+            usage.costUsd = usage.costUsd.value_or(0.0) + *cost;
+    }
+    if (usage.inputTokens == 0 && usage.outputTokens == 0 && (!usage.costUsd || *usage.costUsd == 0.0))
+        return std::nullopt;
+    return usage;
 }
 
 } // namespace
@@ -168,7 +202,9 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
         const bool failed = isError && isError->is_boolean() && isError->get<bool>();
         std::optional<QString> result = textOrNull(object, "result");
         std::optional<QString> session = textOrNull(object, "session_id");
-        std::optional<UsageEvent> usage = usageOf(object);
+        // This turn's own share where the line gives it, else the session's totals.
+        const Json *perModel = member(object, "model_usage_since_last_result");
+        std::optional<UsageEvent> usage = perModel && !perModel->is_null() ? turnUsageOf(*perModel) : usageOf(object);
         m_endingReported = true;
         if (usage)
             events.emplace_back(*usage);

@@ -23,7 +23,8 @@ std::optional<ToolActivityEvent> toolStart(const Json *item)
     return ToolActivityEvent {std::move(id), name, std::move(detail), false};
 }
 
-std::optional<UsageEvent> usageOf(const Json &turn)
+// The thread's running totals: a resumed thread counts its earlier turns again.
+std::optional<UsageEvent> usageOf(const Json &turn, const std::optional<QString> &threadId)
 {
     const Json *usage = member(turn, "usage");
     if (!usage || !usage->is_object())
@@ -32,7 +33,7 @@ std::optional<UsageEvent> usageOf(const Json &turn)
     const qint64 output = countOf(*usage, "output_tokens");
     if (input == 0 && output == 0)
         return std::nullopt;
-    return UsageEvent {input, countOf(*usage, "cached_input_tokens"), output, std::nullopt};
+    return UsageEvent {input, countOf(*usage, "cached_input_tokens"), output, std::nullopt, true, threadId};
 }
 
 std::optional<QString> failureText(const Json &turn)
@@ -82,7 +83,7 @@ std::vector<AdapterEvent> CodexJsonParser::parseLine(QStringView line)
             }
         }
     } else if (type == u"turn.completed") {
-        std::optional<UsageEvent> usage = usageOf(object);
+        std::optional<UsageEvent> usage = usageOf(object, m_threadId);
         m_turnCompleted = true;
         if (usage)
             events.emplace_back(*usage);

@@ -42,6 +42,7 @@ const Fixture fixtures[] = {
     {"claude_tool_summaries", Format::claude, 0},
     {"claude_error_texts", Format::claude, 0},
     {"claude_usage", Format::claude, 0},
+    {"claude_usage_since_last_result", Format::claude, 1},
     {"claude_not_json", Format::claude, 0},
     {"claude_wrong_kind", Format::claude, 4},
     {"codex_turn", Format::codex, 0},

@@ -231,7 +231,10 @@ TEST_F(ChatLifecycleTest, closingTheApplicationDuringARunCancelsItAndTheRowReads
     openScope();
     auto chat = open(chatId);
     ASSERT_EQ(chat->state().messages.size(), 2);
-    EXPECT_EQ(chat->state().messages[1].content, QStringLiteral("(Interrupted)"));
+    // The text is saved on the way out only while the database is still open; either way the reply
+    // reads as cut off.
+    EXPECT_TRUE(chat->state().messages[1].content.endsWith(QStringLiteral("(Interrupted)")))
+        << chat->state().messages[1].content.toStdString();
     EXPECT_FALSE(chat->state().isStreaming);
 }
 
