@@ -1,13 +1,15 @@
-// The application library's entry point: the host hands over its engine and window,
-// and the app puts its root view into the window.
+// The application library's entry point: the host hands over its engine and window; the app makes
+// the run's one AppScope, bridges it to QML and puts its root view into the window.
 
 #include "host/app_interface.h"
+#include "ui/state/app_scope.h"
+#include "ui/views/app_bridge.h"
+#include "ui/views/view_setup.h"
 
 #include <QDebug>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 
 extern "C" Q_DECL_EXPORT int varnel_app_main(const VarnelHostContext *context, VarnelAppHooks *hooks)
@@ -21,11 +23,12 @@ extern "C" Q_DECL_EXPORT int varnel_app_main(const VarnelHostContext *context, V
         hooks->closeRequested = nullptr;
     }
 
-    // Material is the base look; the control kit restyles on top of it.
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-
     QQmlEngine *engine = context->engine;
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The scope lives as long as the engine: the bridge, a child of the engine, owns it, and the
+    // views, children of the window, are gone before the engine is.
+    auto *scope = new varnel::AppScope;
+    varnel::AppBridge *bridge = varnel::installViews(*engine, *scope);
+    scope->setParent(bridge);
 
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Main.qml")));
     if (component.isError()) {

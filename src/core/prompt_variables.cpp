@@ -54,7 +54,7 @@ std::optional<QString> readText(const QString &file)
 
 } // namespace
 
-QString _readProjectFile(const QString &folder, const QString &rawPath)
+QString readProjectFile(const QString &folder, const QString &rawPath)
 {
     const QString path = rawPath.trimmed();
     const platform::PathStyle style = platform::nativePathStyle();
@@ -149,7 +149,7 @@ QCoro::Task<QString> fillPromptVariables(
         } else if (name == QStringLiteral("date")) {
             out += today.toString(QStringLiteral("yyyy-MM-dd"));
         } else {
-            out += _readProjectFile(projectFolder, match.captured(2));
+            out += readProjectFile(projectFolder, match.captured(2));
         }
     }
     out += QStringView(text).mid(copied);

@@ -21,6 +21,6 @@ namespace varnel {
 
 // The content of a file of the project for {file:<path>}: only a regular file that lies inside the
 // project folder, judged before anything is opened and again after links are resolved.
-[[nodiscard]] QString _readProjectFile(const QString &folder, const QString &path);
+[[nodiscard]] QString readProjectFile(const QString &folder, const QString &path);
 
 } // namespace varnel

@@ -2,16 +2,13 @@
 
 #include "core/builtin_providers.h"
 
-#include <algorithm>
-
 namespace varnel {
 
 ProviderRegistry::ProviderRegistry(QList<ProviderConfigPtr> configs)
     : m_configs(std::move(configs))
 {
     m_configs.removeAll(nullptr);
-    std::stable_sort(m_configs.begin(), m_configs.end(),
-        [](const ProviderConfigPtr &a, const ProviderConfigPtr &b) { return a->priority < b->priority; });
+    sortByPriority(m_configs);
 }
 
 ProviderRegistry ProviderRegistry::builtIn()

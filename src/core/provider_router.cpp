@@ -19,8 +19,7 @@ ProviderRouter::ProviderRouter(QList<ProviderConfigPtr> configs, QHash<QString, 
     , m_chatModels(std::move(chatModels))
     , m_clock(std::move(clock))
 {
-    std::stable_sort(m_providers.begin(), m_providers.end(),
-        [](const ProviderConfigPtr &a, const ProviderConfigPtr &b) { return a->priority < b->priority; });
+    sortByPriority(m_providers);
 }
 
 ProviderRouter::Clock ProviderRouter::systemClock()

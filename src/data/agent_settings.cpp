@@ -136,8 +136,7 @@ QList<ProviderConfig> AgentSettings::resolve(const QList<ProviderConfig> &builtI
         if (!builtIn(builtIns, config.id))
             resolved << asCustom(config);
     }
-    std::stable_sort(resolved.begin(), resolved.end(),
-        [](const ProviderConfig &a, const ProviderConfig &b) { return a.priority < b.priority; });
+    sortByPriority(resolved);
     return resolved;
 }
 

@@ -44,14 +44,12 @@ bool SettingsRepository::parseBool(const std::optional<QString> &stored, bool fa
 
 QCoro::Task<bool> SettingsRepository::getBool(QString key, bool fallback) const
 {
-    auto read = getString(std::move(key));
-    co_return parseBool(co_await std::move(read), fallback);
+    co_return parseBool(co_await getString(std::move(key)), fallback);
 }
 
 QCoro::Task<> SettingsRepository::setBool(QString key, bool value) const
 {
-    auto write = setString(std::move(key), value ? u"true"_s : u"false"_s);
-    co_await std::move(write);
+    co_await setString(std::move(key), value ? u"true"_s : u"false"_s);
 }
 
 QCoro::Task<> SettingsRepository::remove(QString key) const

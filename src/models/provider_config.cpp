@@ -1,5 +1,6 @@
 #include "models/provider_config.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -238,6 +239,33 @@ ProviderConfig ProviderConfig::fromJson(const nlohmann::ordered_json &json)
     config.fallbackModels = list(json, "fallbackModels");
     config.apiKeyAuthPatterns = list(json, "apiKeyAuthPatterns");
     return config;
+}
+
+namespace {
+
+// A stable insertion sort. The lists hold a handful of agents; std::stable_sort would do as well,
+// but libstdc++ builds its buffer with std::get_temporary_buffer, which C++20 deprecates.
+template<typename Config>
+void sortByPriorityOf(QList<Config> &configs, int (*priority)(const Config &))
+{
+    for (auto it = configs.begin(); it != configs.end(); ++it) {
+        const int key = priority(*it);
+        const auto at = std::upper_bound(
+            configs.begin(), it, key, [&](int k, const Config &other) { return k < priority(other); });
+        std::rotate(at, it, std::next(it));
+    }
+}
+
+} // namespace
+
+void sortByPriority(QList<ProviderConfig> &configs)
+{
+    sortByPriorityOf<ProviderConfig>(configs, [](const ProviderConfig &c) { return c.priority; });
+}
+
+void sortByPriority(QList<ProviderConfigPtr> &configs)
+{
+    sortByPriorityOf<ProviderConfigPtr>(configs, [](const ProviderConfigPtr &c) { return c->priority; });
 }
 
 } // namespace varnel

@@ -93,4 +93,8 @@ struct ProviderConfig {
 
 using ProviderConfigPtr = std::shared_ptr<const ProviderConfig>;
 
+// Agents in the order they are tried: lowest priority first, equal priorities in their given order.
+void sortByPriority(QList<ProviderConfig> &configs);
+void sortByPriority(QList<ProviderConfigPtr> &configs);
+
 } // namespace varnel

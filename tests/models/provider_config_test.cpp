@@ -318,3 +318,39 @@ TEST(WireValues, ReadBackExactlyAndFallBack)
     for (const auto &[text, mode] : modes)
         EXPECT_EQ(permissionModeFromWireValue(text), mode) << text.toStdString();
 }
+
+TEST(ProviderConfigOrder, ByPriorityWithTiesInTheirGivenOrder)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, int>> given;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}},
+        {"one", {{"a", 3}}, {"a"}},
+        {"reversed", {{"c", 3}, {"b", 2}, {"a", 1}}, {"a", "b", "c"}},
+        {"ties keep their order", {{"x", 2}, {"a", 1}, {"y", 2}, {"b", 1}, {"z", 2}}, {"a", "b", "x", "y", "z"}},
+        {"negative", {{"p", 0}, {"n", -5}, {"q", 0}}, {"n", "p", "q"}},
+    };
+    for (const auto &each : cases) {
+        QList<ProviderConfig> values;
+        QList<ProviderConfigPtr> pointers;
+        for (const auto &[id, priority] : each.given) {
+            ProviderConfig config;
+            config.id = QString::fromUtf8(id);
+            config.priority = priority;
+            values << config;
+            pointers << std::make_shared<const ProviderConfig>(config);
+        }
+        sortByPriority(values);
+        sortByPriority(pointers);
+        QStringList byValue, byPointer;
+        for (const auto &c : values)
+            byValue << c.id;
+        for (const auto &c : pointers)
+            byPointer << c->id;
+        EXPECT_EQ(byValue, each.order) << each.name;
+        EXPECT_EQ(byPointer, each.order) << each.name;
+    }
+}

@@ -142,8 +142,7 @@ QCoro::Task<> ChatController::_loadInitial()
         auto models = co_await m_services.chatModels->load(m_sessionId);
         co_await _loadPreferences();
         if (m_services.agentSettingsReady) {
-            auto ready = m_services.agentSettingsReady();
-            co_await std::move(ready);
+            co_await m_services.agentSettingsReady();
         }
         if (!alive())
             co_return;

@@ -118,17 +118,6 @@ public:
     QCoro::Task<> restoreCheckpoint(ChatMessage message);
     ChatState dismissError();
 
-    // The texts of the chat's notices about limits and availability.
-    [[nodiscard]] QString _formatReset(qint64 time) const;
-    [[nodiscard]] static QString _label(const ProviderConfig &config, const std::optional<QString> &model);
-    [[nodiscard]] QString _describeUnavailable(
-        const ProviderConfig &config, std::optional<ProviderStatus> status = std::nullopt) const;
-    // The request as the agent gets it, with the standing instructions in front when they must go.
-    [[nodiscard]] static QString _withInstructions(const QString &request, const std::optional<QString> &block,
-        const std::optional<QString> &lastDelivered, bool resumed);
-    // Stands for an agent that was never told any instructions; equals no real block.
-    static const QString neverTold;
-
 Q_SIGNALS:
     void streamingTextChanged();
 

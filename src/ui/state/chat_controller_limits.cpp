@@ -2,6 +2,7 @@
 
 #include "ui/state/chat_controller.h"
 #include "ui/state/chat_controller_support.h"
+#include "ui/state/chat_texts.h"
 
 #include "adapters/cli_adapter.h"
 #include "core/limit_detector.h"
@@ -13,9 +14,6 @@
 #include "ui/state/chat_status_board.h"
 #include "ui/state/streaming_sessions.h"
 
-#include <QDateTime>
-#include <QLocale>
-
 namespace varnel {
 
 namespace {
@@ -24,50 +22,6 @@ constexpr qint64 unreliableResetSeconds = 30;
 constexpr int reasonChars = 500;
 
 } // namespace
-
-QString ChatController::_label(const ProviderConfig &config, const std::optional<QString> &model)
-{
-    return model ? QStringLiteral("%1 (%2)").arg(config.name, *model) : config.name;
-}
-
-QString ChatController::_formatReset(qint64 time) const
-{
-    const QDateTime reset = QDateTime::fromSecsSinceEpoch(time);
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(m_services.clock());
-    // The plain English names: the British locale data abbreviates September as "Sept".
-    const QLocale english = QLocale::c();
-    if (reset.date() == now.date())
-        return english.toString(reset, QStringLiteral("HH:mm"));
-    return english.toString(reset, QStringLiteral("ddd d MMM, HH:mm"));
-}
-
-QString ChatController::_describeUnavailable(const ProviderConfig &config, std::optional<ProviderStatus> status) const
-{
-    if (!status)
-        status = _statusOf(config.id);
-    if (!config.enabled)
-        return QStringLiteral("disabled");
-    if (!status)
-        return QStringLiteral("unavailable");
-    switch (status->state) {
-    case ProviderState::notInstalled:
-        return QStringLiteral("not installed");
-    case ProviderState::loginRequired:
-        return QStringLiteral("not logged in");
-    case ProviderState::limitReached:
-        return status->resetAt ? QStringLiteral("at its usage limit (resets %1)").arg(_formatReset(*status->resetAt))
-                               : QStringLiteral("at its usage limit");
-    case ProviderState::overBudget:
-        return status->resetAt ? QStringLiteral("over its Nobra budget (until %1)").arg(_formatReset(*status->resetAt))
-                               : QStringLiteral("over its Nobra budget");
-    case ProviderState::disabled:
-        return QStringLiteral("disabled");
-    case ProviderState::checking:
-    case ProviderState::connected:
-        break;
-    }
-    return QStringLiteral("unavailable");
-}
 
 QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> limitNotice, bool quiet)
 {
@@ -81,11 +35,13 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
     if (const auto *use = std::get_if<UseProvider>(&decision)) {
         if (limitNotice) {
             co_await _addNotice(
-                QStringLiteral("%1 Switched to %2.").arg(*limitNotice, _label(*use->config, use->model)));
+                QStringLiteral("%1 Switched to %2.").arg(*limitNotice, agentLabel(*use->config, use->model)));
         } else if (!quiet && use->unavailable) {
             co_await _addNotice(
                 QStringLiteral("%1 is %2. Using %3.")
-                    .arg(use->unavailable->name, _describeUnavailable(*use->unavailable), use->config->name));
+                    .arg(use->unavailable->name,
+                        describeUnavailable(*use->unavailable, _statusOf(use->unavailable->id), m_services.clock()),
+                        use->config->name));
         } else if (!quiet && use->returnedFrom) {
             co_await _addNotice(QStringLiteral("%1 is available again. Switched back from %2.")
                                     .arg(use->config->name, use->returnedFrom->name));
@@ -98,7 +54,10 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
         const QString name = pinned->config->name;
         const QString reason = limitNotice
             ? *limitNotice
-            : QStringLiteral("%1 is %2.").arg(name, _describeUnavailable(*pinned->config, pinned->status));
+            : QStringLiteral("%1 is %2.")
+                  .arg(name,
+                      describeUnavailable(*pinned->config,
+                          pinned->status ? pinned->status : _statusOf(pinned->config->id), m_services.clock()));
         if (!m_preferences.queueWhenLimited || !pinned->resetAt) {
             co_await _addNotice(
                 QStringLiteral("%1 This chat is pinned to %2. Choose Auto or another agent to continue.")
@@ -109,7 +68,7 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
         }
         co_await _addNotice(
             QStringLiteral("%1 This chat is pinned to %2. Your message will be sent when it resets (%3).")
-                .arg(reason, name, _formatReset(*pinned->resetAt)));
+                .arg(reason, name, formatReset(*pinned->resetAt, m_services.clock())));
         _wait(turn, *pinned->resetAt, name);
         co_return;
     }
@@ -122,7 +81,8 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
             message += QStringLiteral("No reset time is known. Check the agents panel.");
         else
             message += QStringLiteral("Earliest reset: %1 (%2).")
-                           .arg(_formatReset(*none.resetAt), none.config ? none.config->name : QString());
+                           .arg(formatReset(*none.resetAt, m_services.clock()),
+                               none.config ? none.config->name : QString());
         co_await _addNotice(prefix + message);
         if (_isCurrent(turn))
             _endTurn(message);
@@ -130,7 +90,7 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
     }
     co_await _addNotice(
         QStringLiteral("%1All agents are at their limit. Your message will be sent when %2 resets (%3).")
-            .arg(prefix, none.config->name, _formatReset(*none.resetAt)));
+            .arg(prefix, none.config->name, formatReset(*none.resetAt, m_services.clock())));
     _wait(turn, *none.resetAt, none.config->name);
 }
 
@@ -178,11 +138,12 @@ QCoro::Task<> ChatController::_handleLimit(ChatTurnPtr turn, ProviderConfigPtr c
     turn->partialReply = partial.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(partial);
     turn->previousProviderId = config->id;
 
-    const QString resetText = info.estimated ? QStringLiteral("resets ~%1, estimated").arg(_formatReset(info.resetAt))
-                                             : QStringLiteral("resets %1").arg(_formatReset(info.resetAt));
+    const QString resetText = info.estimated
+        ? QStringLiteral("resets ~%1, estimated").arg(formatReset(info.resetAt, m_services.clock()))
+        : QStringLiteral("resets %1").arg(formatReset(info.resetAt, m_services.clock()));
     if (_isCurrent(turn)) {
         co_await _route(
-            turn, QStringLiteral("%1 hit its usage limit (%2).").arg(_label(*config, turn->model), resetText));
+            turn, QStringLiteral("%1 hit its usage limit (%2).").arg(agentLabel(*config, turn->model), resetText));
     }
 }
 

@@ -35,8 +35,7 @@ QCoro::Task<> untilAgentSettingsLoaded(std::shared_ptr<AgentSettingsController> 
         const auto left = agentSettingsWait - std::chrono::milliseconds(waited.elapsed());
         if (left <= std::chrono::milliseconds::zero())
             co_return;
-        auto changed = qCoro(settings.get(), &StateNotifier::stateChanged, left);
-        co_await std::move(changed);
+        co_await qCoro(settings.get(), &StateNotifier::stateChanged, left);
     }
 }
 } // namespace

@@ -27,8 +27,7 @@ QCoro::Task<> quietly(QCoro::Task<> store)
 
 QCoro::Task<> cancelHolding(std::shared_ptr<CliAdapter> adapter)
 {
-    auto cancel = adapter->cancel();
-    co_await std::move(cancel);
+    co_await adapter->cancel();
 }
 
 } // namespace varnel

@@ -16,13 +16,12 @@
 #include "data/settings_repository.h"
 #include "data/transcript_repository.h"
 #include "ui/state/chat_controller_support.h"
+#include "ui/state/chat_texts.h"
 #include "ui/state/streaming_sessions.h"
 
 #include <QDir>
 
 namespace varnel {
-
-const QString ChatController::neverTold = QStringLiteral("\u0000unknown");
 
 QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::optional<QString> request)
 {
@@ -132,24 +131,6 @@ QCoro::Task<std::optional<QString>> ChatController::_instructionsBlock()
     }
 }
 
-QString ChatController::_withInstructions(const QString &request, const std::optional<QString> &block,
-    const std::optional<QString> &lastDelivered, bool resumed)
-{
-    const QString separator = QStringLiteral("\n\n");
-    if (!resumed)
-        return block ? *block + separator + request : request;
-    if (block == lastDelivered)
-        return request;
-    if (!block) {
-        if (lastDelivered && *lastDelivered == neverTold)
-            return request;
-        return QStringLiteral("<nobra-instructions>The earlier standing instructions were removed and no longer "
-                              "apply.</nobra-instructions>")
-            + separator + request;
-    }
-    return *block + separator + request;
-}
-
 PermissionMode ChatController::_permissionFor(const ChatTurn &turn, const ProviderConfig &config) const
 {
     if (turn.kind == TurnKind::normal)
@@ -202,8 +183,8 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
 
     const auto told = m_instructionsSent.find(config->id);
     const std::optional<QString> lastDelivered
-        = told == m_instructionsSent.end() ? std::optional<QString>(neverTold) : told->second;
-    const QString prompt = _withInstructions(request, turn->instructionsBlock, lastDelivered, resumeId.has_value());
+        = told == m_instructionsSent.end() ? std::optional<QString>(instructionsNeverTold) : told->second;
+    const QString prompt = withInstructions(request, turn->instructionsBlock, lastDelivered, resumeId.has_value());
 
     if (state().activeProviderId != config->id)
         publish({.activeProviderId = config->id, .activeProviderName = config->name});

@@ -45,15 +45,13 @@ void ProviderStatusesBoard::markSignInNeeded(const QString &agentId, const QStri
 QCoro::Task<std::optional<BudgetStatus>> ProviderStatusesBoard::budgetStatus(QString agentId)
 {
     auto board = m_board;
-    auto status = board->budgetStatus(agentId);
-    co_return co_await std::move(status);
+    co_return co_await board->budgetStatus(agentId);
 }
 
 QCoro::Task<std::optional<BudgetStatus>> ProviderStatusesBoard::recheckBudget(QString agentId)
 {
     auto board = m_board;
-    auto status = board->recheckBudget(agentId);
-    co_return co_await std::move(status);
+    co_return co_await board->recheckBudget(agentId);
 }
 
 } // namespace varnel

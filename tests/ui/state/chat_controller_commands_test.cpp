@@ -282,8 +282,7 @@ TEST_F(ChatCommandsTest, aRestoreThatFailsHalfWayStillOffersItsUndo)
             std::optional<EnvironmentMap> env) -> QCoro::Task<CommandResult> {
             if (arguments.contains(QStringLiteral("restore")))
                 co_return CommandResult {128, QString(), QStringLiteral("error: unable to write notes.txt")};
-            auto real = runCommandLeniently(program, arguments, timeout, env);
-            co_return co_await std::move(real);
+            co_return co_await runCommandLeniently(program, arguments, timeout, env);
         });
     const QString chatId = createChat();
     auto chat = open(chatId);

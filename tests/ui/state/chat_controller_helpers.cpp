@@ -105,15 +105,13 @@ QCoro::Task<std::optional<BudgetStatus>> FakeStatusBoard::budgetStatus(QString a
 {
     if (!budgets.contains(agentId) || !usage)
         co_return std::nullopt;
-    auto totals = usage->apiKeyTotals(agentId, std::nullopt);
-    const auto spent = co_await std::move(totals);
+    const auto spent = co_await usage->apiKeyTotals(agentId, std::nullopt);
     co_return BudgetStatus {.budget = budgets.value(agentId), .used = spent.totalCostUsd};
 }
 
 QCoro::Task<std::optional<BudgetStatus>> FakeStatusBoard::recheckBudget(QString agentId)
 {
-    auto status = budgetStatus(agentId);
-    co_return co_await std::move(status);
+    co_return co_await budgetStatus(agentId);
 }
 
 void FakeStatusBoard::setStatus(

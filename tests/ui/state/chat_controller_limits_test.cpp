@@ -284,42 +284,6 @@ TEST_F(ChatLimitsTest, aPinnedChatDoesNotReturnOnItsOwn)
     EXPECT_TRUE(notices(chatId).isEmpty());
 }
 
-TEST_F(ChatLimitsTest, theTextsOfResetsAndUnavailableAgents)
-{
-    auto chat = open(createChat());
-    EXPECT_EQ(chat->_formatReset(at(2, 14, 5)), QStringLiteral("14:05"));
-    EXPECT_EQ(chat->_formatReset(at(3, 14, 5)), QStringLiteral("Tue 3 Mar, 14:05"));
-    EXPECT_EQ(chat->_formatReset(QDateTime(QDate(2026, 9, 1), QTime(8, 30)).toSecsSinceEpoch()),
-        QStringLiteral("Tue 1 Sep, 08:30"));
-
-    auto config = agentConfig(QStringLiteral("alpha"), QStringLiteral("Alpha"), 1);
-    EXPECT_EQ(ChatController::_label(config, std::nullopt), QStringLiteral("Alpha"));
-    EXPECT_EQ(ChatController::_label(config, QStringLiteral("m1")), QStringLiteral("Alpha (m1)"));
-    struct Case {
-        ProviderState state;
-        std::optional<qint64> resetAt;
-        QString text;
-    };
-    const Case cases[] = {
-        {ProviderState::notInstalled, std::nullopt, QStringLiteral("not installed")},
-        {ProviderState::loginRequired, std::nullopt, QStringLiteral("not logged in")},
-        {ProviderState::limitReached, at(2, 11), QStringLiteral("at its usage limit (resets 11:00)")},
-        {ProviderState::limitReached, std::nullopt, QStringLiteral("at its usage limit")},
-        {ProviderState::overBudget, at(3, 0), QStringLiteral("over its Nobra budget (until Tue 3 Mar, 00:00)")},
-        {ProviderState::overBudget, std::nullopt, QStringLiteral("over its Nobra budget")},
-        {ProviderState::disabled, std::nullopt, QStringLiteral("disabled")},
-        {ProviderState::connected, std::nullopt, QStringLiteral("unavailable")},
-    };
-    for (const auto &each : cases) {
-        const ProviderStatus status {.id = config.id, .state = each.state, .resetAt = each.resetAt};
-        EXPECT_EQ(chat->_describeUnavailable(config, status), each.text);
-    }
-    EXPECT_EQ(chat->_describeUnavailable(config), QStringLiteral("unavailable"));
-    config.enabled = false;
-    EXPECT_EQ(chat->_describeUnavailable(config, ProviderStatus {.id = config.id, .state = ProviderState::connected}),
-        QStringLiteral("disabled"));
-}
-
 // A wake-up of the board's cooldown manager that the test fires itself.
 class ManualTimer : public CooldownManager::Timer
 {

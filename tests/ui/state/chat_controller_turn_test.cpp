@@ -354,38 +354,6 @@ TEST_F(ChatTurnTest, standingInstructionsGoToNewSessionsAndToResumedOnesOnlyWhen
     EXPECT_EQ(after->prompt, QStringLiteral("five"));
 }
 
-TEST(ChatInstructionsTest, theCombinationOfRequestAndBlock)
-{
-    const QString request = QStringLiteral("do it");
-    const QString block = QStringLiteral("<b>new</b>");
-    const QString old = QStringLiteral("<b>old</b>");
-    const QString removal = QStringLiteral("<nobra-instructions>The earlier standing instructions were removed and no "
-                                           "longer apply.</nobra-instructions>\n\n");
-    const std::optional<QString> none;
-    const auto never = std::optional<QString>(ChatController::neverTold);
-    struct Case {
-        bool resumed;
-        std::optional<QString> block;
-        std::optional<QString> last;
-        QString prompt;
-    };
-    const Case cases[] = {
-        {true, block, block, request},
-        {true, none, none, request},
-        {true, none, never, request},
-        {true, none, old, removal + request},
-        {true, block, old, block + QStringLiteral("\n\n") + request},
-        {true, block, never, block + QStringLiteral("\n\n") + request},
-        {true, block, none, block + QStringLiteral("\n\n") + request},
-        {false, none, old, request},
-        {false, block, block, block + QStringLiteral("\n\n") + request},
-    };
-    for (const auto &each : cases)
-        EXPECT_EQ(ChatController::_withInstructions(request, each.block, each.last, each.resumed), each.prompt)
-            << "resumed " << each.resumed << " block " << each.block.value_or(QStringLiteral("-")).toStdString()
-            << " last " << each.last.value_or(QStringLiteral("-")).toStdString();
-}
-
 struct BudgetCase {
     const char *name;
     QList<double> costs;

@@ -1,0 +1,6 @@
+import Varnel
+
+// The kit's danger button (see KitButton).
+KitButton {
+    kind: "danger"
+}

@@ -1,0 +1,6 @@
+import Varnel
+
+// The kit's filled button (see KitButton).
+KitButton {
+    kind: "filled"
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Templates as T
+import Varnel
+
+// A tooltip for its parent, shown when the pointer rests on it for 400 ms, whether the parent is
+// enabled or not (a hover handler still sees a disabled item). An empty text shows nothing.
+Item {
+    id: tip
+
+    property string text: ""
+    readonly property bool shown: popup.visible
+
+    anchors.fill: parent
+
+    HoverHandler {
+        id: hover
+    }
+
+    T.ToolTip {
+        id: popup
+        parent: tip
+        text: tip.text
+        visible: hover.hovered && tip.text !== ""
+        delay: Theme.tooltipDelay
+        x: (tip.width - width) / 2
+        // Below the item, or above it where the window ends too soon.
+        y: tip.mapToItem(null, 0, tip.height).y + height + 12 > tip.Window.height ? -height - 6 : tip.height + 6
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                implicitContentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 implicitContentHeight + topPadding + bottomPadding)
+        margins: 6
+        padding: 6
+        leftPadding: 8
+        rightPadding: 8
+        closePolicy: T.Popup.NoAutoClose
+
+        contentItem: Text {
+            text: popup.text
+            textFormat: Text.PlainText
+            font: Theme.bodySmall
+            color: Theme.tooltipText
+            wrapMode: Text.Wrap
+        }
+        background: Rectangle {
+            color: Theme.tooltipBackground
+            radius: 6
+        }
+    }
+}

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Templates as T
+import Varnel
+
+// The kit's push button; FilledButton, OutlinedButton, TextButton and DangerButton fix its kind.
+// kind: "filled", "outlined", "text" or "danger". iconName: a Material Icons name shown before
+// the label. tooltip: shown on hover, also while the button is disabled.
+T.Button {
+    id: control
+
+    property string kind: "filled"
+    property string iconName: ""
+    property string tooltip: ""
+
+    readonly property bool pill: kind !== "text"
+    readonly property color labelColor: {
+        if (kind === "filled")
+            return enabled ? Theme.background : Theme.textFaint
+        if (kind === "danger")
+            return enabled ? Theme.background : Theme.textFaint
+        if (kind === "outlined")
+            return enabled ? Theme.textPrimary : Theme.textFaint
+        return enabled ? Theme.textMuted : Theme.textFaint
+    }
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: 36
+    leftPadding: kind === "text" ? 12 : 18
+    rightPadding: kind === "text" ? 12 : 18
+    spacing: 6
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+
+    contentItem: Row {
+        spacing: control.spacing
+        Icon {
+            visible: control.iconName !== ""
+            name: control.iconName
+            color: control.labelColor
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: control.text
+            textFormat: Text.PlainText
+            font: Theme.weighted(Theme.labelLarge, control.kind === "text" ? 500 : 600)
+            color: control.labelColor
+            elide: Text.ElideRight
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: 36
+        radius: control.pill ? height / 2 : Theme.radius
+        color: {
+            if (control.kind === "filled")
+                return control.enabled ? Theme.textPrimary : Theme.surfaceRaised
+            if (control.kind === "danger")
+                return control.enabled ? Theme.danger : Theme.surfaceRaised
+            return control.hovered && control.enabled ? Theme.hover : "transparent"
+        }
+        opacity: (control.kind === "filled" || control.kind === "danger") && control.enabled
+                 && (control.hovered || control.visualFocus) ? 0.88 : 1
+        border.width: control.kind === "outlined" || control.visualFocus ? 1 : 0
+        border.color: control.visualFocus ? Theme.textMuted : Theme.border
+    }
+
+    HoverTip {
+        text: control.tooltip
+    }
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Templates as T
+import Varnel
+
+// A floating menu: surface, border outline, rounded 12, with a shadow. Its children (MenuRow,
+// MenuDivider, anything) stack in a column. A row's click closes the menu when closeOnClick.
+T.Popup {
+    id: menu
+
+    default property alias rows: column.data
+    property bool closeOnClick: true
+    property var _wired: []
+
+    padding: 6
+    implicitWidth: Math.max(200, column.implicitWidth + leftPadding + rightPadding)
+    implicitHeight: column.implicitHeight + topPadding + bottomPadding
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    focus: true
+
+    contentItem: Column {
+        id: column
+        spacing: 0
+        onChildrenChanged: {
+            for (let i = 0; i < children.length; ++i) {
+                const child = children[i]
+                child.width = Qt.binding(() => column.width)
+                if (child.clicked !== undefined && menu._wired.indexOf(child) < 0) {
+                    menu._wired.push(child)
+                    child.clicked.connect(() => { if (menu.closeOnClick) menu.close() })
+                }
+            }
+        }
+    }
+
+    background: Item {
+        // A soft shadow below the menu, from a few widening rings (no blur effects in this Qt).
+        Repeater {
+            model: 4
+            delegate: Rectangle {
+                required property int index
+                anchors.fill: parent
+                anchors.margins: -(index + 1) * 2
+                anchors.topMargin: -(index + 1) * 2 + 4
+                radius: Theme.menuRadius + (index + 1) * 2
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.shadow
+                opacity: 0.5 / (index + 1)
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: Theme.menuRadius
+            color: Theme.surface
+            border.width: 1
+            border.color: Theme.border
+        }
+    }
+
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 90 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 90 } }
+}

@@ -1,0 +1,6 @@
+import Varnel
+
+// The kit's outlined button (see KitButton).
+KitButton {
+    kind: "outlined"
+}

@@ -1,0 +1,6 @@
+import Varnel
+
+// The kit's text button (see KitButton).
+KitButton {
+    kind: "text"
+}

@@ -1,0 +1,67 @@
+#include "ui/views/view_setup.h"
+
+#include "ui/state/app_scope.h"
+#include "ui/views/app_bridge.h"
+#include "ui/views/file_picker.h"
+#include "ui/views/open_source_notices.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+// Made by qt_add_qml_module: registers the Varnel module's types. Referenced here so that the
+// linker keeps it out of the static library.
+void qml_register_types_Varnel();
+
+namespace varnel {
+
+namespace {
+
+// Where Debian's icon font package puts its file; elsewhere the font ships with the app.
+const char *const systemIconFont = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+
+void addFont(const QString &path)
+{
+    if (QFontDatabase::addApplicationFont(path) < 0)
+        qWarning().noquote() << "varnel: could not load the font" << path;
+}
+
+} // namespace
+
+void registerFonts()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    const QDir bundled(QStringLiteral(":/assets/fonts/google_sans_flex"));
+    const QStringList files = bundled.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
+    for (const QString &file : files)
+        addFont(bundled.filePath(file));
+    if (QFile::exists(QString::fromLatin1(systemIconFont)))
+        addFont(QString::fromLatin1(systemIconFont));
+    OpenSourceNotices::add(QStringLiteral("Google Sans Flex"),
+        [] { return OpenSourceNotices::readFile(QStringLiteral(":/assets/fonts/google_sans_flex/OFL.txt")); });
+}
+
+AppBridge *installViews(QQmlEngine &engine, AppScope &scope)
+{
+    static void (*volatile keepRegistration)() = &qml_register_types_Varnel;
+    Q_UNUSED(keepRegistration);
+
+    // Material is the base; the kit restyles every control on top of it.
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    registerFonts();
+    QPointer<QQmlEngine> dialogs(&engine);
+    scope.override(filePickerProvider, [dialogs](const Ref &) -> std::shared_ptr<FilePicker> {
+        return std::make_shared<DialogFilePicker>(dialogs.data());
+    });
+    return AppBridge::install(&engine, &scope);
+}
+
+} // namespace varnel
