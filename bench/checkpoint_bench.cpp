@@ -48,15 +48,6 @@ T runSync(QCoro::Task<T> task)
     return std::move(*value);
 }
 
-void runSync(QCoro::Task<> task)
-{
-    auto wrap = [](QCoro::Task<> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    };
-    runSync(wrap(std::move(task)));
-}
-
 QString newId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -2,6 +2,7 @@
 // the run's one AppScope, bridges it to QML and puts its root view into the window.
 
 #include "host/app_interface.h"
+#include "platform/child_process.h"
 #include "ui/state/app_scope.h"
 #include "ui/views/app_bridge.h"
 #include "ui/views/view_setup.h"
@@ -22,6 +23,9 @@ extern "C" Q_DECL_EXPORT int varnel_app_main(const VarnelHostContext *context, V
         hooks->appData = nullptr;
         hooks->closeRequested = nullptr;
     }
+
+    // Orphans of the agents' processes come to us, so that none outlives its turn.
+    varnel::platform::adoptOrphanedDescendants();
 
     QQmlEngine *engine = context->engine;
     // The scope lives as long as the engine: the bridge, a child of the engine, owns it, and the

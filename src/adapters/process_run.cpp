@@ -170,6 +170,8 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
     run->idle.stop();
     if (control.child == child)
         control.child.clear();
+    // No process of the agent outlives its run: what it left running in the background goes now.
+    co_await killProcessTree(child);
 
     run->addAll(run->parser->addChunk(run->outputDecoder.finish()));
     run->addAll(run->parser->close());

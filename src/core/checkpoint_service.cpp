@@ -45,10 +45,43 @@ QStringList nonBlankLines(const QString &text)
     return lines;
 }
 
+// What "ls-tree -r -z" says of a tree, its paths relative to the folder it ran in.
+struct TreeListing {
+    QStringList entries;
+    // Nested repositories the tree records as a commit of theirs.
+    QStringList gitlinks;
+    // Every folder that holds an entry, at any depth.
+    QSet<QString> folders;
+};
+
+TreeListing listTree(const QString &output)
+{
+    TreeListing listing;
+    for (const QString &line : output.split(QChar(0), Qt::SkipEmptyParts)) {
+        // "<mode> <type> <object>\t<path>"
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab < 0)
+            continue;
+        const QString path = line.mid(tab + 1);
+        listing.entries << path;
+        if (line.startsWith(QStringLiteral("160000 ")))
+            listing.gitlinks << path;
+        for (qsizetype slash = path.lastIndexOf(QLatin1Char('/')); slash > 0;
+             slash = path.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+            const QString parent = path.left(slash);
+            if (listing.folders.contains(parent))
+                break;
+            listing.folders.insert(parent);
+        }
+    }
+    return listing;
+}
+
 // Removes a file the restore point did not have. Only a regular file or a link itself goes, and only
 // when nothing on the way to it from the folder is a link: a folder (a repository cloned into the
-// project, say) and whatever a link points to are never touched. Answers an error text.
-std::optional<QString> removeAddedFile(const QString &folder, const QString &relative)
+// project, say) and whatever a link points to are never touched. The folders on its way that are
+// empty now and that the restore point did not have go too. Answers an error text.
+std::optional<QString> removeAddedFile(const QString &folder, const QString &relative, const QSet<QString> &keptFolders)
 {
     const platform::PathStyle style = platform::nativePathStyle();
     const QString root = platform::normalisePath(style, QDir(folder).absolutePath());
@@ -71,6 +104,14 @@ std::optional<QString> removeAddedFile(const QString &folder, const QString &rel
     QFile file(path);
     if (!file.remove())
         return QStringLiteral("Could not remove %1: %2").arg(relative, file.errorString());
+    // rmdir takes only an empty folder, so one that still holds anything (an ignored file, say)
+    // stays, and so does everything above it.
+    const QDir top(QDir::fromNativeSeparators(root));
+    for (qsizetype depth = parts.size() - 1; depth > 0; --depth) {
+        const QString parent = parts.mid(0, depth).join(QLatin1Char('/'));
+        if (keptFolders.contains(parent) || !top.rmdir(parent))
+            break;
+    }
     return std::nullopt;
 }
 
@@ -155,7 +196,26 @@ QCoro::Task<QString> CheckpointService::_snapshot(QString folder) const
         throw CheckpointException(QStringLiteral("Could not copy the git index."));
 
     const EnvironmentMap withIndex {{QStringLiteral("GIT_INDEX_FILE"), temporaryIndex}};
-    co_await _ok(folder, git::words("add", "-A"), withIndex);
+    std::optional<CheckpointException> addFailure;
+    try {
+        co_await _ok(folder, git::words("add", "-A"), withIndex);
+    } catch (const CheckpointException &error) {
+        addFailure = error;
+    }
+    if (addFailure) {
+        // A repository made inside the project that has no commit yet stops "add" altogether. No
+        // point could bring back a nested repository's files anyway (it records at most the commit
+        // it is on), so the point is taken without any of them; a restore names them instead.
+        if (!addFailure->message().startsWith(QStringLiteral("git add failed")))
+            throw *addFailure;
+        const QStringList nested = co_await _untrackedRepositories(folder, withIndex, true);
+        if (nested.isEmpty())
+            throw *addFailure;
+        QStringList arguments = git::words("add", "-A", "--", ":/");
+        for (const QString &repository : nested)
+            arguments << QStringLiteral(":(top,exclude,literal)") + repository;
+        co_await _ok(folder, arguments, withIndex);
+    }
     const QString tree = co_await _ok(folder, git::words("write-tree"), withIndex);
 
     QStringList commit {QStringLiteral("-c"), QStringLiteral("user.name=Nobra"), QStringLiteral("-c"),
@@ -165,6 +225,25 @@ QCoro::Task<QString> CheckpointService::_snapshot(QString folder) const
         commit << QStringLiteral("-p") << *parent;
     commit << QStringLiteral("-m") << QStringLiteral("Nobra checkpoint");
     co_return co_await _ok(folder, commit);
+}
+
+QCoro::Task<QStringList> CheckpointService::_untrackedRepositories(
+    QString folder, std::optional<EnvironmentMap> env, bool wholeTree) const
+{
+    // git does not look into a repository inside its work tree: it lists its folder, with a
+    // trailing slash, among the untracked files.
+    QStringList arguments = git::words("ls-files", "--others", "--exclude-standard", "-z");
+    if (wholeTree)
+        arguments << QStringLiteral("--full-name") << QStringLiteral("--") << QStringLiteral(":/");
+    else
+        arguments << QStringLiteral("--") << QStringLiteral(".");
+    const QString listed = co_await _ok(folder, arguments, env, false);
+    QStringList repositories;
+    for (const QString &path : listed.split(QChar(0), Qt::SkipEmptyParts)) {
+        if (path.endsWith(QLatin1Char('/')) && path.size() > 1)
+            repositories << path.chopped(1);
+    }
+    co_return repositories;
 }
 
 QCoro::Task<std::optional<QString>> CheckpointService::create(QString folder, QString messageId, QString chatId) const
@@ -199,7 +278,8 @@ QCoro::Task<QSet<QString>> CheckpointService::list(QString folder, QString chatI
     co_return ids;
 }
 
-QCoro::Task<> CheckpointService::restore(QString folder, QString messageId, QString undoId, QString chatId) const
+QCoro::Task<RestoreResult> CheckpointService::restore(
+    QString folder, QString messageId, QString undoId, QString chatId) const
 {
     const QString gone = QStringLiteral("This checkpoint no longer exists.");
     if (!isUuid(chatId) || !isUuid(undoId))
@@ -223,18 +303,30 @@ QCoro::Task<> CheckpointService::restore(QString folder, QString messageId, QStr
 
     // From here on the undo point exists: every failure says so, so the user can always get back.
     std::optional<QString> removalError;
+    QSet<QString> untouched;
     try {
+        const TreeListing atTarget
+            = listTree(co_await _ok(folder, git::words("ls-tree", "-r", "-z", target, "--", "."), std::nullopt, false));
+        const TreeListing now
+            = listTree(co_await _ok(folder, git::words("ls-tree", "-r", "-z", undo, "--", "."), std::nullopt, false));
+        for (const QString &repository : atTarget.gitlinks)
+            untouched.insert(repository);
+        for (const QString &repository : now.gitlinks)
+            untouched.insert(repository);
+        const QStringList unrecorded = co_await _untrackedRepositories(folder, std::nullopt, false);
+        for (const QString &repository : unrecorded)
+            untouched.insert(repository);
+
         const QString added = co_await _ok(folder,
             git::words("diff", "--name-only", "--relative", "--no-renames", "--diff-filter=A", "-z", target, undo),
             std::nullopt, false);
         const QStringList paths = added.split(QChar(0), Qt::SkipEmptyParts);
         for (const QString &path : paths) {
-            auto problem = removeAddedFile(folder, path);
+            auto problem = removeAddedFile(folder, path, atTarget.folders);
             if (problem && !removalError)
                 removalError = problem;
         }
-        const QString files = co_await _ok(folder, git::words("ls-tree", "-r", "--name-only", target, "--", "."));
-        if (!files.isEmpty()) {
+        if (!atTarget.entries.isEmpty()) {
             co_await _ok(folder, git::words("restore", "--source=" + target, "--worktree", "--", "."));
         }
     } catch (const CheckpointException &error) {
@@ -243,6 +335,10 @@ QCoro::Task<> CheckpointService::restore(QString folder, QString messageId, QStr
     co_await _pruneQuietly(folder, chatId);
     if (removalError)
         throw CheckpointException(*removalError, true);
+    RestoreResult result;
+    result.untouchedRepositories = untouched.values();
+    result.untouchedRepositories.sort();
+    co_return result;
 }
 
 QCoro::Task<> CheckpointService::prune(QString folder, QString chatId) const

@@ -29,6 +29,13 @@ private:
     bool m_undoSaved;
 };
 
+// What a restore could not put back: nested git repositories keep their own files, since a
+// restore point records at most the commit they were on.
+struct RestoreResult {
+    // Their folders, relative to the project folder, sorted.
+    QStringList untouchedRepositories;
+};
+
 class CheckpointService
 {
 public:
@@ -47,7 +54,8 @@ public:
 
     // Puts the files back to the message's restore point, after recording the current files as the
     // restore point of undoId.
-    QCoro::Task<> restore(QString folder, QString messageId, QString undoId, QString chatId) const;
+    [[nodiscard]] QCoro::Task<RestoreResult> restore(
+        QString folder, QString messageId, QString undoId, QString chatId) const;
 
     // Keeps the newest keepPerChat restore points of the chat.
     QCoro::Task<> prune(QString folder, QString chatId) const;
@@ -66,6 +74,8 @@ private:
     [[nodiscard]] QCoro::Task<QString> _ok(QString folder, QStringList arguments,
         std::optional<EnvironmentMap> env = std::nullopt, bool trim = true) const;
     [[nodiscard]] QCoro::Task<QString> _snapshot(QString folder) const;
+    [[nodiscard]] QCoro::Task<QStringList> _untrackedRepositories(
+        QString folder, std::optional<EnvironmentMap> env, bool wholeTree) const;
     [[nodiscard]] QCoro::Task<QStringList> _refsOf(QString folder, QString chatId, bool newestFirst) const;
     QCoro::Task<> _pruneQuietly(QString folder, QString chatId) const;
 

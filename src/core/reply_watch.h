@@ -26,14 +26,12 @@ struct LaterDeleter {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-// Cuts the connection of a reply still running before releasing it.
+// Releases a reply whatever state it is in. Never through abort(): a reply whose failure is on its
+// way from the network thread would fail a second time, which Qt reports as an internal error.
+// Every request has a client of its own, and releasing that client cuts whatever connection the
+// reply still had open.
 struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const
-    {
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 
 // Wakes the request when anything happens on its reply, and notes when the time-out passed since

@@ -77,6 +77,9 @@ QCoro::Task<QString> SkillDownloader::download(QString address) const
     // Never from https down to http, and not round in circles.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(maxRedirects);
+    // The size limit below counts inflated bytes and stops the reading at once, which bounds a
+    // compressed body better than the client's own ratio test, and says why.
+    request.setDecompressedSafetyCheckThreshold(-1);
     const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(client->get(request));
     // Bounds what the client takes off the wire ahead of us, so a refused file is not read to its end.
     reply->setReadBufferSize(16 * 1024);

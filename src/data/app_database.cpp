@@ -132,6 +132,7 @@ private:
                 m_db = nullptr;
                 throw DbError(code, message);
             }
+            sqlite3_busy_timeout(m_db, AppDatabase::busyTimeoutMs);
             m_connection = std::make_unique<Connection>(m_db);
             schema::prepareFile(*m_connection);
             m_connection->takeUpdates();

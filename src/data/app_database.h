@@ -37,6 +37,9 @@ public:
 
     // The schema version this code writes.
     static constexpr int schemaVersion = 5;
+    // How long a statement waits for another connection to the file (a second instance, say) to
+    // let go of its lock before it fails as busy.
+    static constexpr int busyTimeoutMs = 5000;
 
     // Runs job(Connection&) on the worker and resumes the caller with its result. DbError (and
     // anything else the job throws) rethrows at the co_await. A job is one unit: write a

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
 #include <coroutine>
@@ -10,12 +11,32 @@
 #include <memory>
 #include <vector>
 
-#ifdef _WIN32
 #include <QProcessEnvironment>
+
+#ifdef _WIN32
+#include "platform/win32/job_object.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
+#include "platform/process_tree.h"
+
+#include <QCoro/QCoroTimer>
+#include <QFile>
+#include <QMutex>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #endif
 
 namespace varnel::platform {
@@ -157,7 +178,167 @@ QString windowsShellWord(const QString &word)
     return out;
 }
 
+// The child's process id, kept on the process object so that its tree can still be found once the
+// child itself has exited.
+const char leaderProperty[] = "varnelTreeLeader";
+
+void recordLeader(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning && process.processId() > 0)
+        process.setProperty(leaderProperty, process.processId());
+}
+
+#ifdef _WIN32
+
+// A child's job, owned by its process object: when that goes, closing the job ends whatever the
+// child left running.
+class ChildJob : public QObject
+{
+public:
+    explicit ChildJob(QProcess *process)
+        : QObject(process)
+    { }
+    ~ChildJob() override { win32::closeJob(m_job); }
+
+    [[nodiscard]] win32::JobHandle job() const { return m_job; }
+
+    // The child was created suspended: into the job with it, then let it run.
+    void adopt(qint64 processId)
+    {
+        m_job = win32::createKillOnCloseJob();
+        if (!win32::assignAndResume(m_job, static_cast<unsigned long>(processId))) {
+            // It runs without a job; taskkill is what is left to end its tree.
+            win32::closeJob(m_job);
+            m_job = nullptr;
+        }
+    }
+
+private:
+    win32::JobHandle m_job = nullptr;
+};
+
+#else
+
+// Whether orphans of our children are given to us (Linux child subreaper).
+std::atomic_bool g_adopting = false;
+
+// The processes started through prepareChild; their exit is Qt's to collect, never ours.
+QMutex g_childrenLock;
+QList<QPointer<QProcess>> g_children;
+
+const char markProperty[] = "varnelTreeMark";
+
+// "NAME=value" naming one child's tree, unique across runs and instances.
+QByteArray newMarkEntry()
+{
+    static const QByteArray run = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    static std::atomic<quint64> counter = 0;
+    return QByteArray(treeMarkVariable) + '=' + QByteArray::number(::getpid()) + '-' + run + '-'
+        + QByteArray::number(++counter);
+}
+
+QSet<qint64> runningChildren()
+{
+    QSet<qint64> pids;
+    const QMutexLocker lock(&g_childrenLock);
+    g_children.removeIf([](const QPointer<QProcess> &child) { return child.isNull(); });
+    for (const QPointer<QProcess> &child : std::as_const(g_children)) {
+        if (child->state() != QProcess::NotRunning && child->processId() > 0)
+            pids.insert(child->processId());
+    }
+    return pids;
+}
+
+// Stops every member of the tree, looks again for any it started meanwhile until none is new, then
+// kills them all: a frozen process cannot start another, so nothing slips through between looking
+// and killing. Answers the processes it killed. The leader's id is signalled on its own only while
+// it is still ours, since an id that Qt has reaped may belong to a stranger by now.
+QSet<qint64> endTree(qint64 leader, const QByteArray &markEntry, bool leaderRunning)
+{
+    const auto self = static_cast<qint64>(::getpid());
+    // The group at once; where no process list exists this is all there is to do.
+    ::kill(static_cast<pid_t>(-leader), SIGKILL);
+    if (leaderRunning)
+        ::kill(static_cast<pid_t>(leader), SIGKILL);
+    QSet<qint64> ended;
+    for (int round = 0; round < 50; ++round) {
+        bool fresh = false;
+        const QSet<qint64> members = treeMembers(listProcesses(markEntry), leader, self);
+        for (const qint64 pid : members) {
+            if (ended.contains(pid))
+                continue;
+            fresh = true;
+            ended.insert(pid);
+            ::kill(static_cast<pid_t>(pid), SIGSTOP);
+        }
+        if (!fresh)
+            break;
+    }
+    for (const qint64 pid : std::as_const(ended))
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    return ended;
+}
+
+bool stillAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const auto entry = parseProcessStat(stat.readAll());
+    return entry && !entry->zombie;
+}
+
+// Collects the exit of the killed processes that became our children, each as soon as it is dead;
+// a process that is not ours is done once it is dead, since its own parent collects it.
+QCoro::Task<> reapEnded(QSet<qint64> pids, QDeadlineTimer deadline)
+{
+    for (const qint64 pid : runningChildren())
+        pids.remove(pid);
+    while (!pids.isEmpty()) {
+        for (auto it = pids.begin(); it != pids.end();) {
+            int status = 0;
+            const pid_t answer = ::waitpid(static_cast<pid_t>(*it), &status, WNOHANG);
+            if (answer == static_cast<pid_t>(*it) || (answer < 0 && errno == ECHILD && !stillAlive(*it)))
+                it = pids.erase(it);
+            else
+                ++it;
+        }
+        if (pids.isEmpty() || deadline.hasExpired())
+            break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    }
+}
+
+// Orphans that were given to us and have exited since: nobody else will collect them.
+void reapAdoptedOrphans()
+{
+    if (!g_adopting)
+        return;
+    const auto self = static_cast<qint64>(::getpid());
+    const QSet<qint64> ours = runningChildren();
+    for (const ProcessEntry &entry : listProcesses({})) {
+        if (entry.parent == self && entry.zombie && !ours.contains(entry.pid)) {
+            int status = 0;
+            ::waitpid(static_cast<pid_t>(entry.pid), &status, WNOHANG);
+        }
+    }
+}
+
+#endif
+
 } // namespace
+
+bool adoptOrphanedDescendants()
+{
+#ifdef __linux__
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        return false;
+    g_adopting = true;
+    return true;
+#else
+    return false;
+#endif
+}
 
 bool isWindowsScript(const QString &program)
 {
@@ -199,17 +380,53 @@ std::optional<QString> prepareChild(
         process.setProgram(comSpec.isEmpty() ? QStringLiteral("cmd.exe") : comSpec);
         process.setArguments({});
         process.setNativeArguments(*native);
-        return std::nullopt;
+    } else {
+        process.setProgram(program);
+        process.setArguments(arguments);
     }
-    process.setProgram(program);
-    process.setArguments(arguments);
+    // Created suspended and let run only once it is in its job, so not even its first descendant is
+    // born outside it.
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *creation) { creation->flags |= CREATE_SUSPENDED; });
+    auto *job = new ChildJob(&process);
+    QObject::connect(&process, &QProcess::started, job, [job, child = &process] {
+        recordLeader(*child);
+        job->adopt(child->processId());
+    });
 #else
     Q_UNUSED(throughWindowsShell)
     process.setProgram(program);
     process.setArguments(arguments);
-    // A new session makes the child the leader of a new process group, so killTree reaches
-    // everything it starts (an agent's tools, a shell's commands) with one signal.
-    process.setChildProcessModifier([] { ::setsid(); });
+    // The mark goes to everything the child starts, so its processes are found even after they
+    // left its session and lost their parent.
+    const QByteArray mark = newMarkEntry();
+    QProcessEnvironment environment = process.processEnvironment();
+    if (environment.isEmpty())
+        environment = QProcessEnvironment::systemEnvironment();
+    const qsizetype equals = mark.indexOf('=');
+    environment.insert(QString::fromLatin1(mark.first(equals)), QString::fromLatin1(mark.sliced(equals + 1)));
+    process.setProcessEnvironment(environment);
+    process.setProperty(markProperty, mark);
+    QObject::connect(&process, &QProcess::started, &process, [child = &process] { recordLeader(*child); });
+    {
+        const QMutexLocker lock(&g_childrenLock);
+        g_children.append(QPointer<QProcess>(&process));
+    }
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        // A new session makes the child the leader of a new process group, so killTree reaches
+        // everything it starts (an agent's tools, a shell's commands) with one signal.
+        ::setsid();
+#ifdef __linux__
+        // It dies with us, however we end. The signal comes when the thread that started it ends,
+        // and children are started on the event loop's thread, which lasts as long as we do.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+#else
+        Q_UNUSED(parent)
+#endif
+    });
 #endif
     return std::nullopt;
 }
@@ -250,18 +467,23 @@ QCoro::Task<> killTree(QProcess *process)
 {
     const QDeadlineTimer deadline(killBound);
     QPointer<QProcess> guard(process);
-    if (!guard || guard->state() == QProcess::NotRunning)
+    if (!guard)
         co_return;
     // Starting: wait for the id, so the kill does not miss a child that is just coming up.
     if (guard->state() == QProcess::Starting)
         co_await waitForStarted(guard.data(), remainingOf(deadline));
-    if (!guard || guard->state() == QProcess::NotRunning)
+    if (!guard)
         co_return;
-    const qint64 pid = guard->processId();
+    recordLeader(*guard);
+    const qint64 pid = guard->property(leaderProperty).toLongLong();
     if (pid <= 0)
         co_return;
+    const bool running = guard->state() != QProcess::NotRunning;
 #ifdef _WIN32
-    {
+    const ChildJob *job = guard->findChild<ChildJob *>(QString(), Qt::FindDirectChildrenOnly);
+    if (job && job->job()) {
+        win32::terminateJob(job->job());
+    } else if (running) {
         QProcess taskkill;
         taskkill.setProgram(QStringLiteral("taskkill"));
         taskkill.setArguments(taskkillArguments(pid));
@@ -278,12 +500,15 @@ QCoro::Task<> killTree(QProcess *process)
     if (guard && guard->state() != QProcess::NotRunning)
         guard->kill();
 #else
-    // The group first (the child leads it), then the child itself in case it left its group.
-    ::kill(static_cast<pid_t>(-pid), SIGKILL);
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    QSet<qint64> ended = endTree(pid, guard->property(markProperty).toByteArray(), running);
 #endif
-    if (guard)
+    if (guard && guard->state() != QProcess::NotRunning)
         co_await waitForExit(guard.data(), remainingOf(deadline));
+#ifndef _WIN32
+    ended.remove(pid);
+    co_await reapEnded(std::move(ended), deadline);
+    reapAdoptedOrphans();
+#endif
 }
 
 } // namespace varnel::platform

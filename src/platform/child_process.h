@@ -1,7 +1,10 @@
 #pragma once
 // Starting child processes so that everything they start can be ended with them, and ending them.
-// POSIX: the child leads a new process group, which is killed as a whole. Windows: "taskkill /T /F",
-// and ".cmd"/".bat" scripts run through the command interpreter with their arguments quoted for it.
+// POSIX: the child leads a session of its own and carries a mark in its environment; on Linux it
+// dies with us, and ending it ends its session, its group, every marked process and their
+// descendants, wherever they moved. Windows: each child runs in a job object that ends the whole
+// tree when it is ended or closed ("taskkill /T /F" where there is no job), and ".cmd"/".bat"
+// scripts run through the command interpreter with their arguments quoted for it.
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
@@ -19,10 +22,14 @@ inline constexpr std::chrono::milliseconds killBound {10'000};
 // Whether a program is a Windows script (".cmd" or ".bat", in any case).
 [[nodiscard]] bool isWindowsScript(const QString &program);
 
+// Makes this process the reaper of the orphans among its descendants (Linux), so that a child's
+// processes whose parent has gone stay ours to end and to reap. Answers whether it took effect.
+bool adoptOrphanedDescendants();
+
 // Sets the program and arguments of a child that is not started yet, so that killTree can end it
-// together with its descendants. Only on Windows does throughWindowsShell run the program through
-// the command interpreter. Returns an error text, and leaves the process unchanged, when the
-// arguments cannot be handed to the command interpreter safely.
+// together with its descendants; the environment must be set before. Only on Windows does throughWindowsShell run the
+// program through the command interpreter. Returns an error text, and leaves the process unchanged, when the arguments
+// cannot be handed to the command interpreter safely.
 [[nodiscard]] std::optional<QString> prepareChild(
     QProcess &process, const QString &program, const QStringList &arguments, bool throughWindowsShell);
 
@@ -35,7 +42,7 @@ inline constexpr std::chrono::milliseconds killBound {10'000};
 [[nodiscard]] QCoro::Task<bool> waitForExit(QProcess *process, std::chrono::milliseconds bound);
 
 // Ends the child and everything it started, then waits for its exit; never fails and never takes
-// longer than killBound. A child that has already gone is fine.
+// longer than killBound. A child that has already gone is fine: what it left running is ended.
 QCoro::Task<> killTree(QProcess *process);
 
 // The arguments for "taskkill" that end a process and its whole tree, forced.

@@ -46,14 +46,6 @@ struct Describer {
     Json operator()(const LimitHitEvent &e) const { return {{"limit", e.message.toStdString()}}; }
 };
 
-QStringList g_messages;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    g_messages.append(message);
-}
-
 } // namespace
 
 std::string describe(const AdapterEvent &event)
@@ -115,22 +107,6 @@ std::vector<std::string> readLines(const QString &relativePath)
             lines.push_back(line.toStdString());
     }
     return lines;
-}
-
-DebugCapture::DebugCapture()
-{
-    g_messages.clear();
-    g_previous = qInstallMessageHandler(capture);
-}
-
-DebugCapture::~DebugCapture()
-{
-    qInstallMessageHandler(g_previous);
-}
-
-QStringList DebugCapture::messages() const
-{
-    return g_messages;
 }
 
 } // namespace parser_testing

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/debug_capture.h"
 #include "support/qt_printers.h"
 
 #include <string>
@@ -35,15 +36,6 @@ QString readFixture(const QString &relativePath);
 // The non-empty lines of a fixture file.
 std::vector<std::string> readLines(const QString &relativePath);
 
-// Captures debug output while it lives.
-class DebugCapture
-{
-public:
-    DebugCapture();
-    ~DebugCapture();
-    DebugCapture(const DebugCapture &) = delete;
-    DebugCapture &operator=(const DebugCapture &) = delete;
-    [[nodiscard]] QStringList messages() const;
-};
+using testing_support::DebugCapture;
 
 } // namespace parser_testing

@@ -1,6 +1,7 @@
 #include "core/analytics_client.h"
 
 #include "support/async_helpers.h"
+#include "support/debug_capture.h"
 #include "support/loopback_server.h"
 #include "support/qt_printers.h"
 
@@ -98,9 +99,15 @@ TEST_F(AnalyticsCapture, SendsNothingWithoutIdKeyOrAddress)
 
 TEST_F(AnalyticsCapture, IgnoresWhatTheServiceAnswersAndUnreachableServices)
 {
-    m_server.route("/capture/", CannedResponse {.status = 404, .body = "gone"});
-    EXPECT_NO_THROW(runTask(client().capture(QStringLiteral("install-1"), QStringLiteral("app_opened"))));
-    EXPECT_EQ(m_server.requests().size(), 1);
+    // Quietly: a refused capture is no news, not even for the debug output.
+    for (const int status : {404, 500, 204}) {
+        m_server.route("/capture/", CannedResponse {.status = status, .body = "gone"});
+        const testing_support::DebugCapture debug;
+        EXPECT_NO_THROW(runTask(client().capture(QStringLiteral("install-1"), QStringLiteral("app_opened"))));
+        testing_support::spinFor(50ms);
+        EXPECT_EQ(debug.messages(), QStringList {}) << status;
+    }
+    EXPECT_EQ(m_server.requests().size(), 3);
 
     const QUrl closed = m_server.url(QString());
     m_server.close();

@@ -1,8 +1,8 @@
 #include "core/checkpoint_service.h"
 
 #include "core/git_helper.h"
-#include "support/git_sandbox.h"
 #include "support/async_helpers.h"
+#include "support/git_sandbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,6 +149,84 @@ TEST_F(CheckpointTest, WhatWasAddedAfterThePointIsRemovedOnlyWhenItIsAFileOrALin
     EXPECT_FALSE(QFileInfo(m_repo + "/file-link").isSymLink());
     EXPECT_FALSE(QFileInfo(m_repo + "/folder-link").isSymLink());
     EXPECT_EQ(readFile(outside + "/precious.txt"), "keep me\n");
+}
+
+TEST_F(CheckpointTest, NestedRepositoriesAreLeftOutOfThePointAndNamedByTheRestore)
+{
+    // One made inside the project without a commit (git cannot add it at all), one with a commit
+    // deep in an untracked folder, and one added in the project's history already.
+    const QString bare = m_repo + "/scratch";
+    QDir().mkpath(bare);
+    git(bare, {"init", "-q", "-b", "main"});
+    writeFile(bare + "/draft.txt", "draft v1\n");
+    const QString deep = m_repo + "/vendor/libs/deep";
+    QDir().mkpath(deep);
+    git(deep, {"init", "-q", "-b", "main"});
+    writeFile(deep + "/lib.c", "lib v1\n");
+    commitAll(deep);
+    writeFile(m_repo + "/tracked.txt", "tracked v2\n");
+
+    const QString message = newId();
+    const QString commit = create(message);
+    const QString tree = git(m_repo, {"ls-tree", "-r", "--name-only", commit});
+    EXPECT_TRUE(tree.contains("tracked.txt"));
+    EXPECT_FALSE(tree.contains("scratch")) << tree.toStdString();
+
+    writeFile(m_repo + "/tracked.txt", "agent's version\n");
+    writeFile(bare + "/draft.txt", "draft v2\n");
+    writeFile(deep + "/lib.c", "lib v2\n");
+    const RestoreResult result = runTask(m_service.restore(m_repo, message, newId(), m_chat), 30s);
+
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "tracked v2\n");
+    EXPECT_EQ(readFile(bare + "/draft.txt"), "draft v2\n");
+    EXPECT_EQ(readFile(deep + "/lib.c"), "lib v2\n");
+    EXPECT_EQ(result.untouchedRepositories, (QStringList {"scratch", "vendor/libs/deep"}));
+
+    // Named relative to a project folder inside the repository, and only those inside it.
+    const QString inner = m_repo + "/vendor";
+    const QString innerMessage = newId();
+    ASSERT_TRUE(runTask(m_service.create(inner, innerMessage, m_chat), 30s).has_value());
+    EXPECT_EQ(runTask(m_service.restore(inner, innerMessage, newId(), m_chat), 30s).untouchedRepositories,
+        QStringList {"libs/deep"});
+
+    // One with a commit alone is recorded as that commit; its files are still not restored.
+    QDir(bare).removeRecursively();
+    const QString committedOnly = newId();
+    create(committedOnly);
+    writeFile(deep + "/lib.c", "lib v3\n");
+    EXPECT_EQ(runTask(m_service.restore(m_repo, committedOnly, newId(), m_chat), 30s).untouchedRepositories,
+        QStringList {"vendor/libs/deep"});
+    EXPECT_EQ(readFile(deep + "/lib.c"), "lib v3\n");
+
+    // Without nested repositories nothing is named.
+    QDir(m_repo + "/vendor").removeRecursively();
+    const QString plain = newId();
+    create(plain);
+    EXPECT_TRUE(runTask(m_service.restore(m_repo, plain, newId(), m_chat), 30s).untouchedRepositories.isEmpty());
+}
+
+TEST_F(CheckpointTest, FoldersLeftEmptyThatThePointDidNotHaveAreRemoved)
+{
+    writeFile(m_repo + "/src/main.c", "main\n");
+    commitAll(m_repo);
+    QDir().mkpath(m_repo + "/empty-before");
+    const QString message = newId();
+    create(message);
+
+    writeFile(m_repo + "/added/by/agent.txt", "new\n");
+    writeFile(m_repo + "/src/generated/deep/x.c", "generated\n");
+    writeFile(m_repo + "/src/new.c", "new\n");
+    writeFile(m_repo + "/kept/notes.txt", "added\n");
+    writeFile(m_repo + "/kept/build.log", "ignored, so the folder is not empty\n");
+    runTask(m_service.restore(m_repo, message, newId(), m_chat), 30s);
+
+    EXPECT_FALSE(QFileInfo::exists(m_repo + "/added"));
+    EXPECT_FALSE(QFileInfo::exists(m_repo + "/src/generated"));
+    EXPECT_TRUE(QFileInfo(m_repo + "/src").isDir()) << "the point had it";
+    EXPECT_EQ(readFile(m_repo + "/src/main.c"), "main\n");
+    EXPECT_FALSE(QFileInfo::exists(m_repo + "/kept/notes.txt"));
+    EXPECT_EQ(readFile(m_repo + "/kept/build.log"), "ignored, so the folder is not empty\n");
+    EXPECT_TRUE(QFileInfo(m_repo + "/empty-before").isDir()) << "nothing was removed from it";
 }
 
 TEST_F(CheckpointTest, APointWithoutFilesInTheFolderOnlyRemovesWhatWasAdded)

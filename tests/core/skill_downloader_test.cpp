@@ -1,6 +1,7 @@
 #include "core/skill_downloader.h"
 
 #include "support/async_helpers.h"
+#include "support/debug_capture.h"
 #include "support/loopback_server.h"
 #include "support/qt_printers.h"
 
@@ -147,6 +148,63 @@ TEST_F(SkillDownload, RefusesALargeFileWithoutWaitingForTheRest)
     clock.start();
     EXPECT_EQ(outcome(downloader(3s), m_server.url("/big.md").toString()), "error: The file is larger than 100 KB.");
     EXPECT_LT(clock.elapsed(), 2500);
+}
+
+// The bytes a server sends for the data with "Content-Encoding: gzip".
+QByteArray gzip(const QByteArray &data)
+{
+    // qCompress gives a 4-byte length, the 2-byte zlib header, the deflate stream and a 4-byte sum.
+    const QByteArray zlib = qCompress(data, 9);
+    quint32 crc = 0xffffffffu;
+    for (const char byte : data) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    out += zlib.mid(6, zlib.size() - 10);
+    const auto size = static_cast<quint32>(data.size());
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((crc >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((size >> (8 * i)) & 0xff);
+    return out;
+}
+
+TEST_F(SkillDownload, ACompressedFileCountsAsItsInflatedSize)
+{
+    struct Case {
+        const char *label;
+        QByteArray content;
+        QString expected;
+    };
+    const QByteArray fits = QByteArray("---\nname: small\n---\n") + QByteArray(60 * 1024, 'x');
+    const Case cases[] = {
+        {"within the limit", fits, QString::fromLatin1(fits)},
+        {"past the limit", QByteArray(200 * 1024, 'a'), "error: The file is larger than 100 KB."},
+        // Small on the wire, enormous inflated: refused after the first pieces, not inflated whole.
+        {"a bomb", QByteArray(64 * 1024 * 1024, '\0'), "error: The file is larger than 100 KB."},
+    };
+    for (const Case &c : cases) {
+        m_server.route("/packed.md", {.body = gzip(c.content), .headers = {{"Content-Encoding", "gzip"}}});
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(outcome(downloader(), m_server.url("/packed.md").toString()), c.expected) << c.label;
+        EXPECT_LT(clock.elapsed(), 5000) << c.label;
+    }
+}
+
+TEST_F(SkillDownload, ARefusedAnswerLeavesNoWarningBehind)
+{
+    for (const int status : {404, 500, 204, 301}) {
+        m_server.route("/file.md", {.status = status, .body = "no"});
+        const testing_support::DebugCapture debug;
+        EXPECT_EQ(outcome(downloader(), m_server.url("/file.md").toString()),
+            QStringLiteral("error: The server answered %1.").arg(status));
+        testing_support::spinFor(50ms);
+        EXPECT_EQ(debug.messages(), QStringList {}) << status;
+    }
 }
 
 TEST_F(SkillDownload, TimesOutOnAServerThatStalls)

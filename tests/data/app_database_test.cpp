@@ -10,8 +10,12 @@
 #include "data_test_helpers.h"
 #include "support/async_helpers.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+
+#include <future>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -123,6 +127,31 @@ TEST(AppDatabase, AnOpeningThatCannotCreateTheFolderFailsEveryStatement)
         }
     }
     EXPECT_EQ(t.folderLookups, 1);
+}
+
+TEST(AppDatabase, AWriteWaitsWhileAnotherInstanceHoldsTheFile)
+{
+    TempDatabase t;
+    runTask(t.db->run([](Connection &) {}));
+    // A second instance of the app takes the write lock and keeps it for a moment.
+    std::promise<void> locked;
+    std::thread other([file = t.file().toUtf8(), &locked] {
+        sqlite3 *db = nullptr;
+        sqlite3_open(file.constData(), &db);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    locked.get_future().wait();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_NO_THROW(runTask(t.db->run(
+        [](Connection &c) { c.exec(u"INSERT INTO settings (key, value, updated_at) VALUES ('probe', 'x', 0)"_s); })));
+    EXPECT_GE(clock.elapsed(), 300);
+    other.join();
+    EXPECT_EQ(rawQuery(t.file(), u"SELECT value FROM settings WHERE key = 'probe'"_s), QStringList {u"x"_s});
 }
 
 TEST(AppDatabase, ATransactionThatThrowsLeavesNothingAndAnnouncesNothing)

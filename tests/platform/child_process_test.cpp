@@ -3,11 +3,14 @@
 #include "support/async_helpers.h"
 #include "support/process_helpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 using namespace varnel;
@@ -153,6 +156,46 @@ TEST_F(ChildTree, WaitForExitEndsWhenTheProcessObjectIsDestroyed)
     });
     EXPECT_TRUE(runTask(platform::waitForExit(process, 10s)));
     EXPECT_FALSE(processAlive(pid));
+}
+
+// The app of the test below, in a process of its own: starts an agent and waits to be killed.
+TEST(ChildDiesWithTheApp, AppSide)
+{
+    const QString pidFile = qEnvironmentVariable("VARNEL_TEST_AGENT_PID_FILE");
+    if (pidFile.isEmpty())
+        GTEST_SKIP() << "only the app of ChildDiesWithTheApp.EvenWhenTheAppIsKilled";
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("script.txt"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("pidfile %1\nsleep 60000\n").arg(pidFile).toUtf8());
+    file.close();
+    QProcess agent;
+    ASSERT_FALSE(platform::prepareChild(agent, FAKE_AGENT_PATH, {"--script", script}, false));
+    agent.start();
+    ASSERT_TRUE(runTask(platform::waitForStarted(&agent, 5s)));
+    spinUntil([] { return false; }, 30s);
+}
+
+TEST(ChildDiesWithTheApp, EvenWhenTheAppIsKilled)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("agent.pid"));
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARNEL_TEST_AGENT_PID_FILE"), pidFile);
+    app.setProcessEnvironment(environment);
+    app.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ChildDiesWithTheApp.AppSide")});
+    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(spinUntil([&] { return readPid(pidFile) > 0; }, 10s));
+    const qint64 agent = readPid(pidFile);
+    ASSERT_TRUE(processAlive(agent));
+
+    app.kill();
+    ASSERT_TRUE(app.waitForFinished());
+    EXPECT_TRUE(spinUntil([&] { return !processAlive(agent); }, 5s)) << "the agent outlived the app";
+    if (processAlive(agent))
+        ::kill(static_cast<pid_t>(agent), SIGKILL);
 }
 
 } // namespace

@@ -2,8 +2,13 @@
 // Helpers for tests that watch real processes.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -25,6 +30,41 @@ inline qint64 readPid(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return file.readAll().trimmed().toLongLong();
+}
+
+// The live processes whose first argument begins with the prefix, by their first argument.
+inline QStringList processesNamed(const QString &prefix)
+{
+    QStringList names;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QString first = QString::fromLocal8Bit(cmdline.readAll().split('\0').value(0));
+        if (first.startsWith(prefix) && processAlive(entry.toLongLong()))
+            names.append(first);
+    }
+    names.sort();
+    return names;
+}
+
+// The children of this process that have exited and that nobody collected.
+inline int zombieChildren()
+{
+    int count = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(0) == "Z" && fields.at(1).toLongLong() == ::getpid())
+            ++count;
+    }
+    return count;
 }
 
 } // namespace testing_support

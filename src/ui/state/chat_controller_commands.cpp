@@ -26,6 +26,19 @@ const QString compactRequest = QStringLiteral(
     "the goal, decisions made, files created or changed, the current state, and open next steps. Be concise (under "
     "300 words). Do not change any files.");
 
+// The restore notice's last sentence when nested repositories kept their own files, so a restore
+// never passes for complete when it was not.
+QString untouchedRepositoriesNote(const QStringList &repositories)
+{
+    constexpr qsizetype named = 5;
+    if (repositories.isEmpty())
+        return {};
+    QString list = repositories.mid(0, named).join(QStringLiteral(", "));
+    if (repositories.size() > named)
+        list += QStringLiteral(" and %1 more").arg(repositories.size() - named);
+    return QStringLiteral(" Nested git repositories were left as they are: %1.").arg(list);
+}
+
 } // namespace
 
 QCoro::Task<> ChatController::stopStreaming()
@@ -195,14 +208,16 @@ QCoro::Task<> ChatController::restoreCheckpoint(ChatMessage message)
         co_return;
     publish({.isRestoring = true, .clearError = true});
     const QString undoId = newRandomId();
-    const QString notice = message.role == MessageRole::user
+    QString notice = message.role == MessageRole::user
         ? QStringLiteral("Files restored to before \"%1\". Restore this note to undo.")
               .arg(summarizeRequest(message.content, 60))
         : QStringLiteral("Files restored to how they were before the last restore. Restore this note to undo.");
     std::optional<QString> failure;
     bool undoSaved = true;
     try {
-        co_await m_services.checkpoints->restore(*folder, message.id, undoId, m_sessionId);
+        const RestoreResult restored
+            = co_await m_services.checkpoints->restore(*folder, message.id, undoId, m_sessionId);
+        notice += untouchedRepositoriesNote(restored.untouchedRepositories);
     } catch (const CheckpointException &error) {
         failure = error.message();
         undoSaved = error.undoSaved();

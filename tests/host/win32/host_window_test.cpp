@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 using host_tests::FakeEngine;
 using host_tests::FakeEngineOptions;
@@ -46,6 +47,31 @@ void pumpMessages()
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+}
+
+// Whether this test program has a top-level window of our class. Other programs on the same wine
+// desktop (another test run, say) may have theirs: they are not ours to count.
+bool ownWindowOfOurClassExists()
+{
+    struct Search {
+        DWORD process = GetCurrentProcessId();
+        bool found = false;
+    } search;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto *search = reinterpret_cast<Search *>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            wchar_t name[256] {};
+            if (owner == search->process && GetClassNameW(window, name, 256) > 0
+                && std::wstring(name) == Win32Window::className()) {
+                search->found = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // Removes a quit message left in the queue and says whether there was one, with its code.
@@ -196,7 +222,7 @@ TEST(HostWindow, OpenFailsWhenTheEngineHasNoEngineOrNoView)
                 EXPECT_FALSE(isVisible(window.handle()));
             }
         }
-        EXPECT_EQ(FindWindowW(Win32Window::className(), nullptr), nullptr);
+        EXPECT_FALSE(ownWindowOfOurClassExists());
     }
 }
 
@@ -251,14 +277,14 @@ TEST(HostStartup, RunsUntilTheWindowClosesAndHandsTheArgumentsOnInUtf8)
     EXPECT_EQ(project.icuDataFile, L"data\\icudtl.dat");
     EXPECT_EQ(project.appLibrary, L"data\\app.so");
     EXPECT_EQ(project.entryArguments, (std::vector<std::string> {"--chat", "two words", "\xc3\xa9t\xc3\xa9"}));
-    EXPECT_EQ(FindWindowW(Win32Window::className(), nullptr), nullptr);
+    EXPECT_FALSE(ownWindowOfOurClassExists());
 }
 
 TEST(HostStartup, EndsWithOneWhenTheEngineCannotMakeItsView)
 {
     FakeEngine engine({.hasView = false});
     EXPECT_EQ(varnel::win32::runHost(engine, L"varnel.exe"), 1);
-    EXPECT_EQ(FindWindowW(Win32Window::className(), nullptr), nullptr);
+    EXPECT_FALSE(ownWindowOfOurClassExists());
     int code = -1;
     EXPECT_FALSE(takeQuit(&code));
 }

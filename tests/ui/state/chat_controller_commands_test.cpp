@@ -16,7 +16,9 @@
 #include "ui/state/data_providers.h"
 #include "ui/state/service_providers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,32 @@ TEST_F(ChatCommandsTest, restoringFilesAndUndoingTheRestore)
     EXPECT_EQ(chat->state().messages.last().content,
         QStringLiteral("Files restored to how they were before the last restore. Restore this note to undo."));
     EXPECT_TRUE(chat->state().checkpointIds.contains(chat->state().messages.last().id));
+}
+
+TEST_F(ChatCommandsTest, aRestoreNamesTheNestedRepositoriesItLeftAsTheyAre)
+{
+    initGitRepo();
+    writeFile(QStringLiteral("notes.txt"), "v1\n");
+    // A repository started inside the project that has no commit yet.
+    ASSERT_TRUE(QDir().mkpath(m_projectFolder + QStringLiteral("/scratch")));
+    writeFile(QStringLiteral("scratch/draft.txt"), "draft\n");
+    QProcess init;
+    init.setWorkingDirectory(m_projectFolder + QStringLiteral("/scratch"));
+    init.start(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")});
+    ASSERT_TRUE(init.waitForFinished(10000));
+    const QString chatId = createChat();
+    auto chat = open(chatId);
+    const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("edit"));
+    writeFile(QStringLiteral("notes.txt"), "v2\n");
+    answer(*chat.get(), run, QStringLiteral("edited"));
+    EXPECT_TRUE(notices(chatId).isEmpty()) << notices(chatId).join(QLatin1Char('\n')).toStdString();
+
+    this->run(chat->restoreCheckpoint(chat->state().messages.first()));
+    EXPECT_FALSE(chat->state().errorMessage.has_value()) << chat->state().errorMessage->toStdString();
+    EXPECT_EQ(readFile(QStringLiteral("notes.txt")), "v1\n");
+    EXPECT_EQ(chat->state().messages.last().content,
+        QStringLiteral("Files restored to before \"edit\". Restore this note to undo. "
+                       "Nested git repositories were left as they are: scratch."));
 }
 
 TEST_F(ChatCommandsTest, aRestoreThatFailsHalfWayStillOffersItsUndo)
