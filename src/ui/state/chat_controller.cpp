@@ -380,7 +380,9 @@ void ChatController::_showSaveFailure(const QString &error)
     const QString text = QStringLiteral("Could not save the reply: ") + error;
     m_replySaveError = text;
     const auto &shown = state().errorMessage;
-    publish({.errorMessage = shown && !shown->isEmpty() && *shown != text ? *shown + QLatin1Char('\n') + text : text});
+    if (shown && shown->contains(text))
+        return;
+    publish({.errorMessage = shown && !shown->isEmpty() ? *shown + QLatin1Char('\n') + text : text});
 }
 
 void ChatController::_stopFlushTimer()
