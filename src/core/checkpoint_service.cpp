@@ -192,8 +192,17 @@ QCoro::Task<QString> CheckpointService::_snapshot(QString folder) const
         throw CheckpointException(
             QStringLiteral("Could not create a temporary folder: %1").arg(temporary.errorString()));
     const QString temporaryIndex = temporary.filePath(QStringLiteral("index"));
-    if (QFileInfo::exists(indexPath) && !QFile::copy(indexPath, temporaryIndex))
-        throw CheckpointException(QStringLiteral("Could not copy the git index."));
+    if (QFileInfo::exists(indexPath)) {
+        if (!QFile::copy(indexPath, temporaryIndex))
+            throw CheckpointException(QStringLiteral("Could not copy the git index."));
+        // git reads a file whose size and times match its entry as unchanged, unless the entry is as
+        // new as the index file itself. The copy keeps the index's time, so a change made in the
+        // same moment as the user's last "add" is still looked at, not taken for the old content.
+        QFile copy(temporaryIndex);
+        if (!copy.open(QIODevice::ReadWrite)
+            || !copy.setFileTime(QFileInfo(indexPath).lastModified(), QFileDevice::FileModificationTime))
+            throw CheckpointException(QStringLiteral("Could not copy the git index."));
+    }
 
     const EnvironmentMap withIndex {{QStringLiteral("GIT_INDEX_FILE"), temporaryIndex}};
     std::optional<CheckpointException> addFailure;

@@ -197,8 +197,17 @@ class ChildJob : public QObject
 public:
     explicit ChildJob(QProcess *process)
         : QObject(process)
-    { }
+    {
+        setObjectName(name());
+    }
     ~ChildJob() override { win32::closeJob(m_job); }
+
+    // Found by its name: without a meta-object of its own, findChild could not tell it by its type.
+    static QString name() { return QStringLiteral("varnelChildJob"); }
+    static const ChildJob *of(const QProcess &process)
+    {
+        return static_cast<const ChildJob *>(process.findChild<QObject *>(name(), Qt::FindDirectChildrenOnly));
+    }
 
     [[nodiscard]] win32::JobHandle job() const { return m_job; }
 
@@ -480,7 +489,7 @@ QCoro::Task<> killTree(QProcess *process)
         co_return;
     const bool running = guard->state() != QProcess::NotRunning;
 #ifdef _WIN32
-    const ChildJob *job = guard->findChild<ChildJob *>(QString(), Qt::FindDirectChildrenOnly);
+    const ChildJob *job = ChildJob::of(*guard);
     if (job && job->job()) {
         win32::terminateJob(job->job());
     } else if (running) {

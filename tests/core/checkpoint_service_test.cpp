@@ -4,6 +4,7 @@
 #include "support/async_helpers.h"
 #include "support/git_sandbox.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,6 +107,31 @@ TEST_F(CheckpointTest, RestoreBringsBackTheFilesAndLeavesIndexHeadAndIgnoredFile
     EXPECT_EQ(headState(), head);
 }
 
+TEST_F(CheckpointTest, AChangeInTheSameMomentAsTheLastAddIsRecorded)
+{
+    // git takes a file whose size and times match its index entry for unchanged, unless the entry is
+    // as new as the index. Here the file changes, keeping its size, within the second of the "add".
+    const auto second = [](const QDateTime &time) {
+        return time.toSecsSinceEpoch();
+    };
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
+        testing_support::spinUntil([] { return QDateTime::currentMSecsSinceEpoch() % 1000 < 100; }, 2s);
+        writeFile(m_repo + "/same.txt", "version 1\n");
+        git(m_repo, {"add", "same.txt"});
+        writeFile(m_repo + "/same.txt", "version 2\n");
+        const QFileInfo file(m_repo + "/same.txt");
+        const qint64 index = second(QFileInfo(m_repo + "/.git/index").lastModified());
+        sameSecond = second(file.lastModified()) == index && second(file.metadataChangeTime()) == index;
+    }
+    if (!sameSecond)
+        GTEST_SKIP() << "the machine is too slow to change the file within the second of the add";
+    testing_support::spinFor(1100ms);
+
+    const QString commit = create(newId());
+    EXPECT_EQ(git(m_repo, {"show", commit + ":same.txt"}), "version 2\n");
+}
+
 TEST_F(CheckpointTest, ARepositoryWithoutCommits)
 {
     const QString fresh = initRepo("fresh");
@@ -153,8 +179,8 @@ TEST_F(CheckpointTest, WhatWasAddedAfterThePointIsRemovedOnlyWhenItIsAFileOrALin
 
 TEST_F(CheckpointTest, NestedRepositoriesAreLeftOutOfThePointAndNamedByTheRestore)
 {
-    // One made inside the project without a commit (git cannot add it at all), one with a commit
-    // deep in an untracked folder, and one added in the project's history already.
+    // One made inside the project without a commit (git cannot add it at all), and one with a
+    // commit deep in an untracked folder.
     const QString bare = m_repo + "/scratch";
     QDir().mkpath(bare);
     git(bare, {"init", "-q", "-b", "main"});

@@ -10,6 +10,8 @@ ToastQueue::ToastQueue(QObject *parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; a toast stays at least the time it was given.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ToastQueue::hideCurrent);
 }
 

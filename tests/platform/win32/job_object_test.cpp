@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 using namespace varnel::platform::win32;
 
@@ -94,50 +95,57 @@ bool inJob(HANDLE process, JobHandle job)
     return IsProcessInJob(process, static_cast<HANDLE>(job), &result) && result;
 }
 
+// A child of the given mode started in a job of its own, and the grandchild it started.
+struct TreeInJob {
+    JobHandle job = nullptr;
+    PROCESS_INFORMATION child {};
+    HANDLE grandchild = nullptr;
+
+    explicit TreeInJob(const wchar_t *mode)
+    {
+        Pipe pipe;
+        job = createKillOnCloseJob();
+        EXPECT_NE(job, nullptr);
+        child = startChild(mode, pipe.write);
+        pipe.closeWrite();
+        EXPECT_TRUE(assignAndResume(job, child.dwProcessId));
+        // It runs: it starts its grandchild and says which one.
+        const DWORD grandchildId = pipe.readId();
+        EXPECT_NE(grandchildId, 0u);
+        grandchild = openForWaiting(grandchildId);
+        EXPECT_NE(grandchild, nullptr);
+    }
+    ~TreeInJob()
+    {
+        if (grandchild)
+            CloseHandle(grandchild);
+        CloseHandle(child.hProcess);
+        closeJob(job);
+    }
+};
+
 TEST(JobObject, ClosingTheJobEndsTheChildAndWhatItStarted)
 {
-    Pipe pipe;
-    const JobHandle job = createKillOnCloseJob();
-    ASSERT_NE(job, nullptr);
-    const PROCESS_INFORMATION child = startChild(L"spawn", pipe.write);
-    pipe.closeWrite();
-    ASSERT_TRUE(assignAndResume(job, child.dwProcessId));
-    EXPECT_TRUE(inJob(child.hProcess, job));
-    // It runs: it started its grandchild, which was born in the job.
-    const DWORD grandchildId = pipe.readId();
-    ASSERT_NE(grandchildId, 0u);
-    const HANDLE grandchild = openForWaiting(grandchildId);
-    ASSERT_NE(grandchild, nullptr);
-    EXPECT_TRUE(inJob(grandchild, job));
-    EXPECT_FALSE(endsWithin(child.hProcess, 200));
+    TreeInJob tree(L"spawn");
+    ASSERT_NE(tree.grandchild, nullptr);
+    EXPECT_TRUE(inJob(tree.child.hProcess, tree.job));
+    EXPECT_TRUE(inJob(tree.grandchild, tree.job)) << "born in the job";
+    EXPECT_FALSE(endsWithin(tree.child.hProcess, 200));
 
-    closeJob(job);
-    EXPECT_TRUE(endsWithin(child.hProcess, 10000));
-    EXPECT_TRUE(endsWithin(grandchild, 10000));
-    CloseHandle(grandchild);
-    CloseHandle(child.hProcess);
+    closeJob(std::exchange(tree.job, nullptr));
+    EXPECT_TRUE(endsWithin(tree.child.hProcess, 10000));
+    EXPECT_TRUE(endsWithin(tree.grandchild, 10000));
 }
 
 TEST(JobObject, EndingTheJobReachesAGrandchildWhoseParentHasGone)
 {
-    Pipe pipe;
-    const JobHandle job = createKillOnCloseJob();
-    ASSERT_NE(job, nullptr);
-    const PROCESS_INFORMATION child = startChild(L"spawn-and-exit", pipe.write);
-    pipe.closeWrite();
-    ASSERT_TRUE(assignAndResume(job, child.dwProcessId));
-    const DWORD grandchildId = pipe.readId();
-    ASSERT_NE(grandchildId, 0u);
-    const HANDLE grandchild = openForWaiting(grandchildId);
-    ASSERT_NE(grandchild, nullptr);
-    ASSERT_TRUE(endsWithin(child.hProcess, 10000));
-    EXPECT_FALSE(endsWithin(grandchild, 200)) << "the orphan runs on";
+    TreeInJob tree(L"spawn-and-exit");
+    ASSERT_NE(tree.grandchild, nullptr);
+    ASSERT_TRUE(endsWithin(tree.child.hProcess, 10000));
+    EXPECT_FALSE(endsWithin(tree.grandchild, 200)) << "the orphan runs on";
 
-    EXPECT_TRUE(terminateJob(job));
-    EXPECT_TRUE(endsWithin(grandchild, 10000));
-    CloseHandle(grandchild);
-    CloseHandle(child.hProcess);
-    closeJob(job);
+    EXPECT_TRUE(terminateJob(tree.job));
+    EXPECT_TRUE(endsWithin(tree.grandchild, 10000));
 }
 
 TEST(JobObject, AChildRunsEvenWithoutAJob)

@@ -1,0 +1,120 @@
+import QtQuick
+import Varnel
+
+// An agent's reply: a header with the agent's dot, name, model, time, a spinner while it
+// streams and the restore button; the tools it runs while live; then its text (rendered
+// markdown once finished, the growing plain text while live, "Thinking…" before any text).
+Column {
+    id: row
+
+    property string providerId: ""
+    property string agentLabel: ""
+    property string modelName: ""
+    property string time: ""
+    property string content: ""
+    property bool live: false
+    property string liveText: ""
+    property var tools: []
+    property bool restorable: false
+    property bool expanded: false
+    signal restoreRequested()
+    signal expandRequested()
+
+    spacing: 8
+
+    Item {
+        id: header
+        width: row.width
+        height: 26
+
+        Row {
+            id: headerRow
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
+            spacing: 8
+
+            Rectangle {
+                width: 7
+                height: 7
+                radius: 3.5
+                color: Theme.agentColor(row.providerId)
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                id: label
+                text: row.agentLabel
+                textFormat: Text.PlainText
+                font: Theme.weighted(Theme.labelMedium, 500)
+                color: Theme.textMuted
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                id: model
+                visible: row.modelName !== ""
+                width: Math.min(implicitWidth, Math.max(40, headerRow.width - label.width - time.width - 120))
+                text: row.modelName
+                textFormat: Text.PlainText
+                font: Theme.mono(11.5)
+                color: Theme.textFaint
+                elide: Text.ElideRight
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                id: time
+                text: row.time
+                textFormat: Text.PlainText
+                font: Theme.labelSmall
+                color: Theme.textFaint
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Spinner {
+                visible: row.live
+                size: 10
+                stroke: 1.4
+                color: Theme.textFaint
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            RestoreButton {
+                visible: row.restorable
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: row.restoreRequested()
+            }
+        }
+    }
+
+    Column {
+        visible: row.live && row.tools.length > 0
+        width: row.width
+        spacing: 2
+        Repeater {
+            model: row.live ? row.tools : []
+            delegate: ToolLine {
+                required property var modelData
+                width: row.width
+                name: modelData.name
+                detail: modelData.detail
+            }
+        }
+    }
+
+    Text {
+        visible: row.live && row.liveText === ""
+        text: "Thinking…"
+        textFormat: Text.PlainText
+        font: body.bodyFont
+        color: Theme.textFaint
+        lineHeight: 1.6
+    }
+
+    MessageBody {
+        id: body
+        visible: !row.live || row.liveText !== ""
+        width: row.width
+        height: visible ? implicitHeight : 0
+        text: row.live ? row.liveText : row.content
+        markdown: !row.live
+        live: row.live
+        expanded: row.expanded
+        onExpandRequested: row.expandRequested()
+    }
+}

@@ -1,0 +1,118 @@
+import QtQuick
+import Varnel
+
+// The text of one message: plain selectable text for user messages and the streaming reply,
+// rendered markdown for finished agent replies, cut behind "Show the full message" when huge.
+// Links are never opened: a tap copies the address. Right click offers Copy and Select all.
+Item {
+    id: body
+
+    property string text: ""
+    property bool markdown: false
+    property bool live: false
+    property bool expanded: false
+    // The body style's font (14.5 logical pixels of the medium body text).
+    readonly property font bodyFont: view.bodyFont
+    // Asks the list to keep the message expanded (the flag lives in the model, by message id).
+    signal expandRequested()
+
+    implicitWidth: edit.implicitWidth
+    implicitHeight: edit.height + (expandButton.visible ? 8 + expandButton.height : 0)
+
+    // What the text layout cannot paint: code boxes, quote rules and rules, behind the text.
+    Item {
+        id: decorations
+        width: edit.width
+        height: edit.height
+        Repeater {
+            model: view.decorations
+            delegate: Rectangle {
+                required property var modelData
+                x: modelData.x
+                y: modelData.kind === "rule" ? modelData.y + modelData.height / 2 : modelData.y
+                width: modelData.kind === "quote" ? 3 : modelData.width
+                height: modelData.kind === "rule" ? 1 : modelData.height
+                radius: modelData.kind === "code" ? 8 : 0
+                color: modelData.kind === "code" ? Theme.surfaceRaised : Theme.border
+                border.width: modelData.kind === "code" ? 1 : 0
+                border.color: Theme.border
+            }
+        }
+    }
+
+    TextEdit {
+        id: edit
+        width: body.width
+        readOnly: true
+        selectByMouse: true
+        persistentSelection: true
+        textFormat: TextEdit.PlainText
+        wrapMode: TextEdit.Wrap
+        font: view.bodyFont
+        color: Theme.textPrimary
+        selectionColor: Theme.selection
+        selectedTextColor: Theme.textPrimary
+        activeFocusOnPress: true
+
+        MessageBodyView {
+            id: view
+            textDocument: edit.textDocument
+            text: body.text
+            markdown: body.markdown
+            live: body.live
+            expanded: body.expanded
+            textColor: Theme.textPrimary
+            mutedColor: Theme.textMuted
+            accentColor: Theme.accent
+            surfaceRaisedColor: Theme.surfaceRaised
+            borderColor: Theme.border
+        }
+
+        onLinkActivated: link => {
+            const toast = view.linkCopiedText(link)
+            if (toast === "")
+                return
+            App.copyText(link)
+            Toasts.enqueue(toast, 2000)
+        }
+
+        HoverHandler {
+            cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
+        }
+
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: eventPoint => {
+                menu.x = eventPoint.position.x
+                menu.y = eventPoint.position.y
+                menu.open()
+            }
+        }
+
+        MenuPopup {
+            id: menu
+            MenuRow {
+                text: "Copy"
+                iconName: "content_copy"
+                enabled: edit.selectedText !== ""
+                onClicked: edit.copy()
+            }
+            MenuRow {
+                text: "Select all"
+                iconName: "select_all"
+                onClicked: edit.selectAll()
+            }
+        }
+    }
+
+    TextButton {
+        id: expandButton
+        visible: view.expandLabel !== ""
+        anchors.top: edit.bottom
+        anchors.topMargin: 8
+        leftPadding: 8
+        text: view.expandLabel
+        iconName: "unfold_more"
+        onClicked: body.expandRequested()
+    }
+}

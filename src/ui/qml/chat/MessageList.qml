@@ -1,0 +1,140 @@
+import QtQuick
+import QtQuick.Templates as T
+import Varnel
+
+// One chat's transcript, newest at the bottom, growing upwards as older pages arrive; the
+// greeting with its suggestions when the chat has no messages. The rows come from a
+// MessageListModel; restoring (after the chat asks) and the composer belong to the chat pane.
+Item {
+    id: root
+
+    required property MessageListModel messages
+    // The list itself, for the pane that watches its scrolling to load older pages.
+    readonly property alias view: list
+
+    // A restore button was tapped on the row of this message.
+    signal restoreRequested(string messageId)
+    // A suggestion of the empty chat was tapped; its text goes into the composer.
+    signal suggestionChosen(string text)
+
+    EmptyChatState {
+        anchors.fill: parent
+        visible: root.messages.empty
+        onSuggestionChosen: text => root.suggestionChosen(text)
+    }
+
+    ListView {
+        id: list
+        anchors.fill: parent
+        visible: !root.messages.empty
+        model: root.messages
+        verticalLayoutDirection: ListView.BottomToTop
+        topMargin: 24
+        bottomMargin: 12
+        reuseItems: false
+        boundsBehavior: Flickable.StopAtBounds
+        T.ScrollBar.vertical: KitScrollBar {}
+
+        // Showing the newest row, the list keeps showing it when the window is resized (the
+        // offset would otherwise stay and leave the newest rows below the edge).
+        property bool atNewest: true
+        onContentYChanged: if (!resizing) atNewest = atYEnd
+        property bool resizing: false
+        function keepNewest() {
+            if (!atNewest)
+                return
+            resizing = true
+            positionViewAtBeginning()
+            resizing = false
+        }
+        onHeightChanged: keepNewest()
+        onWidthChanged: keepNewest()
+
+        delegate: Item {
+            id: slot
+
+            required property int index
+            required property string messageId
+            required property string kind
+            required property string content
+            required property string providerId
+            required property string agentLabel
+            required property string modelName
+            required property string time
+            required property bool live
+            required property string liveText
+            required property var tools
+            required property bool restorable
+            required property bool expanded
+
+            // The newest row has nothing below it; the others keep 22 pixels to the next.
+            readonly property real gap: index === 0 ? 0 : 22
+
+            width: list.width
+            height: (loader.item ? loader.item.height : 0) + gap
+
+            Loader {
+                id: loader
+                // Centred in a column of at most 760 pixels, 24 from each side.
+                width: Math.min(760, slot.width - 48)
+                x: (slot.width - width) / 2
+                sourceComponent: slot.kind === "user" ? userRow
+                               : slot.kind === "agent" ? agentRow
+                               : slot.kind === "loading" ? loadingRow : noticeRow
+            }
+
+            Component {
+                id: userRow
+                UserMessage {
+                    width: loader.width
+                    height: implicitHeight
+                    text: slot.content
+                    restorable: slot.restorable
+                    expanded: slot.expanded
+                    onRestoreRequested: root.restoreRequested(slot.messageId)
+                    onExpandRequested: root.messages.setExpanded(slot.messageId, true)
+                }
+            }
+            Component {
+                id: agentRow
+                AgentMessage {
+                    width: loader.width
+                    providerId: slot.providerId
+                    agentLabel: slot.agentLabel
+                    modelName: slot.modelName
+                    time: slot.time
+                    content: slot.content
+                    live: slot.live
+                    liveText: slot.liveText
+                    tools: slot.tools
+                    restorable: slot.restorable
+                    expanded: slot.expanded
+                    onRestoreRequested: root.restoreRequested(slot.messageId)
+                    onExpandRequested: root.messages.setExpanded(slot.messageId, true)
+                }
+            }
+            Component {
+                id: noticeRow
+                NoticeItem {
+                    width: loader.width
+                    height: implicitHeight
+                    text: slot.content
+                    restorable: slot.restorable
+                    onRestoreRequested: root.restoreRequested(slot.messageId)
+                }
+            }
+            Component {
+                id: loadingRow
+                Item {
+                    width: loader.width
+                    height: 14 + 24
+                    Spinner {
+                        anchors.centerIn: parent
+                        size: 14
+                        stroke: 1.6
+                    }
+                }
+            }
+        }
+    }
+}

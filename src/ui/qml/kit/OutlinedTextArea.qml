@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Templates as T
+import Varnel
+
+// A multi-line text field in the outlined look of OutlinedField. It is minLines high at least and
+// grows with its text up to maxLines, then scrolls. placeholderText may hold several lines.
+// `area` is the editing item itself (for cursor, selection and insert()).
+Item {
+    id: root
+
+    property alias text: area.text
+    property alias area: area
+    property alias font: area.font
+    property alias readOnly: area.readOnly
+    property string placeholderText: ""
+    property int minLines: 3
+    property int maxLines: 10
+    property string errorText: ""
+
+    readonly property real lineHeight: fontMetrics.lineSpacing
+    readonly property real boxHeight: Math.max(minLines, Math.min(maxLines, area.lineCount)) * lineHeight
+                                      + area.topPadding + area.bottomPadding
+
+    implicitWidth: 320
+    implicitHeight: boxHeight + (errorText !== "" ? errorLine.implicitHeight + 4 : 0)
+
+    FontMetrics {
+        id: fontMetrics
+        font: area.font
+    }
+
+    Rectangle {
+        id: box
+        width: parent.width
+        height: root.boxHeight
+        radius: Theme.radius
+        color: Theme.background
+        border.width: 1
+        border.color: root.errorText !== "" ? Theme.danger
+                    : area.activeFocus ? Theme.textMuted : Theme.border
+        opacity: root.enabled ? 1 : 0.6
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: box
+        clip: true
+        contentWidth: width
+        contentHeight: area.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        T.ScrollBar.vertical: KitScrollBar {}
+
+        // Keeps the caret in view, never scrolling past the text's ends.
+        function ensureVisible(r) {
+            let y = contentY
+            if (y >= r.y)
+                y = r.y
+            else if (y + height <= r.y + r.height)
+                y = r.y + r.height - height
+            contentY = Math.max(0, Math.min(y, contentHeight - height))
+        }
+
+        T.TextArea {
+            id: area
+            width: flick.width
+            // The template leaves the size to a style; the text decides it here.
+            implicitHeight: contentHeight + topPadding + bottomPadding
+            padding: 12
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            font: Theme.bodyMedium
+            color: root.enabled ? Theme.textPrimary : Theme.textMuted
+            selectionColor: Theme.selection
+            selectedTextColor: Theme.textPrimary
+            selectByMouse: true
+            persistentSelection: true
+            cursorDelegate: Rectangle {
+                width: 1
+                color: Theme.accent
+                visible: area.activeFocus && area.cursorVisible
+            }
+            onCursorRectangleChanged: flick.ensureVisible(cursorRectangle)
+
+            Text {
+                x: area.leftPadding
+                y: area.topPadding
+                width: area.width - area.leftPadding - area.rightPadding
+                text: root.placeholderText
+                textFormat: Text.PlainText
+                font: area.font
+                color: Theme.textFaint
+                wrapMode: Text.Wrap
+                visible: area.length === 0 && !area.preeditText
+            }
+        }
+    }
+
+    Text {
+        id: errorLine
+        visible: root.errorText !== ""
+        text: root.errorText
+        textFormat: Text.PlainText
+        font: Theme.bodySmall
+        color: Theme.danger
+        width: parent.width
+        wrapMode: Text.Wrap
+        y: box.height + 4
+    }
+}

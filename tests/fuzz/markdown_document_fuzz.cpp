@@ -1,0 +1,54 @@
+// Any bytes an agent may write, rendered as a finished reply: the markdown document must never
+// crash, hang or load anything, and must lay out.
+
+#include "ui/views/markdown_document.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+class NoResources : public QTextDocument
+{
+protected:
+    QVariant loadResource(int, const QUrl &) override
+    {
+        // Nothing of a reply is ever fetched; a request for anything is a fault.
+        std::abort();
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // Replies past the markdown limit are never parsed; keep runs to what the view renders.
+    if (size > 64 * 1024)
+        return 0;
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    static const varnel::MarkdownStyle style = [] {
+        varnel::MarkdownStyle s;
+        s.body = varnel::fontOfPixelSize(QFont(QStringLiteral("DejaVu Sans")), 14.5);
+        s.mono = QFont(QStringLiteral("DejaVu Sans Mono"));
+        s.heading1 = s.heading2 = s.heading3 = s.body;
+        s.text = s.muted = s.accent = s.surfaceRaised = s.border = Qt::black;
+        return s;
+    }();
+    NoResources document;
+    document.setTextWidth(400);
+    varnel::renderMarkdown(document, text, style);
+    (void)varnel::decorationsOf(document);
+    return 0;
+}
