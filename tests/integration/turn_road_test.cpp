@@ -91,8 +91,11 @@ TEST_F(TurnRoadTest, AFirstTurnSettlesAndTheNextResumesItsSession)
     EXPECT_EQ(stored[1].providerId, streamAgent);
     EXPECT_EQ(stored[1].model, QStringLiteral("m1"));
     EXPECT_NE(runTask(world.projects()->getSession(chat.id))->title, ProjectRepository::defaultTitle);
-    EXPECT_EQ(world.query(QStringLiteral("SELECT provider_id, model, input_tokens, cached_input_tokens, "
-                                         "output_tokens, CAST(ROUND(cost_usd * 10000) AS INTEGER) FROM usage_records")),
+    // Usage is stored once the turn has ended.
+    const QString usage = QStringLiteral("SELECT provider_id, model, input_tokens, cached_input_tokens, "
+                                         "output_tokens, CAST(ROUND(cost_usd * 10000) AS INTEGER) FROM usage_records");
+    EXPECT_TRUE(testing_support::spinUntil([&] { return !world.query(usage).isEmpty(); }));
+    EXPECT_EQ(world.query(usage),
         (QList<QStringList> {{streamAgent, QStringLiteral("m1"), QStringLiteral("4312"), QStringLiteral("4000"),
             QStringLiteral("250"), QStringLiteral("421")}}));
     EXPECT_EQ(storedSession(chat.id, streamAgent), QStringLiteral("sess-first-1"));
