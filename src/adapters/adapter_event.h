@@ -57,7 +57,14 @@ struct LimitHitEvent {
     QString message {};
 };
 
-using AdapterEvent
-    = std::variant<TextChunkEvent, ToolActivityEvent, UsageEvent, ModelInfoEvent, DoneEvent, ErrorEvent, LimitHitEvent>;
+// What the agent says about its own state while it gets nowhere (a reconnection, a retry), or a
+// note about output that was left out. Shown while the run lasts; never part of the answer, and
+// never counted as output that moves the run forward.
+struct StatusEvent {
+    QString message {};
+};
+
+using AdapterEvent = std::variant<TextChunkEvent, ToolActivityEvent, UsageEvent, ModelInfoEvent, DoneEvent, ErrorEvent,
+    LimitHitEvent, StatusEvent>;
 
 } // namespace varnel

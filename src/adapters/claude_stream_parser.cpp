@@ -1,8 +1,8 @@
 #include "adapters/claude_stream_parser.h"
 
 #include "adapters/output_parser_json.h"
-
-#include <limits>
+#include "core/saturating_count.h"
+#include "core/terminal_escapes.h"
 
 namespace varnel {
 
@@ -10,12 +10,57 @@ using namespace output_json;
 
 namespace {
 
-// The limit message or the error, whichever the text reads as.
-AdapterEvent failure(QString message, const QStringList &limitPatterns)
+// The limit message or the error: a limit when the CLI marked it as one, or when the text reads
+// as one.
+AdapterEvent failure(const QString &text, bool markedLimit, const QStringList &limitPatterns)
 {
-    if (containsLimitPhrase(message, limitPatterns))
+    QString message = stripTerminalEscapes(text);
+    if (markedLimit || containsLimitPhrase(message, limitPatterns))
         return LimitHitEvent {std::move(message)};
     return ErrorEvent {std::move(message)};
+}
+
+// The CLI marks a rate limit of the model API in fields of its own, whatever its text says.
+bool marksRateLimit(const Json &object)
+{
+    if (isText(object, "error", "rate_limit") || isText(object, "api_error_type", "rate_limit_error"))
+        return true;
+    if (const Json *error = member(object, "error");
+        error && error->is_object() && isText(*error, "type", "rate_limit_error"))
+        return true;
+    const Json *status = member(object, "api_error_status");
+    return status && status->is_number() && status->get<double>() == 429;
+}
+
+bool isTrue(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+// A message the CLI made up itself rather than the model's answer (an API failure it reports in
+// the form of a reply, or a note of its own): never reply text.
+bool isMadeUpMessage(const Json &line, const Json &message)
+{
+    return isTrue(line, "is_api_error_message") || isText(message, "model", "<synthetic>");
+}
+
+// Whether a made-up message reports a failure of the model API.
+bool reportsApiError(const Json &line)
+{
+    return isTrue(line, "is_api_error_message") || nonEmptyText(line, "error").has_value();
+}
+
+QString textOfBlocks(const Json &content)
+{
+    QStringList parts;
+    for (const Json &block : content) {
+        if (block.is_object() && isText(block, "type", "text")) {
+            if (auto text = nonEmptyText(block, "text"))
+                parts.append(*text);
+        }
+    }
+    return parts.join(u'\n');
 }
 
 QString errorText(const Json &object)
@@ -59,20 +104,13 @@ std::optional<UsageEvent> usageOf(const Json &result)
     if (!usage || !usage->is_object())
         return std::nullopt;
     const qint64 cacheRead = countOf(*usage, "cache_read_input_tokens");
-    const qint64 input = countOf(*usage, "input_tokens") + countOf(*usage, "cache_creation_input_tokens") + cacheRead;
+    const qint64 input = saturatingAdd(
+        saturatingAdd(countOf(*usage, "input_tokens"), countOf(*usage, "cache_creation_input_tokens")), cacheRead);
     const qint64 output = countOf(*usage, "output_tokens");
     const std::optional<double> cost = realOrNull(result, "total_cost_usd");
     if (input == 0 && output == 0 && (!cost || *cost == 0.0))
         return std::nullopt;
     return UsageEvent {input, cacheRead, output, cost, true, textOrNull(result, "session_id")};
-}
-
-qint64 saturatingSum(qint64 a, qint64 b)
-{
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return sum;
 }
 
 // This turn's own figures, summed over the models it used.
@@ -85,11 +123,11 @@ std::optional<UsageEvent> turnUsageOf(const Json &perModel)
         if (!figures.is_object())
             throw WrongJsonKind("a model's usage is not an object");
         const qint64 cacheRead = countOf(figures, "cacheReadInputTokens");
-        const qint64 input = saturatingSum(
-            saturatingSum(countOf(figures, "inputTokens"), countOf(figures, "cacheCreationInputTokens")), cacheRead);
-        usage.inputTokens = saturatingSum(usage.inputTokens, input);
-        usage.cachedInputTokens = saturatingSum(usage.cachedInputTokens, cacheRead);
-        usage.outputTokens = saturatingSum(usage.outputTokens, countOf(figures, "outputTokens"));
+        const qint64 input = saturatingAdd(
+            saturatingAdd(countOf(figures, "inputTokens"), countOf(figures, "cacheCreationInputTokens")), cacheRead);
+        usage.inputTokens = saturatingAdd(usage.inputTokens, input);
+        usage.cachedInputTokens = saturatingAdd(usage.cachedInputTokens, cacheRead);
+        usage.outputTokens = saturatingAdd(usage.outputTokens, countOf(figures, "outputTokens"));
         if (const std::optional<double> cost = realOrNull(figures, "costUSD"))
             usage.costUsd = usage.costUsd.value_or(0.0) + *cost;
     }
@@ -103,6 +141,19 @@ std::optional<UsageEvent> turnUsageOf(const Json &perModel)
 ClaudeStreamParser::ClaudeStreamParser(const QStringList &limitPatterns)
     : m_limitPatterns(lowerCasedPatterns(limitPatterns))
 { }
+
+std::vector<AdapterEvent> ClaudeStreamParser::close()
+{
+    std::vector<AdapterEvent> events = LineOutputParser::close();
+    // The CLI reported an API failure as a message and ended without its result line: that
+    // failure is how the run ended.
+    if (!m_endingReported && m_apiError) {
+        m_endingReported = true;
+        events.push_back(failure(m_apiError->text, m_apiError->rateLimit, m_limitPatterns));
+        m_apiError.reset();
+    }
+    return events;
+}
 
 std::vector<AdapterEvent> ClaudeStreamParser::parseLine(QStringView line)
 {
@@ -122,7 +173,7 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
     if (!decoded) {
         // Some CLI versions print their limit notice as a bare line among the JSON.
         if (containsLimitPhrase(trimmed, m_limitPatterns))
-            return {LimitHitEvent {trimmed.toString()}};
+            return {LimitHitEvent {stripTerminalEscapes(trimmed)}};
         return {};
     }
     const Json &object = *decoded;
@@ -164,6 +215,16 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
         const Json *content = message && message->is_object() ? member(*message, "content") : nullptr;
         if (!content || !content->is_array())
             return {};
+        if (isMadeUpMessage(object, *message)) {
+            // Not the agent's answer: an API failure becomes the run's error or limit, reported
+            // with the result line (or at the end, should that never come).
+            if (reportsApiError(object)) {
+                QString text = textOfBlocks(*content);
+                m_apiError = ApiError {text.isEmpty() ? errorText(object) : std::move(text), marksRateLimit(object)};
+            }
+            m_deltasSeen = false;
+            return {};
+        }
         // Applied only once the whole message has been read, so a bad block changes nothing.
         QSet<QString> announced = m_announcedTools;
         for (const Json &block : *content) {
@@ -198,24 +259,28 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
                 events.emplace_back(ToolActivityEvent {{}, QStringLiteral("tool_result"), {}, true});
         }
     } else if (type == u"result") {
-        const Json *isError = member(object, "is_error");
-        const bool failed = isError && isError->is_boolean() && isError->get<bool>();
         std::optional<QString> result = textOrNull(object, "result");
         std::optional<QString> session = textOrNull(object, "session_id");
         // This turn's own share where the line gives it, else the session's totals.
         const Json *perModel = member(object, "model_usage_since_last_result");
         std::optional<UsageEvent> usage = perModel && !perModel->is_null() ? turnUsageOf(*perModel) : usageOf(object);
+        const std::optional<ApiError> apiError = std::exchange(m_apiError, std::nullopt);
+        // A result that only repeats a made-up failure message is that failure, not an answer.
+        const bool failed = isTrue(object, "is_error") || (apiError && result == apiError->text);
         m_endingReported = true;
         if (usage)
             events.emplace_back(*usage);
         if (failed) {
-            QString message = result && !result->isEmpty() ? *result : errorText(object);
-            events.push_back(failure(std::move(message), m_limitPatterns));
+            const QString message = result && !result->isEmpty() ? *result
+                : apiError                                       ? apiError->text
+                                                                 : errorText(object);
+            const bool limit = marksRateLimit(object) || (apiError && apiError->rateLimit);
+            events.push_back(failure(message, limit, m_limitPatterns));
         } else {
             events.emplace_back(DoneEvent {std::move(session), std::move(result)});
         }
     } else if (type == u"error") {
-        events.push_back(failure(errorText(object), m_limitPatterns));
+        events.push_back(failure(errorText(object), marksRateLimit(object), m_limitPatterns));
     }
     return events;
 }

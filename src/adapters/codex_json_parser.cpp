@@ -1,6 +1,7 @@
 #include "adapters/codex_json_parser.h"
 
 #include "adapters/output_parser_json.h"
+#include "core/terminal_escapes.h"
 
 namespace varnel {
 
@@ -81,7 +82,16 @@ std::vector<AdapterEvent> CodexJsonParser::parseLine(QStringView line)
                 events.emplace_back(TextChunkEvent {m_textSeen ? QStringLiteral("\n\n") + *text : *text});
                 m_textSeen = true;
             }
+        } else if (item && item->is_object() && isText(*item, "type", "error")) {
+            // A problem the CLI works around (another transport, say): news, not an ending.
+            if (auto message = nonEmptyText(*item, "message"))
+                events.emplace_back(StatusEvent {stripTerminalEscapes(*message)});
         }
+    } else if (type == u"error") {
+        // The CLI retries on its own ("Reconnecting... 2/5 ..."); the turn goes on, or fails
+        // with a line of its own.
+        if (auto message = nonEmptyText(object, "message"))
+            events.emplace_back(StatusEvent {stripTerminalEscapes(*message)});
     } else if (type == u"turn.completed") {
         std::optional<UsageEvent> usage = usageOf(object, m_threadId);
         m_turnCompleted = true;
@@ -90,8 +100,8 @@ std::vector<AdapterEvent> CodexJsonParser::parseLine(QStringView line)
         events.emplace_back(DoneEvent {m_threadId, std::nullopt});
     } else if (type == u"turn.failed") {
         // An empty message tells the user nothing: it counts as none.
-        std::optional<QString> text = failureText(object);
-        QString message = text && !text->isEmpty() ? *text : QStringLiteral("Codex turn failed.");
+        const QString text = stripTerminalEscapes(failureText(object).value_or(QString()));
+        QString message = !text.isEmpty() ? text : QStringLiteral("Codex turn failed.");
         m_turnFailed = true;
         if (containsLimitPhrase(message, m_limitPatterns))
             events.emplace_back(LimitHitEvent {std::move(message)});

@@ -1,6 +1,7 @@
 #pragma once
 // Reads the JSON event lines of the Codex CLI: agent messages as text, commands and other items as
-// tool starts, the turn's usage and its end or failure, and the thread id to resume with.
+// tool starts, the turn's usage and its end or failure, and the thread id to resume with. What the
+// CLI says while it retries becomes a status, shown while the run lasts.
 
 #include "adapters/line_output_parser.h"
 

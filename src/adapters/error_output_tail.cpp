@@ -11,6 +11,11 @@ constexpr qsizetype keepLength = 2 * ErrorOutputTail::tailLength;
 
 qsizetype ErrorOutputTail::add(QStringView piece)
 {
+    return addClean(m_escapes.feed(piece));
+}
+
+qsizetype ErrorOutputTail::addClean(QStringView piece)
+{
     qsizetype lines = 0;
     for (const QChar c : piece) {
         if (c == u'\n' && m_afterReturn) {
@@ -55,9 +60,12 @@ void ErrorOutputTail::keepBounded(QString &text)
 
 QString ErrorOutputTail::tail() const
 {
-    if (m_kept.size() <= tailLength)
-        return m_kept;
-    return QStringLiteral("…") + tailOf(m_kept, tailLength);
+    // A sequence still open at the end is judged as it stands, on a copy: more may follow.
+    ErrorOutputTail all = *this;
+    all.addClean(all.m_escapes.finish());
+    if (all.m_kept.size() <= tailLength)
+        return all.m_kept;
+    return QStringLiteral("…") + tailOf(all.m_kept, tailLength);
 }
 
 } // namespace varnel

@@ -1,7 +1,9 @@
 #pragma once
 // The end of an agent's error output that a failed run reports: the non-blank lines, trimmed as a
-// whole, and cut to "…" and the last 4000 characters. Only what that tail needs is kept, however
-// much the agent writes.
+// whole, and cut to "…" and the last 4000 characters, without terminal escape sequences. Only what
+// that tail needs is kept, however much the agent writes.
+
+#include "core/terminal_escapes.h"
 
 #include <QString>
 #include <QStringView>
@@ -21,8 +23,10 @@ public:
     [[nodiscard]] QString tail() const;
 
 private:
+    qsizetype addClean(QStringView piece);
     void keepBounded(QString &text);
 
+    TerminalEscapeFilter m_escapes;
     QString m_kept; // non-blank lines, from the first non-blank character to the last one
     QString m_between; // whitespace after the last kept character, line ends included
     QString m_lineStart; // whitespace at the start of the current line, before any other character

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 namespace varnel {
@@ -24,6 +25,16 @@ public:
     [[nodiscard]] virtual bool emittedText() const = 0;
     // The output itself reported how the run ended, so the run adds no ending of its own.
     [[nodiscard]] virtual bool emittedDone() const = 0;
+
+    // Whether output read since the last call moved the run forward; the idle limit counts only
+    // such output, so an agent that keeps saying it reconnects still times out.
+    [[nodiscard]] bool takeProgress() { return std::exchange(m_progress, false); }
+
+protected:
+    void markProgress() { m_progress = true; }
+
+private:
+    bool m_progress = false;
 };
 
 // Whether the text holds any of the limit patterns, ignoring case. False for an empty text or no

@@ -1,8 +1,10 @@
 #include "adapters/output_parser_json.h"
 
+#include "core/bounded_json.h"
+#include "core/saturating_count.h"
 #include "core/text_cut.h"
 
-#include <cmath>
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -25,7 +27,7 @@ QString fromUtf8(const std::string &text)
 std::optional<Json> decode(QStringView line)
 {
     const QByteArray utf8 = line.toUtf8();
-    Json value = Json::parse(utf8.cbegin(), utf8.cend(), nullptr, false);
+    Json value = parseBoundedJson(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
     if (value.is_discarded())
         return std::nullopt;
     return value;
@@ -63,26 +65,19 @@ bool isText(const Json &object, std::string_view key, std::string_view text)
 
 qint64 countOf(const Json &object, std::string_view key)
 {
+    // A count is never below 0 nor past the largest integer, so counts can be added up safely.
     const Json *value = member(object, key);
     if (!value || value->is_null())
         return 0;
-    if (value->is_number_integer() && !value->is_number_unsigned())
-        return value->get<qint64>();
     if (value->is_number_unsigned()) {
         const auto count = value->get<std::uint64_t>();
         constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
         return count > largest ? std::numeric_limits<qint64>::max() : static_cast<qint64>(count);
     }
-    if (value->is_number_float()) {
-        // Clamped first: casting a real outside the integer range is undefined.
-        const double real = std::trunc(value->get<double>());
-        constexpr double bound = 9.2e18;
-        if (real >= bound)
-            return std::numeric_limits<qint64>::max();
-        if (real <= -bound)
-            return std::numeric_limits<qint64>::min();
-        return static_cast<qint64>(real);
-    }
+    if (value->is_number_integer())
+        return std::max(value->get<qint64>(), qint64(0));
+    if (value->is_number_float())
+        return std::max(saturatingInteger(value->get<double>()), qint64(0));
     wrongKind(key, *value, "a number");
 }
 

@@ -37,7 +37,8 @@ public:
 // Whether the member is the text given.
 [[nodiscard]] bool isText(const Json &object, std::string_view key, std::string_view text);
 
-// A count: 0 for a missing or null member, a fraction cut towards zero; throws for other kinds.
+// A count: 0 for a missing or null member, a fraction cut towards zero, held between 0 and the
+// largest integer; throws for other kinds.
 [[nodiscard]] qint64 countOf(const Json &object, std::string_view key);
 
 // A real number or nothing for a missing or null member; throws for other kinds.

@@ -1,82 +1,73 @@
 #include "adapters/plain_text_parser.h"
 
-#include <QRegularExpression>
-
 namespace varnel {
 
 namespace {
 
-const QRegularExpression &escapeSequence()
+// The first line's indent is kept up to this length; blank lines before the first text are not.
+constexpr qsizetype longestIndent = 1024;
+
+qsizetype firstNonSpace(const QString &text)
 {
-    // Control sequences, operating-system commands ended by the bell, and two-character escapes.
-    static const QRegularExpression pattern(QStringLiteral(R"(\x1B(?:\[[0-?]*[ -/]*[@-~]|\][^\x07]*\x07|[@-Z\\-_]))"));
-    return pattern;
-}
-
-// An unfinished sequence longer than this is not waited for: it is judged as it stands.
-constexpr qsizetype maxHeld = 4096;
-
-bool inRange(QChar c, char16_t low, char16_t high)
-{
-    return c.unicode() >= low && c.unicode() <= high;
-}
-
-// Where the part of the text starts that could still change meaning with the next piece: an
-// escape sequence whose end has not arrived, or a final carriage return that may be followed by
-// a line feed. -1 when everything can be judged now.
-qsizetype unfinishedTail(const QString &text)
-{
-    const qsizetype size = text.size();
-    // An operating-system command runs to its bell; it never spans lines.
-    const qsizetype command = text.lastIndexOf(u"\x1b]");
-    if (command >= 0 && size - command <= maxHeld && text.indexOf(u'\x07', command) < 0
-        && text.indexOf(u'\n', command) < 0)
-        return command;
-
-    const qsizetype escape = text.lastIndexOf(u'\x1b');
-    if (escape >= 0 && size - escape <= maxHeld) {
-        qsizetype i = escape + 1;
-        if (i == size)
-            return escape;
-        if (text[i] == u'[') {
-            ++i;
-            while (i < size && inRange(text[i], 0x30, 0x3f))
-                ++i;
-            while (i < size && inRange(text[i], 0x20, 0x2f))
-                ++i;
-            if (i == size)
-                return escape;
-        }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text[i].isSpace())
+            return i;
     }
-    if (text.endsWith(u'\r'))
-        return size - 1;
     return -1;
+}
+
+qsizetype lastLineBreak(QStringView text)
+{
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (text[i] == u'\n' || text[i] == u'\r')
+            return i;
+    }
+    return -1;
+}
+
+// The white space after the last line break, at most longestIndent of its last characters.
+QString indentOf(QStringView space)
+{
+    QStringView indent = space.sliced(lastLineBreak(space) + 1);
+    return indent.last(std::min(indent.size(), longestIndent)).toString();
 }
 
 } // namespace
 
 std::vector<AdapterEvent> PlainTextParser::addChunk(const QString &piece)
 {
-    QString text = std::exchange(m_held, QString()) + piece;
-    const qsizetype tail = unfinishedTail(text);
-    if (tail >= 0) {
-        m_held = text.sliced(tail);
-        text.truncate(tail);
-    }
-    return emit(std::move(text));
+    if (!piece.isEmpty())
+        markProgress();
+    return emit(m_escapes.feed(piece), false);
 }
 
 std::vector<AdapterEvent> PlainTextParser::close()
 {
-    return emit(std::exchange(m_held, QString()));
+    return emit(m_escapes.finish(), true);
 }
 
-std::vector<AdapterEvent> PlainTextParser::emit(QString text)
+std::vector<AdapterEvent> PlainTextParser::emit(QString text, bool last)
 {
-    text.remove(escapeSequence());
+    if (std::exchange(m_heldReturn, false))
+        text.prepend(u'\r');
+    if (!last && text.endsWith(u'\r')) {
+        text.chop(1);
+        m_heldReturn = true;
+    }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    // Whitespace before the first text is dropped; after it, it keeps paragraphs apart.
-    if (text.isEmpty() || (!m_emitted && text.trimmed().isEmpty()))
+
+    if (!m_emitted) {
+        // Blank lines before the first text are dropped wherever the pieces were cut.
+        const qsizetype start = firstNonSpace(text);
+        if (start < 0) {
+            m_leading = indentOf(QString(m_leading + text));
+            return {};
+        }
+        text = indentOf(m_leading + text.first(start)) + text.sliced(start);
+        m_leading.clear();
+    }
+    // After the first text, white space keeps paragraphs apart.
+    if (text.isEmpty())
         return {};
     m_emitted = true;
     std::vector<AdapterEvent> events;

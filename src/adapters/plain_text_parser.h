@@ -1,8 +1,10 @@
 #pragma once
 // The parser for agents whose output is plain text: every piece becomes text as it arrives, with
-// terminal escape sequences removed and Windows line ends made plain line feeds.
+// terminal escape sequences removed and Windows line ends made plain line feeds. However the
+// output is cut into pieces, the joined text is the same.
 
 #include "adapters/output_parser.h"
+#include "core/terminal_escapes.h"
 
 namespace varnel {
 
@@ -15,12 +17,14 @@ public:
     [[nodiscard]] bool emittedDone() const override { return false; }
 
 private:
-    std::vector<AdapterEvent> emit(QString text);
+    std::vector<AdapterEvent> emit(QString text, bool last);
 
     bool m_emitted = false;
-    // The end of the previous piece that may be the first half of an escape sequence or of a
-    // carriage return plus line feed; it is judged together with the next piece.
-    QString m_held;
+    TerminalEscapeFilter m_escapes;
+    // A final carriage return, which may be the first half of a carriage return plus line feed.
+    bool m_heldReturn = false;
+    // Before the first text: the white space of the current line, kept as the first line's indent.
+    QString m_leading;
 };
 
 } // namespace varnel

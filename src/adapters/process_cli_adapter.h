@@ -21,6 +21,9 @@ class ProcessCliAdapter : public CliAdapter
 public:
     // How long a run may go without any output before its process tree is killed.
     static constexpr std::chrono::milliseconds defaultIdleTimeout {std::chrono::seconds(600)};
+    // How much answer text one run hands on: far more than any real answer, little enough that
+    // output that never ends cannot fill the memory. The rest is dropped after a note.
+    static constexpr qsizetype defaultTextLimit = 128 * 1024 * 1024;
 
     // What one run shares with its adapter. The cancelled mark belongs to the run that cancel
     // reached, so a cancelled run stays cancelled even after a later send clears the adapter's mark.
@@ -43,6 +46,8 @@ public:
 
     [[nodiscard]] std::chrono::milliseconds idleTimeout() const { return m_idleTimeout; }
     [[nodiscard]] bool isCancelled() const { return m_cancelled; }
+    [[nodiscard]] qsizetype textLimit() const { return m_textLimit; }
+    void setTextLimit(qsizetype limit) { m_textLimit = limit; }
     // The latest run's child while it runs, else null.
     [[nodiscard]] QProcess *latestChild() const { return m_latestRun ? m_latestRun->child.data() : nullptr; }
 
@@ -51,6 +56,7 @@ protected:
     friend class ProcessRun;
 
     std::chrono::milliseconds m_idleTimeout;
+    qsizetype m_textLimit = defaultTextLimit;
     bool m_cancelled = false;
     // Only the latest run is remembered: cancel reaches that one.
     std::shared_ptr<RunState> m_latestRun;

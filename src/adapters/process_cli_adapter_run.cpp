@@ -38,6 +38,7 @@ EventStreamPtr ProcessCliAdapter::send(
     request.prompt = std::move(prompt);
     request.workingDirectory = std::move(workingDirectory);
     request.idleTimeout = m_idleTimeout;
+    request.textLimit = m_textLimit;
     spawn(runProcess(std::move(request), std::move(run), std::move(parser), stream));
     return stream;
 }

@@ -6,7 +6,10 @@
 #include "core/error_text.h"
 #include "core/shell_environment.h"
 #include "core/spawn.h"
+#include "core/text_cut.h"
 #include "platform/child_process.h"
+
+#include <QLocale>
 
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -33,6 +36,8 @@ struct RunContext {
     Utf8StreamDecoder outputDecoder;
     Utf8StreamDecoder errorDecoder;
     ErrorOutputTail errors;
+    std::optional<TextBound> textBound;
+    std::optional<QString> lastStatus;
     bool timedOut = false;
     QTimer idle;
     std::unique_ptr<QProcess> child;
@@ -40,8 +45,17 @@ struct RunContext {
     // Events after the close are dropped.
     void add(AdapterEvent event)
     {
-        if (!stream->isClosed())
-            stream->add(std::move(event));
+        if (stream->isClosed())
+            return;
+        if (auto *text = std::get_if<TextChunkEvent>(&event)) {
+            std::optional<QString> admitted = textBound->admit(text->text);
+            if (!admitted)
+                return;
+            text->text = std::move(*admitted);
+        } else if (const auto *status = std::get_if<StatusEvent>(&event)) {
+            lastStatus = status->message;
+        }
+        stream->add(std::move(event));
     }
 
     void addAll(std::vector<AdapterEvent> list)
@@ -58,15 +72,14 @@ struct RunContext {
 
     void takeOutput(QByteArrayView bytes)
     {
-        idle.start();
         addAll(parser->addChunk(outputDecoder.decode(bytes)));
-    }
-
-    void takeErrors(QStringView text)
-    {
-        if (errors.add(text) > 0)
+        // Only output that moves the run forward restarts the idle limit: an agent that keeps
+        // reporting its reconnection attempts, or keeps logging, still times out.
+        if (parser->takeProgress())
             idle.start();
     }
+
+    void takeErrors(QStringView text) { errors.add(text); }
 
     void readOutput() { takeOutput(child->readAllStandardOutput()); }
     void readErrors() { takeErrors(errorDecoder.decode(child->readAllStandardError())); }
@@ -179,7 +192,7 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
 
     if (!run->stream->isClosed()) {
         const RunOutcome outcome {control.cancelled, run->timedOut, exitCodeOf(*child), run->parser->emittedDone(),
-            run->parser->emittedText(), run->errors.tail()};
+            run->parser->emittedText(), run->errors.tail(), run->lastStatus};
         if (auto ending = runEnding(outcome, request.name, request.limitPatterns))
             run->add(std::move(*ending));
         run->stream->close();
@@ -195,7 +208,7 @@ std::optional<AdapterEvent> runEnding(const RunOutcome &outcome, const QString &
     if (outcome.cancelled || outcome.parserReportedEnding)
         return std::nullopt;
     if (outcome.timedOut)
-        return ErrorEvent {QStringLiteral("%1 timed out waiting for output.").arg(name)};
+        return ErrorEvent {outcome.lastStatus.value_or(QStringLiteral("%1 timed out waiting for output.").arg(name))};
     if (outcome.exitCode == 0 && outcome.emittedText)
         return DoneEvent {};
     if (matchesLimit(outcome.errorTail, limitPatterns))
@@ -208,6 +221,24 @@ std::optional<AdapterEvent> runEnding(const RunOutcome &outcome, const QString &
     return DoneEvent {};
 }
 
+std::optional<QString> TextBound::admit(const QString &text)
+{
+    if (m_cut)
+        return std::nullopt;
+    if (text.size() <= m_limit - m_sent) {
+        m_sent += text.size();
+        return text;
+    }
+    m_cut = true;
+    return headOf(text, m_limit - m_sent) + cutNote(m_limit);
+}
+
+QString TextBound::cutNote(qsizetype limit)
+{
+    return QStringLiteral("\n\n… [The answer was cut here: it is longer than %1 characters.]")
+        .arg(QLocale::c().toString(limit));
+}
+
 QCoro::Task<> runProcess(ProcessRunRequest request, std::shared_ptr<ProcessCliAdapter::RunState> control,
     std::shared_ptr<OutputParser> parser, EventStreamPtr stream)
 {
@@ -216,6 +247,7 @@ QCoro::Task<> runProcess(ProcessRunRequest request, std::shared_ptr<ProcessCliAd
     run->control = std::move(control);
     run->parser = std::move(parser);
     run->stream = std::move(stream);
+    run->textBound.emplace(run->request.textLimit);
     try {
         co_await runSteps(run);
     } catch (...) {

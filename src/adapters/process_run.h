@@ -25,6 +25,8 @@ struct ProcessRunRequest {
     QString prompt;
     QString workingDirectory;
     std::chrono::milliseconds idleTimeout {600'000};
+    // How much answer text the run hands on; the rest is dropped after a note.
+    qsizetype textLimit = ProcessCliAdapter::defaultTextLimit;
 };
 
 // What the run knows once the child has gone, for the ending decision.
@@ -35,12 +37,34 @@ struct RunOutcome {
     bool parserReportedEnding = false;
     bool emittedText = false;
     QString errorTail; // trimmed and cut already
+    // The last thing the agent said while it got nowhere, if anything.
+    std::optional<QString> lastStatus {};
 };
 
 // The run's own final event, if any: none when cancelled or when the output itself reported how
-// it ended.
+// it ended. A run that timed out after its agent said what held it up ends with that message.
 [[nodiscard]] std::optional<AdapterEvent> runEnding(
     const RunOutcome &outcome, const QString &name, const QStringList &limitPatterns);
+
+// Keeps one run's answer text within a limit: text past it is dropped, and a note says so once.
+class TextBound
+{
+public:
+    explicit TextBound(qsizetype limit)
+        : m_limit(limit)
+    { }
+
+    // The part of the text that may still go on, with the note where the limit falls; none when
+    // nothing of it may.
+    [[nodiscard]] std::optional<QString> admit(const QString &text);
+
+    [[nodiscard]] static QString cutNote(qsizetype limit);
+
+private:
+    qsizetype m_limit;
+    qsizetype m_sent = 0;
+    bool m_cut = false;
+};
 
 // Steps from the environment and search-path lookup to the closed stream, for a command already
 // resolved; it first lets the event loop turn, so the caller has its stream before anything starts.

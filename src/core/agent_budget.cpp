@@ -1,5 +1,7 @@
 #include "core/agent_budget.h"
 
+#include "core/bounded_json.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -98,7 +100,7 @@ BudgetMap AgentBudget::decodeAll(const std::optional<QString> &text)
     if (!text || text->isEmpty())
         return {};
     try {
-        const Json json = Json::parse(text->toStdString());
+        const Json json = parseBoundedJson(text->toStdString());
         if (!json.is_object())
             return {};
         BudgetMap budgets;

@@ -1,6 +1,7 @@
 #include "core/agent_tester.h"
 
 #include "core/error_text.h"
+#include "core/terminal_escapes.h"
 #include "core/text_cut.h"
 
 #include <QCoro/QCoroSignal>
@@ -129,7 +130,10 @@ QCoro::Task<AgentTestResult> AgentTester::run(std::shared_ptr<CliAdapter> adapte
     subscription.cancel();
     folder.remove();
 
-    const QString answer = shortened(collected->answer.trimmed());
+    // The answer and the problem are shown as they are: colours meant for a terminal go first.
+    const QString answer = shortened(stripTerminalEscapes(collected->answer).trimmed());
+    if (collected->error)
+        collected->error = stripTerminalEscapes(*collected->error);
     if (!collected->error && answer.isEmpty())
         collected->error = QStringLiteral("It ran but printed nothing. Check the run command: the prompt goes where "
                                           "{prompt} is, or on stdin when there is no {prompt}.");

@@ -45,7 +45,7 @@ BudgetStatus evaluateBudget(const AgentBudget &budget, const UsageTotals &totals
         return status;
     }
     status.used = totals.totalCostUsd;
-    if (totals.unpricedInputTokens + totals.unpricedOutputTokens == 0)
+    if (totals.unpricedInputTokens == 0 && totals.unpricedOutputTokens == 0)
         return status;
     if (!budget.inputPrice || !budget.outputPrice) {
         status.known = false;

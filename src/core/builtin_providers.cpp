@@ -44,9 +44,10 @@ ProviderConfig claudeProvider()
         .modelSuggestions = words({"fable", "opus", "sonnet"}),
         .modelListCommand = {},
         .fallbackModels = {},
-        // A named API-key source, or any sign-in method other than the subscription website "claude.ai".
-        .apiKeyAuthPatterns
-        = {QStringLiteral("\"apiKeySource\""), QStringLiteral("\"authMethod\"\\s*:\\s*\"(?!claude\\.ai\")[^\"]+\"")},
+        // A named API-key source, or any sign-in method other than the subscription website "claude.ai"
+        // and "none", which is no sign-in at all.
+        .apiKeyAuthPatterns = {QStringLiteral("\"apiKeySource\""),
+            QStringLiteral("\"authMethod\"\\s*:\\s*\"(?!claude\\.ai\"|none\")[^\"]+\"")},
     };
 }
 

@@ -29,14 +29,14 @@ StateError::StateError(const QString &message)
 bool isSafeSessionId(const std::optional<QString> &id)
 {
     static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9_-]{0,127}")));
+        QRegularExpression::anchoredPattern(QStringLiteral("(?!-)[A-Za-z0-9_-]{1,128}")));
     return matchesWhole(pattern, id);
 }
 
 bool isSafeModelName(const std::optional<QString> &name)
 {
     static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9._:/@\\[\\]-]{0,99}")));
+        QRegularExpression::anchoredPattern(QStringLiteral("(?!-)[A-Za-z0-9._:/@\\[\\]-]{1,100}")));
     return matchesWhole(pattern, name);
 }
 

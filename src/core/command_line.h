@@ -40,11 +40,12 @@ struct ResolvedCommand {
 [[nodiscard]] ResolvedCommand resolveRunCommand(
     const ProviderConfig &config, const QString &prompt, PermissionMode mode, const SessionOptions &options);
 
-// 1 to 128 ASCII letters, digits, "_" or "-", starting with a letter or digit; the whole text.
+// 1 to 128 ASCII letters, digits, "_" or "-", not starting with "-"; the whole text.
 // A leading "-" would make the agent read the id as an option.
 [[nodiscard]] bool isSafeSessionId(const std::optional<QString> &id);
 
-// 1 to 100 ASCII letters, digits or ". _ : / @ [ ] -", starting with a letter or digit; the whole text.
+// 1 to 100 ASCII letters, digits or ". _ : / @ [ ] -", not starting with "-"; the whole text.
+// A leading "-" would make the agent read the name as an option.
 [[nodiscard]] bool isSafeModelName(const std::optional<QString> &name);
 
 // The program is a ".cmd" or ".bat" script, in any case.

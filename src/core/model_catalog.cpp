@@ -1,6 +1,8 @@
 #include "core/model_catalog.h"
 
+#include "core/bounded_json.h"
 #include "core/status_checker.h"
+#include "core/terminal_escapes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,9 +12,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// A name as shown in the pickers: without colours meant for a terminal.
 QString text(const Json &value)
 {
-    return QString::fromStdString(value.get<std::string>());
+    return stripTerminalEscapes(QString::fromStdString(value.get<std::string>()));
 }
 
 void appendName(const Json &element, QStringList &names)
@@ -42,7 +45,7 @@ void appendName(const Json &element, QStringList &names)
 
 QStringList parseModelList(const QString &output)
 {
-    const Json parsed = Json::parse(output.trimmed().toStdString(), nullptr, /*allow_exceptions=*/false);
+    const Json parsed = parseBoundedJson(stripTerminalEscapes(output).trimmed().toStdString());
     const Json *items = nullptr;
     if (parsed.is_array())
         items = &parsed;

@@ -1,7 +1,9 @@
 #include "core/status_checker.h"
 
+#include "core/bounded_json.h"
 #include "core/provider_router.h"
 #include "core/shell_environment.h"
+#include "core/terminal_escapes.h"
 #include "core/text_cut.h"
 
 #include <QDateTime>
@@ -10,6 +12,19 @@
 #include <nlohmann/json.hpp>
 
 namespace varnel {
+
+namespace {
+
+// What the CLI printed, without the colours and cursor moves meant for a terminal: the details
+// shown come from it, and the sign-in patterns are read on it.
+CommandResult withoutEscapes(CommandResult result)
+{
+    result.stdOut = stripTerminalEscapes(result.stdOut);
+    result.stdErr = stripTerminalEscapes(result.stdErr);
+    return result;
+}
+
+} // namespace
 
 StatusChecker::StatusChecker(CommandRunner runner, CooldownLookup cooldownLookup, Clock clock,
     std::chrono::milliseconds detectTimeout, std::chrono::milliseconds signInTimeout)
@@ -59,7 +74,8 @@ QCoro::Task<ProviderStatus> StatusChecker::check(ProviderConfigPtr config) const
     CommandResult detect;
     std::optional<QString> detectProblem;
     try {
-        detect = co_await runner(executableFor(*config, detectCommand), detectCommand.mid(1), detectTimeout);
+        detect = withoutEscapes(
+            co_await runner(executableFor(*config, detectCommand), detectCommand.mid(1), detectTimeout));
     } catch (const CommandStartError &) {
         detectProblem = QStringLiteral("\"%1\" was not found on PATH.").arg(detectCommand.first());
     } catch (const CommandTimeout &timeout) {
@@ -85,7 +101,8 @@ QCoro::Task<ProviderStatus> StatusChecker::check(ProviderConfigPtr config) const
     } else {
         std::optional<CommandResult> signIn;
         try {
-            signIn = co_await runner(executableFor(*config, signInCommand), signInCommand.mid(1), signInTimeout);
+            signIn = withoutEscapes(
+                co_await runner(executableFor(*config, signInCommand), signInCommand.mid(1), signInTimeout));
         } catch (const CommandStartError &failure) {
             detail = QStringLiteral("Login check failed: ") + failure.reason();
         } catch (const CommandTimeout &) {
@@ -177,7 +194,7 @@ bool isLoggedIn(const CommandResult &result)
     const QString output = result.stdOut.trimmed();
     if (!output.startsWith(u'{'))
         return true;
-    const auto parsed = nlohmann::ordered_json::parse(output.toStdString(), nullptr, /*allow_exceptions=*/false);
+    const auto parsed = parseBoundedJson(output.toStdString());
     if (!parsed.is_object())
         return true;
     const auto loggedIn = parsed.find("loggedIn");

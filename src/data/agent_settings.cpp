@@ -1,5 +1,7 @@
 #include "data/agent_settings.h"
 
+#include "core/bounded_json.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -86,7 +88,7 @@ AgentSettings AgentSettings::decode(const std::optional<QString> &text)
     if (!text || text->isEmpty())
         return {};
     try {
-        const Json parsed = Json::parse(text->toStdString(), nullptr, false);
+        const Json parsed = parseBoundedJson(text->toStdString());
         if (parsed.is_discarded() || !parsed.is_object())
             return {};
         auto overrides = std::make_shared<Json>(Json::object());

@@ -1,5 +1,6 @@
 #include "data/result_row.h"
 
+#include "core/saturating_count.h"
 #include "data/db_error.h"
 #include "data/table_descriptor.h"
 
@@ -13,7 +14,7 @@ qint64 asInteger(const SqlValue &v)
     if (const auto *i = std::get_if<qint64>(&v))
         return *i;
     if (const auto *d = std::get_if<double>(&v))
-        return qint64(*d);
+        return saturatingInteger(*d); // a plain cast of a real past the integer range is undefined
     if (const auto *s = std::get_if<QString>(&v))
         return s->toLongLong();
     return 0;

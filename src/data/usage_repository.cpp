@@ -1,5 +1,6 @@
 #include "data/usage_repository.h"
 
+#include "core/saturating_count.h"
 #include "data/app_database.h"
 #include "data/usage_record.h"
 
@@ -27,20 +28,24 @@ QCoro::Task<UsageTotals> UsageRepository::apiKeyTotals(QString agentId, std::opt
 {
     auto job = [agentId, periodStart](Connection &c) {
         // Cached input tokens of priced rows count nowhere: only an unpriced row leaves them to
-        // the budget to price.
+        // the budget to price. TOTAL adds up as a real number, which never overflows (SUM fails
+        // with "integer overflow" on rows near the largest integer); the sums are brought back
+        // into the integer range here.
         static const QString sql = u"SELECT "
-                                   u"COALESCE(SUM(input_tokens), 0), "
-                                   u"COALESCE(SUM(output_tokens), 0), "
-                                   u"COALESCE(SUM(cost_usd), 0.0), "
-                                   u"COALESCE(SUM(CASE WHEN cost_usd IS NULL THEN input_tokens END), 0), "
-                                   u"COALESCE(SUM(CASE WHEN cost_usd IS NULL THEN cached_input_tokens END), 0), "
-                                   u"COALESCE(SUM(CASE WHEN cost_usd IS NULL THEN output_tokens END), 0) "
+                                   u"TOTAL(input_tokens), "
+                                   u"TOTAL(output_tokens), "
+                                   u"TOTAL(cost_usd), "
+                                   u"TOTAL(CASE WHEN cost_usd IS NULL THEN input_tokens END), "
+                                   u"TOTAL(CASE WHEN cost_usd IS NULL THEN cached_input_tokens END), "
+                                   u"TOTAL(CASE WHEN cost_usd IS NULL THEN output_tokens END) "
                                    u"FROM usage_records "
                                    u"WHERE provider_id = ? AND api_key <> 0 AND (? IS NULL OR at >= ?)"_s;
         const SqlValue start = toSql(periodStart);
         const ResultRow row = *c.queryOne(sql, {agentId, start, start});
-        return UsageTotals {
-            row.integer(0), row.integer(1), row.real(2), row.integer(3), row.integer(4), row.integer(5)};
+        auto count = [&row](int column) {
+            return saturatingInteger(row.real(column));
+        };
+        return UsageTotals {count(0), count(1), row.real(2), count(3), count(4), count(5)};
     };
     co_return co_await m_db.run(std::move(job));
 }

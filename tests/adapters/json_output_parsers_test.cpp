@@ -3,6 +3,8 @@
 
 #include "adapters/claude_stream_parser.h"
 #include "adapters/codex_json_parser.h"
+#include "core/bounded_json.h"
+#include "core/provider_registry.h"
 
 #include "parser_fixture_helpers.h"
 
@@ -11,7 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <memory>
+#include <string>
 
 using namespace varnel;
 using namespace parser_testing;
@@ -22,21 +26,32 @@ namespace {
 enum class Format { claude, codex };
 
 const QStringList limitPatterns {QStringLiteral("Usage limit"), QStringLiteral("rate limit")};
+// The built-in agents' own, for the outputs of the real CLIs.
+const QStringList claudePatterns = ProviderRegistry::builtIn().byId(QStringLiteral("claude"))->limitPatterns;
+const QStringList codexPatterns = ProviderRegistry::builtIn().byId(QStringLiteral("codex"))->limitPatterns;
 
-std::unique_ptr<OutputParser> makeParser(Format format)
+std::unique_ptr<OutputParser> makeParser(Format format, const QStringList &patterns = limitPatterns)
 {
     if (format == Format::claude)
-        return std::make_unique<ClaudeStreamParser>(limitPatterns);
-    return std::make_unique<CodexJsonParser>(limitPatterns);
+        return std::make_unique<ClaudeStreamParser>(patterns);
+    return std::make_unique<CodexJsonParser>(patterns);
 }
 
 struct Fixture {
     const char *name;
     Format format;
     int unhandledLines; // lines holding a value of the wrong kind
+    const QStringList *patterns = &limitPatterns;
 };
 
 const Fixture fixtures[] = {
+    {"claude_rate_limit", Format::claude, 0, &claudePatterns},
+    {"claude_api_error", Format::claude, 0, &claudePatterns},
+    {"claude_auth_failed", Format::claude, 0, &claudePatterns},
+    {"claude_made_up_messages", Format::claude, 0, &claudePatterns},
+    {"claude_made_up_failure_at_end", Format::claude, 0, &claudePatterns},
+    {"claude_deltas_reset", Format::claude, 0},
+    {"codex_reconnecting", Format::codex, 0, &codexPatterns},
     {"claude_deltas_then_message", Format::claude, 0},
     {"claude_whole_messages", Format::claude, 0},
     {"claude_tool_summaries", Format::claude, 0},
@@ -68,7 +83,7 @@ QString output(const Fixture &fixture)
 
 std::vector<std::string> run(const Fixture &fixture, const QStringList &pieces)
 {
-    std::unique_ptr<OutputParser> parser = makeParser(fixture.format);
+    std::unique_ptr<OutputParser> parser = makeParser(fixture.format, *fixture.patterns);
     return feed(*parser, pieces);
 }
 
@@ -152,4 +167,143 @@ TEST(ClaudeStreamParser, WithoutLimitPatternsNothingIsALimit)
     EXPECT_TRUE(parser.parseLine(u"Claude AI usage limit reached").empty());
     EXPECT_THAT(describeAll(parser.parseLine(uR"({"type":"error","error":"usage limit"})")),
         ElementsAreArray({std::string(R"({"error":"usage limit"})")}));
+}
+
+namespace {
+
+QString nested(qsizetype depth)
+{
+    return QString(depth, u'[') + QString(depth, u']');
+}
+
+} // namespace
+
+TEST(JsonOutputParsers, NestingPastTheBoundIsNotJson)
+{
+    // 70,000 levels used to end the application when the value was written out as an error text.
+    const QString deep = nested(70'000);
+    const QString deepest = nested(maxJsonDepth);
+    const QString tooDeep = nested(maxJsonDepth + 1);
+    struct Case {
+        const char *name;
+        Format format;
+        QString line;
+        std::vector<std::string> expected;
+        bool done;
+    };
+    const Case cases[] = {
+        {"codex failure 70,000 deep", Format::codex, QStringLiteral(R"({"type":"turn.failed","error":%1})").arg(deep),
+            {}, false},
+        {"claude error 70,000 deep", Format::claude, QStringLiteral(R"({"type":"error","message":%1})").arg(deep), {},
+            false},
+        {"claude result 70,000 deep", Format::claude,
+            QStringLiteral(R"({"type":"result","is_error":true,"result":"","errors":%1})").arg(deep), {}, false},
+        {"as deep as allowed is read", Format::claude,
+            QStringLiteral(R"({"type":"error","message":%1})").arg(nested(maxJsonDepth - 1)),
+            {describe(ErrorEvent {nested(maxJsonDepth - 1)})}, false},
+        {"one level deeper is not", Format::codex, QStringLiteral(R"({"type":"turn.failed","error":%1})").arg(deepest),
+            {}, false},
+        {"brackets inside a text do not count", Format::codex,
+            QStringLiteral(R"({"type":"turn.failed","error":{"message":"%1 \"]"}})").arg(QString(70'000, u'[')),
+            {describe(ErrorEvent {QString(70'000, u'[') + QStringLiteral(" \"]")})}, true},
+        // Not JSON, so it is read as a bare line, which may name a limit.
+        {"too deep but a limit phrase", Format::claude,
+            QStringLiteral(R"({"type":"error","message":"usage limit","x":%1})").arg(tooDeep),
+            {describe(
+                LimitHitEvent {QStringLiteral(R"({"type":"error","message":"usage limit","x":%1})").arg(tooDeep)})},
+            false},
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<OutputParser> parser = makeParser(c.format);
+        std::vector<std::string> events = feed(*parser, {c.line + u'\n'});
+        EXPECT_EQ(events.back(), describeFlags(*parser)) << c.name;
+        EXPECT_EQ(parser->emittedDone(), c.done) << c.name;
+        events.pop_back();
+        EXPECT_THAT(events, ElementsAreArray(c.expected)) << c.name;
+    }
+}
+
+TEST(JsonOutputParsers, HugeTokenCountsStopAtTheLargestInteger)
+{
+    const std::string most = std::to_string(std::numeric_limits<qint64>::max());
+    const std::string near = std::to_string(std::numeric_limits<qint64>::max() - 5);
+    struct Case {
+        const char *name;
+        Format format;
+        std::string line;
+        UsageEvent expected;
+    };
+    const Case cases[] = {
+        {"claude input parts near the largest integer", Format::claude,
+            R"({"type":"result","result":"ok","usage":{"input_tokens":)" + near + R"(,"cache_creation_input_tokens":)"
+                + near + R"(,"cache_read_input_tokens":)" + near + R"(,"output_tokens":)" + most + "}}",
+            {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max() - 5,
+                std::numeric_limits<qint64>::max(), std::nullopt, true}},
+        {"claude counts past every integer", Format::claude,
+            R"({"type":"result","result":"ok","usage":{"input_tokens":1e30,"cache_read_input_tokens":18446744073709551615,"output_tokens":-7}})",
+            {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max(), 0, std::nullopt, true}},
+        {"codex counts past every integer", Format::codex,
+            R"({"type":"turn.completed","usage":{"input_tokens":1e300,"cached_input_tokens":-1e300,"output_tokens":)"
+                + most + "}}",
+            {std::numeric_limits<qint64>::max(), 0, std::numeric_limits<qint64>::max(), std::nullopt, true}},
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<OutputParser> parser = makeParser(c.format);
+        const std::vector<std::string> events = feed(*parser, {QString::fromStdString(c.line) + u'\n'});
+        ASSERT_GE(events.size(), 1u) << c.name;
+        EXPECT_EQ(events[0], describe(c.expected)) << c.name;
+    }
+}
+
+TEST(JsonOutputParsers, OnlyOutputThatMovesTheTurnOnCountsAsProgress)
+{
+    struct Case {
+        const char *line;
+        bool progress;
+    };
+    const Case cases[] = {
+        {R"x({"type":"error","message":"Reconnecting... 2/5 (stream disconnected)"})x", false},
+        {R"({"type":"item.completed","item":{"id":"item_0","type":"error","message":"Falling back to HTTPS"}})", false},
+        {R"({"type":"turn.started"})", true},
+        {R"({"type":"item.started","item":{"id":"i1","type":"reasoning"}})", true},
+        {R"({"type":"item.started","item":{"id":"i2","type":"command_execution","command":"ls"}})", true},
+        {"not json at all", true},
+    };
+    for (const Case &c : cases) {
+        CodexJsonParser parser(codexPatterns);
+        (void)parser.addChunk(QString::fromUtf8(c.line) + u'\n');
+        EXPECT_EQ(parser.takeProgress(), c.progress) << c.line;
+        EXPECT_FALSE(parser.takeProgress()) << "taken once: " << c.line;
+    }
+    // A line still on its way counts: it may be a long record.
+    CodexJsonParser parser(codexPatterns);
+    (void)parser.addChunk(QStringLiteral(R"({"type":"item.completed","item":)"));
+    EXPECT_TRUE(parser.takeProgress());
+}
+
+TEST(JsonOutputParsers, TerminalEscapesLeaveTheMessagesTheyShow)
+{
+    struct Case {
+        Format format;
+        const char *line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {Format::codex, "{\"type\":\"turn.failed\",\"error\":{\"message\":\"\\u001b[31mstream failed\\u001b[0m\"}}",
+            R"({"error":"stream failed"})"},
+        {Format::codex, "{\"type\":\"turn.failed\",\"error\":{\"message\":\"\\u001b[0m\"}}",
+            R"({"error":"Codex turn failed."})"},
+        {Format::codex, "{\"type\":\"error\",\"message\":\"\\u001b[33mReconnecting... 1/5\\u001b[0m\"}",
+            R"({"status":"Reconnecting... 1/5"})"},
+        {Format::claude, "{\"type\":\"error\",\"error\":\"\\u001b[1mOverloaded\\u001b[22m\"}",
+            R"({"error":"Overloaded"})"},
+        {Format::claude, "{\"type\":\"result\",\"is_error\":true,\"result\":\"\\u001b]0;t\\u0007Usage limit\"}",
+            R"({"limit":"Usage limit"})"},
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<OutputParser> parser = makeParser(c.format);
+        const std::vector<std::string> events = feed(*parser, {QString::fromUtf8(c.line) + u'\n'});
+        ASSERT_GE(events.size(), 1u) << c.line;
+        EXPECT_EQ(events[0], nlohmann::ordered_json::parse(c.expected).dump()) << c.line;
+    }
 }

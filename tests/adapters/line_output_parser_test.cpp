@@ -19,6 +19,10 @@ namespace {
 class EchoLines : public LineOutputParser
 {
 public:
+    explicit EchoLines(qsizetype maxLineLength = defaultMaxLineLength)
+        : LineOutputParser(maxLineLength)
+    { }
+
     std::vector<AdapterEvent> parseLine(QStringView line) override
     {
         if (line == u"boom")
@@ -29,9 +33,10 @@ public:
     bool emittedDone() const override { return false; }
 };
 
-std::vector<std::string> run(const QStringList &pieces)
+std::vector<std::string> run(
+    const QStringList &pieces, qsizetype maxLineLength = LineOutputParser::defaultMaxLineLength)
 {
-    EchoLines parser;
+    EchoLines parser(maxLineLength);
     std::vector<std::string> lines = feed(parser, pieces);
     lines.pop_back(); // the flags say nothing here
     return lines;
@@ -104,4 +109,42 @@ TEST(LineOutputParser, FailingLineLosesOnlyItsOwnEvents)
     DebugCapture debug;
     EXPECT_THAT(run({QStringLiteral("before\nboom\nafter\n")}), ElementsAre(text("[before]"), text("[after]")));
     EXPECT_THAT(debug.messages(), ElementsAre(QStringLiteral("Nobra: unhandled std::invalid_argument")));
+}
+
+TEST(LineOutputParser, LineOverTheCapIsLeftOutWithANote)
+{
+    const std::string note = describe(StatusEvent {LineOutputParser::droppedLineNote(8)});
+    struct Case {
+        const char *name;
+        QString output;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a line at the cap is read", QStringLiteral("12345678\nnext\n"), {text("[12345678]"), text("[next]")}},
+        {"a line past it is not, and the next one is", QStringLiteral("123456789\nnext\n"), {note, text("[next]")}},
+        {"a long line between two", QStringLiteral("a\n") + QString(50, u'x') + QStringLiteral("\nb"),
+            {text("[a]"), note, text("[b]")}},
+        {"a long line that never ends", QStringLiteral("a\n") + QString(50, u'x'), {text("[a]"), note}},
+        {"two long lines", QString(9, u'x') + QStringLiteral("\n") + QString(9, u'y') + QStringLiteral("\n"),
+            {note, note}},
+    };
+    for (const Case &c : cases) {
+        const std::vector<std::string> whole = run({c.output}, 8);
+        EXPECT_THAT(whole, ElementsAreArray(c.expected)) << c.name;
+        for (qsizetype a = 0; a <= c.output.size(); ++a) {
+            for (qsizetype b = a; b <= c.output.size(); ++b)
+                ASSERT_EQ(run(cutAt(c.output, {a, b}), 8), whole) << c.name << ": cut at " << a << " and " << b;
+        }
+    }
+}
+
+TEST(LineOutputParser, NoMoreThanTheCapIsEverHeld)
+{
+    // Output without a line feed, 64 characters at a time, far past the cap.
+    EchoLines parser(1000);
+    const QString piece(64, u'x');
+    for (int i = 0; i < 100'000; ++i)
+        ASSERT_TRUE(parser.addChunk(piece).empty());
+    EXPECT_THAT(describeAll(parser.addChunk(QStringLiteral("\nok\n"))),
+        ElementsAre(describe(StatusEvent {LineOutputParser::droppedLineNote(1000)}), text("[ok]")));
 }

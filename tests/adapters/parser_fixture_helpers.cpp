@@ -44,6 +44,7 @@ struct Describer {
     }
     Json operator()(const ErrorEvent &e) const { return {{"error", e.message.toStdString()}}; }
     Json operator()(const LimitHitEvent &e) const { return {{"limit", e.message.toStdString()}}; }
+    Json operator()(const StatusEvent &e) const { return {{"status", e.message.toStdString()}}; }
 };
 
 } // namespace

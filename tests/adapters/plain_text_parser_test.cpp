@@ -2,6 +2,8 @@
 
 #include "parser_fixture_helpers.h"
 
+#include <QElapsedTimer>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -48,6 +50,9 @@ TEST(PlainTextParser, Pieces)
             QStringLiteral("Hello world"), 2},
         {"blank first pieces are dropped", {QStringLiteral("  \n"), QStringLiteral("\r\n"), QStringLiteral("Hi")},
             QStringLiteral("Hi"), 1},
+        {"blank first lines are dropped in one piece too", {QStringLiteral("  \n\r\nHi")}, QStringLiteral("Hi"), 1},
+        {"the first line keeps its indent", {QStringLiteral("\n  "), QStringLiteral("  code")},
+            QStringLiteral("    code"), 1},
         {"blank pieces after text are kept", {QStringLiteral("One"), QStringLiteral("\n\n"), QStringLiteral("Two")},
             QStringLiteral("One\n\nTwo"), 3},
         {"windows line ends become line feeds", {QStringLiteral("a\r\nb\r\n")}, QStringLiteral("a\nb\n"), 1},
@@ -107,11 +112,63 @@ TEST(PlainTextParser, HeldBackTailIsShortAndComesOutAtTheEnd)
     EXPECT_EQ(std::get<TextChunkEvent>(last[0]).text, QStringLiteral("\r"));
 }
 
-TEST(PlainTextParser, TitleWithoutBellIsNotWaitedForPastTheLine)
+TEST(PlainTextParser, TitleRunsAcrossLinesToItsEnd)
 {
     PlainTextParser parser;
-    EXPECT_TRUE(parser.addChunk(QStringLiteral("\x1b]0;never ended")).empty());
-    const std::vector<AdapterEvent> events = parser.addChunk(QStringLiteral("\nanswer"));
+    EXPECT_TRUE(parser.addChunk(QStringLiteral("\x1b]0;runs on")).empty());
+    EXPECT_TRUE(parser.addChunk(QStringLiteral("\nacross lines")).empty());
+    const std::vector<AdapterEvent> events = parser.addChunk(QStringLiteral("\aanswer"));
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(std::get<TextChunkEvent>(events[0]).text, QStringLiteral("0;never ended\nanswer"));
+    EXPECT_EQ(std::get<TextChunkEvent>(events[0]).text, QStringLiteral("answer"));
+}
+
+TEST(PlainTextParser, SameTextWholeAndOneCharacterAtATime)
+{
+    const QString outputs[] = {
+        // A title whose bell comes on the next line.
+        QStringLiteral("\x1b]\n\aafter"),
+        QStringLiteral("start \x1b]2;two\nlines\aend"),
+        // Ended by ESC \ as well as by the bell; a hyperlink opens and closes that way.
+        QStringLiteral("see \x1b]8;;https://example.com\x1b\\the site\x1b]8;;\x1b\\ now"),
+        // Never ended: only its introducer goes.
+        QStringLiteral("a\x1b]title without end\nnext"),
+        // A title longer than a sequence can be is none.
+        QStringLiteral("x\x1b]") + QString(5000, u't') + QStringLiteral("\ay"),
+        // Another escape inside a title ends it as none.
+        QStringLiteral("p\x1b]q\x1b[1mr\x1b[0m"),
+        QStringLiteral("\n\n  \r\n   indented\r\nnext\r"),
+        QStringLiteral("\x1b[1m\x1b[0m   \n\tHi\r\r\n"),
+        QStringLiteral("\x1b[3"),
+        QStringLiteral("bad \x1b[1;\x01x \x1b\x1b[2Kz\x1b"),
+    };
+    for (const QString &output : outputs) {
+        QStringList characters;
+        for (const QChar c : output)
+            characters.append(QString(c));
+        const Result whole = run({output});
+        EXPECT_EQ(run(characters).text, whole.text) << output.left(40).toStdString();
+        for (qsizetype a = 0; a <= output.size() && output.size() < 100; ++a)
+            EXPECT_EQ(run(cutAt(output, {a})).text, whole.text) << output.toStdString() << " cut at " << a;
+    }
+    EXPECT_EQ(run({outputs[0]}).text, QStringLiteral("after"));
+    EXPECT_EQ(run({outputs[1]}).text, QStringLiteral("start end"));
+    EXPECT_EQ(run({outputs[2]}).text, QStringLiteral("see the site now"));
+    EXPECT_EQ(run({outputs[3]}).text, QStringLiteral("atitle without end\nnext"));
+    EXPECT_EQ(run({outputs[4]}).text, QStringLiteral("x") + QString(5000, u't') + QStringLiteral("\ay"));
+    EXPECT_EQ(run({outputs[5]}).text, QStringLiteral("pqr"));
+    EXPECT_EQ(run({outputs[6]}).text, QStringLiteral("   indented\nnext\r"));
+    EXPECT_EQ(run({outputs[7]}).text, QStringLiteral("\tHi\r\n"));
+}
+
+TEST(PlainTextParser, ManyTitleStartsTakeLinearTime)
+{
+    // A pattern search took seconds for this; one pass takes a moment.
+    QString output;
+    for (int i = 0; i < 200'000; ++i)
+        output += QStringLiteral("\x1b]x");
+    QElapsedTimer clock;
+    clock.start();
+    const Result result = run({output, QStringLiteral("\adone")});
+    EXPECT_LT(clock.elapsed(), 10'000);
+    EXPECT_TRUE(result.text.endsWith(QStringLiteral("done")));
 }

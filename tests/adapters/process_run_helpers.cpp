@@ -50,17 +50,23 @@ std::unique_ptr<ProcessCliAdapter> makeAdapter(const RunSetup &setup, const QStr
                   QStringLiteral("--script"), script}
             + setup.arguments;
     }
+    std::unique_ptr<ProcessCliAdapter> adapter;
     switch (setup.format) {
     case Format::claude:
         config.outputFormat = OutputFormat::streamJson;
-        return std::make_unique<ClaudeAdapter>(std::make_shared<const ProviderConfig>(config), setup.idleTimeout);
+        adapter = std::make_unique<ClaudeAdapter>(std::make_shared<const ProviderConfig>(config), setup.idleTimeout);
+        break;
     case Format::codex:
         config.outputFormat = OutputFormat::codexJson;
-        return std::make_unique<CodexAdapter>(std::make_shared<const ProviderConfig>(config), setup.idleTimeout);
+        adapter = std::make_unique<CodexAdapter>(std::make_shared<const ProviderConfig>(config), setup.idleTimeout);
+        break;
     case Format::plain:
+        adapter = std::make_unique<GenericAdapter>(std::make_shared<const ProviderConfig>(config), setup.idleTimeout);
         break;
     }
-    return std::make_unique<GenericAdapter>(std::make_shared<const ProviderConfig>(config), setup.idleTimeout);
+    if (setup.textLimit)
+        adapter->setTextLimit(*setup.textLimit);
+    return adapter;
 }
 
 class AdapterRun : public AgentRun

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct RunSetup {
     // After "--script PATH"; without {prompt} among them the prompt goes to standard input.
     QStringList arguments {QStringLiteral("{prompt}")};
     std::chrono::milliseconds idleTimeout = 600s;
+    std::optional<qsizetype> textLimit; // the adapter's own when absent
     QString executable; // the fake agent when empty
     QStringList runCommand; // used as it is when set
     bool emptyRunCommand = false;

@@ -2,6 +2,8 @@
 
 #include "process_run_helpers.h"
 
+#include "adapters/process_run.h"
+
 #include "parser_fixture_helpers.h"
 #include "support/async_helpers.h"
 #include "support/process_helpers.h"
@@ -241,13 +243,13 @@ TEST(ProcessRun, IdleLimit)
         ElementsAre(text(QStringLiteral("started\n")), error(QStringLiteral("Fake timed out waiting for output."))));
     EXPECT_TRUE(spinUntil([&] { return !processAlive(readPid(grandchildPid)); }, 5s));
 
-    // Error lines alone keep it alive, each one restarting the limit.
+    // Error lines alone do not keep it alive: an agent that only logs gets nowhere.
     QString ticks;
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < 30; ++i)
         ticks += QStringLiteral("err tick %1\nsleep 100\n").arg(i);
     setup.script = ticks + QStringLiteral("out finished\n");
     recording = workspace.run(setup);
-    EXPECT_THAT(recording.described(), ElementsAre(text(QStringLiteral("finished\n")), done()));
+    EXPECT_THAT(recording.described(), ElementsAre(error(QStringLiteral("Fake timed out waiting for output."))));
 
     // Output pieces restart it as well.
     QString pieces;
@@ -262,6 +264,92 @@ TEST(ProcessRun, IdleLimit)
     setup.script = QStringLiteral("out %1\nsleep 60000\n").arg(resultLine);
     recording = workspace.run(setup);
     EXPECT_THAT(recording.described(), ElementsAre(done(QStringLiteral("s1"), QStringLiteral("ok"))));
+}
+
+TEST(ProcessRun, AnAgentThatOnlyReconnectsTimesOutWithItsLastMessage)
+{
+    Workspace workspace;
+    RunSetup setup;
+    setup.format = Format::codex;
+    setup.idleTimeout = 800ms;
+    // As the Codex CLI prints with the network down, every 100 ms, with log lines on standard error.
+    QString script = QStringLiteral(R"(out {"type":"thread.started","thread_id":"t1"})"
+                                    "\n"
+                                    R"(out {"type":"turn.started"})"
+                                    "\n");
+    for (int i = 1; i <= 30; ++i)
+        script += QStringLiteral(R"x(out {"type":"error","message":"Reconnecting... %1/30 (stream disconnected)"})x"
+                                 "\nerr ERROR codex_api: failed to connect\nsleep 100\n")
+                      .arg(i);
+    setup.script = script
+        + QStringLiteral(R"(out {"type":"turn.completed"})"
+                         "\n");
+    const Recording recording = workspace.run(setup);
+    const std::vector<std::string> events = recording.described();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front(), describe(StatusEvent {QStringLiteral("Reconnecting... 1/30 (stream disconnected)")}));
+    // The run ends with what held it up, the last message it saw.
+    const std::string last = events[events.size() - 2];
+    EXPECT_EQ(events.back(), error(QString::fromStdString(nlohmann::json::parse(last)["status"].get<std::string>())));
+    EXPECT_EQ(recording.closes, 1);
+
+    // Once the turn moves on, the limit starts over.
+    const QString step = QStringLiteral(R"(out {"type":"item.started","item":{"id":"x","type":"reasoning"}})");
+    setup.script = script.replace(QStringLiteral("sleep 100"), step + QStringLiteral("\nsleep 100"))
+        + QStringLiteral(R"(out {"type":"turn.completed"})"
+                         "\n");
+    EXPECT_EQ(workspace.run(setup).described().back(), done(QStringLiteral("t1")));
+}
+
+TEST(ProcessRun, ErrorOutputLosesItsTerminalEscapes)
+{
+    // Gemini's answer in a folder it does not trust, as it printed it.
+    const QString captured = parser_testing::readFixture(QStringLiteral("parsers/gemini_untrusted_folder.stderr"));
+    ASSERT_TRUE(captured.contains(u'\x1b'));
+    Workspace workspace;
+    RunSetup setup;
+    setup.script
+        = QStringLiteral("errraw %1\nexit 55\n").arg(captured.trimmed().replace(u'\x1b', QStringLiteral("\\e")));
+    const Recording recording = workspace.run(setup);
+    EXPECT_THAT(recording.described(),
+        ElementsAre(error(QStringLiteral("Gemini CLI is not running in a trusted directory. To proceed, either use "
+                                         "`--skip-trust`, set the `GEMINI_CLI_TRUST_WORKSPACE=true` environment "
+                                         "variable, or trust this directory in interactive mode. For more details, see "
+                                         "https://geminicli.com/docs/cli/trusted-folders/"
+                                         "#headless-and-automated-environments"))));
+}
+
+TEST(ProcessRun, PlainOutputOneByteAtATimeGivesTheTextItGivesWhole)
+{
+    const QByteArray output = "\x1b]\n\x07"
+                              "after \x1b[1mbold\x1b[0m\r\n";
+    Workspace workspace;
+    RunSetup setup;
+    setup.script = rawStep(output);
+    const QString whole = workspace.run(setup).text();
+    EXPECT_EQ(whole, QStringLiteral("after bold\n"));
+    QString bytes;
+    for (const char byte : output)
+        bytes += rawStep(QByteArray(1, byte)) + QStringLiteral("sleep 15\n");
+    setup.script = bytes;
+    EXPECT_EQ(workspace.run(setup).text(), whole);
+}
+
+TEST(ProcessRun, AnswerPastTheTextLimitIsCutWithANote)
+{
+    Workspace workspace;
+    RunSetup setup;
+    setup.textLimit = 1000;
+    setup.script = QStringLiteral("fill 600 a\nsleep 50\nfill 600 b\nsleep 50\nfill 600 c\nexit 0\n");
+    const Recording recording = workspace.run(setup);
+    EXPECT_EQ(recording.text(), QString(600, u'a') + QString(400, u'b') + TextBound::cutNote(1000));
+    EXPECT_EQ(recording.described().back(), done());
+
+    TextBound bound(5);
+    EXPECT_EQ(bound.admit(QStringLiteral("abcd")), QStringLiteral("abcd"));
+    // Never between the two halves of a pair.
+    EXPECT_EQ(bound.admit(QStringLiteral("\U0001F600")), TextBound::cutNote(5));
+    EXPECT_EQ(bound.admit(QStringLiteral("more")), std::nullopt);
 }
 
 TEST(ProcessRun, CancelWhileRunningKillsTheTreeWithoutAFinalEvent)

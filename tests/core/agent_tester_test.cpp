@@ -114,6 +114,11 @@ TEST(AgentTester, ReportsWhatTheRunProduced)
         {"a long answer", {TextChunkEvent {QString(5000, u'a')}, DoneEvent {}}, Ending::closes, true,
             QString(2000, u'a') + QChar(0x2026), std::nullopt},
         {"failure to start", {}, Ending::throwsOnSend, false, QString(), QStringLiteral("cannot start the agent")},
+        {"a coloured answer",
+            {TextChunkEvent {QStringLiteral("\x1b[1m")}, TextChunkEvent {QStringLiteral("OK\x1b[0m")}}, Ending::closes,
+            true, QStringLiteral("OK"), std::nullopt},
+        {"a coloured error", {ErrorEvent {QStringLiteral("\x1b[31mbroken\x1b[0m")}}, Ending::closes, false, QString(),
+            QStringLiteral("broken")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +148,7 @@ TEST(AgentTester, ReportsWhatTheRunProduced)
 class RealAgent : public ::testing::Test
 {
 protected:
-    std::shared_ptr<CliAdapter> adapterFor(const QByteArray &script)
+    std::shared_ptr<CliAdapter> adapterFor(const QByteArray &script, OutputFormat format = OutputFormat::plain)
     {
         const QString path = m_folder.filePath(QStringLiteral("script.txt"));
         QFile file(path);
@@ -154,7 +159,7 @@ protected:
         config.id = QStringLiteral("fake");
         config.name = QStringLiteral("Fake");
         config.runCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), path};
-        config.outputFormat = OutputFormat::plain;
+        config.outputFormat = format;
         return createAdapter(std::make_shared<const ProviderConfig>(std::move(config)));
     }
 
@@ -178,6 +183,16 @@ TEST_F(RealAgent, AnswersTheTestPromptInATemporaryFolder)
     EXPECT_TRUE(QDir(lines.at(0)).dirName().startsWith(QStringLiteral("nobra_agent_test")));
     EXPECT_FALSE(QDir(lines.at(0)).exists());
     EXPECT_EQ(lines.at(1), QStringLiteral("OK"));
+}
+
+TEST_F(RealAgent, ColoursOfAStructuredAnswerAreNotShown)
+{
+    auto adapter
+        = adapterFor(R"(out {"type":"result","is_error":false,"result":"\u001b[1mOK\u001b[0m","session_id":"s1"})",
+            OutputFormat::streamJson);
+    const auto result = testing_support::runTask(AgentTester().run(adapter), 20s);
+    EXPECT_TRUE(result.ok) << result.error.value_or(QString()).toStdString();
+    EXPECT_EQ(result.output, QStringLiteral("OK"));
 }
 
 TEST_F(RealAgent, AnAgentThatNeverAnswersIsStoppedWithItsChildren)

@@ -124,6 +124,8 @@ TEST(BuiltInProviders, ClaudeApiKeyPatternsTellAKeyFromTheSubscription)
         {"the subscription website, spaced out",
             QStringLiteral("{\n  \"authMethod\" :  \"claude.ai\",\n  \"loggedIn\": true\n}"), false},
         {"another sign-in method", QStringLiteral("{\"loggedIn\":true,\"authMethod\":\"oauth_token\"}"), true},
+        {"no sign-in at all", QStringLiteral("{\n  \"loggedIn\": false,\n  \"authMethod\": \"none\",\n}"), false},
+        {"a method that only starts like none", QStringLiteral("{\"authMethod\":\"nonesuch\"}"), true},
         {"a domain that only starts like the website",
             QStringLiteral("{\"loggedIn\":true,\"authMethod\":\"claude.ai.corp.example\"}"), true},
         {"an empty method", QStringLiteral("{\"loggedIn\":true,\"authMethod\":\"\"}"), false},

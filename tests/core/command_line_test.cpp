@@ -171,8 +171,9 @@ TEST(SafetyTests, SessionIds)
     const std::vector<std::pair<std::optional<QString>, bool>> cases {{std::nullopt, false}, {QString(), false},
         {QStringLiteral("a"), true}, {QStringLiteral("0199a-b_C"), true}, {id128, true}, {id129, false},
         {QStringLiteral("a.b"), false}, {QStringLiteral("a b"), false}, {QStringLiteral("-a"), false},
-        {QStringLiteral("_a"), false}, {QStringLiteral("abc\n"), false}, {QStringLiteral("\nabc"), false},
-        {QStringLiteral("ab\u00e9"), false}, {QStringLiteral("ab/c"), false}};
+        {QStringLiteral("--"), false}, {QStringLiteral("_a"), true}, {QStringLiteral("a-"), true},
+        {QStringLiteral("abc\n"), false}, {QStringLiteral("\nabc"), false}, {QStringLiteral("ab\u00e9"), false},
+        {QStringLiteral("ab/c"), false}};
     for (const auto &[id, safe] : cases)
         EXPECT_EQ(isSafeSessionId(id), safe) << (id ? id->toStdString() : "<absent>");
 }
@@ -182,9 +183,10 @@ TEST(SafetyTests, ModelNames)
     const std::vector<std::pair<std::optional<QString>, bool>> cases {{std::nullopt, false}, {QString(), false},
         {QStringLiteral("gpt-5.1"), true}, {QStringLiteral("openai/gpt:latest@eu[1m]"), true},
         {QString(100, u'm'), true}, {QString(101, u'm'), false}, {QStringLiteral("a b"), false},
-        {QStringLiteral("a;b"), false}, {QStringLiteral("-m"), false}, {QStringLiteral("[1m]"), false},
-        {QStringLiteral(".hidden"), false}, {QStringLiteral("opus\n"), false}, {QStringLiteral(" opus"), false},
-        {QStringLiteral("m$(x)"), false}};
+        {QStringLiteral("a;b"), false}, {QStringLiteral("-m"), false}, {QStringLiteral("--model"), false},
+        {QStringLiteral("[1m]"), true}, {QStringLiteral(".hidden"), true}, {QStringLiteral("_local"), true},
+        {QStringLiteral("m-"), true}, {QString(100, u'.'), true}, {QStringLiteral("opus\n"), false},
+        {QStringLiteral(" opus"), false}, {QStringLiteral("m$(x)"), false}};
     for (const auto &[name, safe] : cases)
         EXPECT_EQ(isSafeModelName(name), safe) << (name ? name->toStdString() : "<absent>");
 }

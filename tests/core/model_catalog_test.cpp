@@ -42,6 +42,8 @@ TEST(ParseModelList, ReadsTheShapesListCommandsPrint)
         {"gpt-x\ngpt-y", {}},
         {R"(["gpt-x", )", {}},
         {"", {}},
+        // Colours meant for a terminal are not part of the list or its names.
+        {"\x1b[1m[\"gpt-x\", \"\\u001b[32mgpt-y\\u001b[0m\"]\x1b[0m", {"gpt-x", "gpt-y"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.output);

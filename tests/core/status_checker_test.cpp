@@ -244,6 +244,13 @@ TEST(StatusCheck, ReducesTheCommandsToAStatus)
             "limitReached | - | 2.0.1-beta.3 | unknown | reset +60"},
         {"no version number", nothing, {Outcome::finishes, 0, "\n  nightly build\n"}, signedIn, {},
             "connected | - | nightly build | unknown"},
+        // Colours meant for a terminal never reach a detail or a version.
+        {"coloured error line", nothing, {Outcome::finishes, 2, "", "\x1b[31merror: broken install\x1b[0m\n"}, signedIn,
+            {}, "notInstalled | error: broken install | - | unknown"},
+        {"coloured banner without a number", nothing, {Outcome::finishes, 0, "\x1b[1mnightly\x1b[22m build\n"},
+            signedIn, {}, "connected | - | nightly build | unknown"},
+        {"coloured sign-in status", nothing, version, {Outcome::finishes, 0, "\x1b[2m{\"loggedIn\": false}\x1b[0m"}, {},
+            "loginRequired | Run \"agent\" in a terminal and log in. | 2.0.1-beta.3 | unknown"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,6 +365,8 @@ TEST(BillingOf, TellsHowTheBuiltInAgentsArePaidFor)
             Billing::apiKey},
         {varnel::claudeProvider(), R"({"loggedIn": true, "authMethod": "claude.ai", "subscriptionType": "max"})",
             Billing::plan},
+        // "none" is no sign-in at all, not a way of paying by key.
+        {varnel::claudeProvider(), R"({"loggedIn": true, "authMethod": "none"})", Billing::plan},
         {varnel::codexProvider(), "Logged in using an API key\nAPI key configured", Billing::apiKey},
         {varnel::codexProvider(), "Logged in using a subscription", Billing::plan},
         {varnel::geminiProvider(), "API key configured", Billing::unknown},
@@ -366,6 +375,23 @@ TEST(BillingOf, TellsHowTheBuiltInAgentsArePaidFor)
         SCOPED_TRACE(c.out);
         EXPECT_EQ(varnel::billingOf(c.config, {0, QString::fromUtf8(c.out), {}}), c.expected);
     }
+}
+
+TEST(BillingOf, ReadsTheRealClaudeSignInStatus)
+{
+    // As the CLI prints it: signed out, and signed in through a key in the environment.
+    auto fixture = [](const char *name) {
+        QFile file(QStringLiteral(TEST_FIXTURES_DIR "/parsers/") + QString::fromUtf8(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return QString::fromUtf8(file.readAll());
+    };
+    const QString none = fixture("claude_auth_status_none.json");
+    const QString key = fixture("claude_auth_status_api_key.json");
+    ASSERT_TRUE(none.contains(QStringLiteral("\"authMethod\": \"none\"")));
+    EXPECT_FALSE(varnel::isLoggedIn({1, none, {}}));
+    EXPECT_EQ(varnel::billingOf(varnel::claudeProvider(), {0, none, {}}), Billing::plan);
+    EXPECT_TRUE(varnel::isLoggedIn({0, key, {}}));
+    EXPECT_EQ(varnel::billingOf(varnel::claudeProvider(), {0, key, {}}), Billing::apiKey);
 }
 
 } // namespace

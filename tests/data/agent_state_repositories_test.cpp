@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using namespace varnel;
 using data_testing::rawExec;
@@ -152,6 +154,26 @@ TEST_F(AgentStateTest, ApiKeyTotalsSumOnlyTheAgentsApiKeyRowsOfThePeriod)
     }
     EXPECT_EQ(rows(u"SELECT id, model, at FROM usage_records WHERE provider_id = 'claude' ORDER BY id"_s),
         QStringList({u"1||100"_s, u"2|opus|200"_s, u"3||300"_s, u"4||300"_s}));
+}
+
+TEST_F(AgentStateTest, ApiKeyTotalsOfHugeCountsStopAtTheLargestInteger)
+{
+    // SQLite's SUM fails with "integer overflow" on these; the totals must still be read.
+    const UsageRepository repo(*t.db, clock);
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        runTask(repo.add({.apiKey = true,
+            .cachedInputTokens = most,
+            .inputTokens = most,
+            .outputTokens = most - 1,
+            .providerId = u"claude"_s}));
+    }
+    const UsageTotals got = runTask(repo.apiKeyTotals(u"claude"_s, std::nullopt));
+    EXPECT_EQ(got.totalInputTokens, most);
+    EXPECT_EQ(got.totalOutputTokens, most);
+    EXPECT_EQ(got.unpricedInputTokens, most);
+    EXPECT_EQ(got.unpricedCachedInputTokens, most);
+    EXPECT_EQ(got.unpricedOutputTokens, most);
 }
 
 } // namespace

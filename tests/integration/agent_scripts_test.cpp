@@ -47,6 +47,8 @@ std::vector<std::string> described(const std::vector<AdapterEvent> &events)
             line = "error:" + error->message.toStdString();
         } else if (const auto *limit = std::get_if<LimitHitEvent>(&event)) {
             line = "limit:" + limit->message.toStdString();
+        } else if (const auto *status = std::get_if<StatusEvent>(&event)) {
+            line = "status:" + status->message.toStdString();
         }
         lines.push_back(line);
     }
@@ -115,9 +117,10 @@ const ScriptCase scriptCases[] = {
         {"tool:item_0:shell:bash -lc 'ls -la'", "text:Hello ", "tool:item_3:file_change:-", "text:\n\nworld",
             "usage:24763/24448/122/-", "done:sess-0001:-"}},
     {"CodexJsonLimit", "codex_json_limit.steps", OutputFormat::codexJson,
-        {"limit:You've hit your usage limit. Try again in 2 hours."}},
+        {"status:You've hit your usage limit. Try again in 2 hours.",
+            "limit:You've hit your usage limit. Try again in 2 hours."}},
     {"CodexJsonLostSession", "codex_json_lost_session.steps", OutputFormat::codexJson,
-        {"error:no rollout found for thread id sess-0001"}},
+        {"status:no rollout found for thread id sess-0001", "error:no rollout found for thread id sess-0001"}},
     {"PlainTurn", "plain_turn.steps", OutputFormat::plain, {"text:Hello \n\nworld\n", "done:-:-"}},
     {"PlainLimit", "plain_limit.steps", OutputFormat::plain,
         {"limit:Loaded cached credentials.\nError: daily quota exceeded for this account. It resets at "

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,8 @@ public:
     struct Options {
         // The status board's clock and cooldown timers move only when the test says so.
         bool injectedClock = false;
+        // The agents' idle limit, when not the application's own.
+        std::optional<std::chrono::milliseconds> idleTimeout {};
     };
 
     explicit World(Options options);

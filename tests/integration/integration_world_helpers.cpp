@@ -1,5 +1,8 @@
 #include "integration_world.h"
 
+#include "adapters/claude_adapter.h"
+#include "adapters/codex_adapter.h"
+#include "adapters/generic_adapter.h"
 #include "data/agent_settings.h"
 #include "data/app_database.h"
 #include "data/connection.h"
@@ -13,6 +16,7 @@
 #include "ui/state/agent_settings_controller.h"
 #include "ui/state/data_providers.h"
 #include "ui/state/provider_statuses_controller.h"
+#include "ui/state/service_providers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -152,6 +156,21 @@ void World::makeScope()
 {
     m_scope = std::make_unique<AppScope>();
     testing_support::openDatabaseIn(*m_scope, m_root.filePath(QStringLiteral("support")), &m_database);
+    if (const auto idle = m_options.idleTimeout) {
+        m_scope->override(cliAdapterFactoryProvider, [idle](const Ref &) {
+            return std::make_shared<AdapterFactory>([idle](ProviderConfigPtr config) -> std::unique_ptr<CliAdapter> {
+                switch (config->outputFormat) {
+                case OutputFormat::streamJson:
+                    return std::make_unique<ClaudeAdapter>(std::move(config), *idle);
+                case OutputFormat::codexJson:
+                    return std::make_unique<CodexAdapter>(std::move(config), *idle);
+                case OutputFormat::plain:
+                    break;
+                }
+                return std::make_unique<GenericAdapter>(std::move(config), *idle);
+            });
+        });
+    }
     if (m_options.injectedClock) {
         m_scope->override(providerStatusesProvider, [this](const Ref &ref) {
             return std::make_shared<ProviderStatusesController>(

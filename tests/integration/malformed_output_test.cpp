@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 namespace integration_testing {
@@ -27,6 +28,7 @@ struct MalformedTurn {
     std::optional<QString> replyPart {};
     qsizetype minimumReply = 0;
     std::optional<QString> error {};
+    qsizetype maximumReply = std::numeric_limits<qsizetype>::max();
 };
 
 void PrintTo(const MalformedTurn &turn, std::ostream *os)
@@ -58,6 +60,9 @@ TEST_P(MalformedOutputTest, TheTurnEndsWithWhatCouldBeReadOrTheError)
                                   R"("delta":{"type":"text_delta","text":")")
                  : QStringLiteral("start ")},
         {QStringLiteral("LINE_TAIL"), json ? QStringLiteral(R"("}}})") : QStringLiteral(" stop")},
+        {QStringLiteral("DEEP_HEAD"),
+            *c.agent == codexAgent ? QStringLiteral(R"({"type":"turn.failed","error":)")
+                                   : QStringLiteral(R"({"type":"error","message":)")},
         {QStringLiteral("LAST_LINE"),
             json ? QStringLiteral(R"({"type":"result","is_error":false,"result":""})") : QStringLiteral("last line")},
     });
@@ -81,6 +86,7 @@ TEST_P(MalformedOutputTest, TheTurnEndsWithWhatCouldBeReadOrTheError)
     ASSERT_EQ(stored.size(), 1);
     EXPECT_TRUE(stored[0].contains(*c.replyPart)) << stored[0].left(300).toStdString();
     EXPECT_GE(stored[0].size(), c.minimumReply);
+    EXPECT_LE(stored[0].size(), c.maximumReply);
 }
 
 const QString replacement(QChar::ReplacementCharacter);
@@ -99,6 +105,15 @@ const MalformedTurn malformedTurns[] = {
     {"BinaryNoiseStreamJson", &streamAgent, "malformed_binary_noise.steps", "", QStringLiteral("(No output)")},
     {"BinaryNoiseThenFailureCodexJson", &codexAgent, "malformed_binary_noise.steps", "exit 2\n", std::nullopt, 0,
         QStringLiteral("Coder exited with code 2.")},
+    // Too deep to be read as JSON: an ordinary line that is not JSON, not a crash.
+    {"DeepNestingCodexJson", &codexAgent, "malformed_deep_nesting.steps", "exit 1\n", std::nullopt, 0,
+        QStringLiteral("Coder exited with code 1.")},
+    {"DeepNestingStreamJson", &streamAgent, "malformed_deep_nesting.steps", "", QStringLiteral("(No output)")},
+    // Left out with a note; what follows it is read.
+    {"LineOverTheCapStreamJson", &streamAgent, "malformed_line_over_cap.steps", "", QStringLiteral("world"), 0,
+        std::nullopt, 100},
+    {"TitleInBytesPlain", &plainAgent, "malformed_title_in_bytes.steps", "", QStringLiteral("world"), 0, std::nullopt,
+        5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Turns, MalformedOutputTest, ::testing::ValuesIn(malformedTurns),

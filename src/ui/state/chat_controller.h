@@ -129,6 +129,7 @@ private:
         ProviderConfigPtr config;
         ChatTurnPtr turn;
         std::shared_ptr<UsageEvent> usage;
+        std::optional<QString> model;
         // The agent session the reporting attempt resumed.
         std::optional<QString> resumed;
     };

@@ -24,8 +24,14 @@ void ChatController::_handleEvent(
 {
     if (!alive() || state().streamingMessageId != rowId)
         return;
+    // Once the reply moves on, what the agent said while it got nowhere is stale.
+    if (state().liveStatus
+        && (std::holds_alternative<TextChunkEvent>(event) || std::holds_alternative<ToolActivityEvent>(event)))
+        publish({.clearLiveStatus = true});
     if (const auto *text = std::get_if<TextChunkEvent>(&event)) {
         m_pendingText.append(text->text);
+    } else if (const auto *status = std::get_if<StatusEvent>(&event)) {
+        publish({.liveStatus = status->message});
     } else if (const auto *tool = std::get_if<ToolActivityEvent>(&event)) {
         if (tool->isResult)
             return;
@@ -40,6 +46,7 @@ void ChatController::_handleEvent(
             tools.append(badge);
         publish({.activeTools = tools});
     } else if (const auto *info = std::get_if<ModelInfoEvent>(&event)) {
+        turn->reportedModel = info->model;
         auto messages = state().messages;
         for (auto &message : messages) {
             if (message.id == rowId)
@@ -112,7 +119,7 @@ void ChatController::_settleAssistant(const QString &rowId, const std::optional<
                 message = message.copyWith({.content = *kept, .isStreaming = false});
         }
     }
-    publish({.messages = messages, .clearStreamingMessageId = true});
+    publish({.messages = messages, .clearStreamingMessageId = true, .clearLiveStatus = true});
 }
 
 void ChatController::_endTurn(std::optional<QString> errorMessage)
@@ -124,7 +131,8 @@ void ChatController::_endTurn(std::optional<QString> errorMessage)
         publish({.isStreaming = false,
             .errorMessage = errorMessage,
             .clearStreamingMessageId = true,
-            .clearWaiting = true});
+            .clearWaiting = true,
+            .clearLiveStatus = true});
         m_services.streaming->remove(m_sessionId);
     }
     // Last: releasing the link may let the container go.
@@ -182,9 +190,12 @@ void ChatController::_rememberSession(const ProviderConfig &config, const std::o
 QCoro::Task<> ChatController::_recordUsage(ProviderConfigPtr config, ChatTurnPtr turn, UsageEvent usage)
 {
     auto self = shared_from_this();
+    // The model chosen for the attempt, else the one its agent said it runs, and the session it
+    // resumed; taken now, before a later attempt of the turn changes them.
+    std::optional<QString> model = turn->model ? turn->model : turn->reportedModel;
     auto resumed = turn->resumeSessionId;
-    m_pendingUsage.push_back(
-        {std::move(config), std::move(turn), std::make_shared<UsageEvent>(usage), std::move(resumed)});
+    m_pendingUsage.push_back({std::move(config), std::move(turn), std::make_shared<UsageEvent>(usage),
+        std::move(model), std::move(resumed)});
     if (m_recordingUsage)
         co_return;
     co_await _recordPendingUsage();
@@ -232,7 +243,7 @@ QCoro::Task<> ChatController::_recordOneUsage(PendingUsage pending)
 {
     auto self = shared_from_this();
     const ProviderConfigPtr config = pending.config;
-    const ChatTurnPtr turn = pending.turn;
+    const std::optional<QString> model = pending.model;
     try {
         const auto share = co_await _turnShare(config->id, *pending.usage, pending.resumed);
         if (!share)
@@ -248,7 +259,7 @@ QCoro::Task<> ChatController::_recordOneUsage(PendingUsage pending)
             .cachedInputTokens = usage.cachedInputTokens,
             .costUsd = usage.costUsd,
             .inputTokens = usage.inputTokens,
-            .model = turn->model,
+            .model = model,
             .outputTokens = usage.outputTokens,
             .providerId = config->id});
         if (!apiKey || !alive() || !m_services.statusBoard)

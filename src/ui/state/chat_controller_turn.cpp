@@ -157,6 +157,7 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
         co_return;
     turn->tried.insert(limitKey(config->id, model));
     turn->model = model;
+    turn->reportedModel.reset();
 
     std::optional<QString> resumeId;
     if (config->canResume() && !turn->fresh && turn->previousProviderId == config->id) {

@@ -38,6 +38,7 @@ ChatState ChatState::copyWith(const Patch &patch) const
     take(copy.isStreaming, patch.isStreaming);
     takeOptional(copy.streamingMessageId, patch.streamingMessageId, patch.clearStreamingMessageId);
     take(copy.activeTools, patch.activeTools);
+    takeOptional(copy.liveStatus, patch.liveStatus, patch.clearLiveStatus);
     takeOptional(copy.errorMessage, patch.errorMessage, patch.clearError);
     takeOptional(copy.waitingUntil, patch.waitingUntil, patch.clearWaiting);
     takeOptional(copy.waitingForName, patch.waitingForName, patch.clearWaiting);

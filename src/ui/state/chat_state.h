@@ -35,6 +35,9 @@ struct ChatState {
     bool isStreaming = false;
     std::optional<QString> streamingMessageId {};
     QList<ToolBadge> activeTools {};
+    // What the running reply's agent last said while it got nowhere ("Reconnecting... 2/5 ...");
+    // gone once the reply moves on or the attempt ends.
+    std::optional<QString> liveStatus {};
     std::optional<QString> errorMessage {};
     // The queued turn waits for this reset time (seconds since 1970) of the named agent.
     std::optional<qint64> waitingUntil {};
@@ -61,6 +64,7 @@ struct ChatState {
         std::optional<bool> isStreaming {};
         std::optional<QString> streamingMessageId {};
         std::optional<QList<ToolBadge>> activeTools {};
+        std::optional<QString> liveStatus {};
         std::optional<QString> errorMessage {};
         std::optional<qint64> waitingUntil {};
         std::optional<QString> waitingForName {};
@@ -72,6 +76,7 @@ struct ChatState {
         bool clearError = false;
         // Both waitingUntil and waitingForName.
         bool clearWaiting = false;
+        bool clearLiveStatus = false;
     };
 
     [[nodiscard]] ChatState copyWith(const Patch &patch) const;

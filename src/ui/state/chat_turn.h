@@ -33,6 +33,8 @@ struct ChatTurn {
     bool fresh = false;
     // The latest attempt's model; absent: the agent's default.
     std::optional<QString> model {};
+    // The model the latest attempt's agent said it runs, once it said so.
+    std::optional<QString> reportedModel {};
     // The standing-instructions block computed for the latest attempt.
     std::optional<QString> instructionsBlock {};
 };

@@ -3,12 +3,16 @@ import QtQuick.Templates as T
 import Varnel
 
 // A small choice chip: surfaceRaised with a border outline; a selected chip has a textMuted
-// outline, textPrimary text and a check mark.
+// outline, textPrimary text and a check mark. filledWhenSelected: a selected chip is filled
+// with accent instead, its label in onAccent, without a check mark; the others read in
+// textPrimary. labelFont: the label's font.
 T.AbstractButton {
     id: control
 
     property bool selected: false
     property string tooltip: ""
+    property bool filledWhenSelected: false
+    property font labelFont: Theme.weighted(Theme.bodySmall, selected && !filledWhenSelected ? 600 : 400)
 
     implicitWidth: content.implicitWidth + 20
     implicitHeight: 28
@@ -21,7 +25,7 @@ T.AbstractButton {
             anchors.centerIn: parent
             spacing: 4
             Icon {
-                visible: control.selected
+                visible: control.selected && !control.filledWhenSelected
                 name: "check"
                 size: 14
                 color: Theme.textPrimary
@@ -30,17 +34,20 @@ T.AbstractButton {
             Text {
                 text: control.text
                 textFormat: Text.PlainText
-                font: Theme.weighted(Theme.bodySmall, control.selected ? 600 : 400)
-                color: !control.enabled ? Theme.textFaint : control.selected ? Theme.textPrimary : Theme.textMuted
+                font: control.labelFont
+                color: !control.enabled ? Theme.textFaint
+                     : control.filledWhenSelected ? (control.selected ? Theme.onAccent : Theme.textPrimary)
+                     : control.selected ? Theme.textPrimary : Theme.textMuted
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
     }
     background: Rectangle {
         radius: Theme.radius
-        color: control.hovered && control.enabled ? Qt.lighter(Theme.surfaceRaised, Theme.dark ? 1.25 : 0.97) : Theme.surfaceRaised
+        readonly property color fill: control.filledWhenSelected && control.selected ? Theme.accent : Theme.surfaceRaised
+        color: control.hovered && control.enabled ? Qt.lighter(fill, Theme.dark ? 1.25 : 0.97) : fill
         border.width: 1
-        border.color: control.selected || control.visualFocus ? Theme.textMuted : Theme.border
+        border.color: (control.selected && !control.filledWhenSelected) || control.visualFocus ? Theme.textMuted : Theme.border
         opacity: control.enabled ? 1 : 0.6
     }
 
