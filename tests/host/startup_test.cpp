@@ -148,19 +148,21 @@ TEST(HostStartup, WindowAppearsAndClosesWithExitCodeZero)
     varnel.start(QStringLiteral(VARNEL_EXE), {});
     ASSERT_TRUE(varnel.waitForStarted());
 
+    // The main window is the titled one with the program's class; Qt's helper windows may take the title
+    // first, and the main window may be listed before its title is set.
+    const QString mainWindow = QStringLiteral("\"Varnel\": (\"varnel\" \"Varnel\")");
     QString tree;
     const bool shown = spinUntil(
         [&] {
             tree = windowTree(server.display());
-            return tree.contains(QStringLiteral("\"Varnel\"")) || varnel.state() == QProcess::NotRunning;
+            return tree.contains(mainWindow) || varnel.state() == QProcess::NotRunning;
         },
         20s);
-    ASSERT_TRUE(shown && tree.contains(QStringLiteral("\"Varnel\"")))
-        << tree.toStdString() << varnel.readAllStandardError().toStdString();
+    ASSERT_TRUE(shown && tree.contains(mainWindow)) << tree.toStdString() << varnel.readAllStandardError().toStdString();
     EXPECT_TRUE(tree.contains(QStringLiteral("1280x820+80+60"))) << tree.toStdString();
 
     // Its minimum size, and full opacity once the first frame is on screen.
-    const QString id = windowId(tree, QStringLiteral("\"Varnel\": (\""));
+    const QString id = windowId(tree, mainWindow);
     QString props;
     spinUntil(
         [&] {

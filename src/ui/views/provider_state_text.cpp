@@ -58,4 +58,41 @@ QString formatResetIn(std::chrono::milliseconds remaining)
     return QStringLiteral("resets in %1m").arg(minutes);
 }
 
+namespace {
+
+constexpr ProviderState allStates[] = {ProviderState::checking, ProviderState::connected, ProviderState::notInstalled,
+    ProviderState::loginRequired, ProviderState::limitReached, ProviderState::overBudget, ProviderState::disabled};
+
+} // namespace
+
+QString providerStateName(ProviderState state)
+{
+    switch (state) {
+    case ProviderState::checking:
+        return QStringLiteral("checking");
+    case ProviderState::connected:
+        return QStringLiteral("connected");
+    case ProviderState::notInstalled:
+        return QStringLiteral("notInstalled");
+    case ProviderState::loginRequired:
+        return QStringLiteral("loginRequired");
+    case ProviderState::limitReached:
+        return QStringLiteral("limitReached");
+    case ProviderState::overBudget:
+        return QStringLiteral("overBudget");
+    case ProviderState::disabled:
+        return QStringLiteral("disabled");
+    }
+    return {};
+}
+
+std::optional<ProviderState> providerStateFromName(const QString &name)
+{
+    for (const ProviderState state : allStates) {
+        if (providerStateName(state) == name)
+            return state;
+    }
+    return std::nullopt;
+}
+
 } // namespace varnel

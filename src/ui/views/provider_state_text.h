@@ -18,4 +18,9 @@ namespace varnel {
 // "resets in 2h 5m" and the like, rounded up to whole minutes; "resetting…" once it is due.
 [[nodiscard]] QString formatResetIn(std::chrono::milliseconds remaining);
 
+// The state's member name ("limitReached"), as QML passes a state around; and back, none for a
+// name that is no state.
+[[nodiscard]] QString providerStateName(ProviderState state);
+[[nodiscard]] std::optional<ProviderState> providerStateFromName(const QString &name);
+
 } // namespace varnel

@@ -1,6 +1,7 @@
 #include "ui/views/theme.h"
 
 #include "ui/views/app_bridge.h"
+#include "ui/views/provider_state_text.h"
 
 #include <QQmlEngine>
 
@@ -88,6 +89,21 @@ QJSValue Theme::agentColorFunction()
         m_agentColor = make.call({m_engine->newQObject(this)});
     }
     return m_agentColor;
+}
+
+QJSValue Theme::statusColorFunction()
+{
+    if (m_statusColor.isUndefined() && m_engine) {
+        const QJSValue make = m_engine->evaluate(
+            QStringLiteral("(function (theme) { return function (state) { return theme.colorOfState(state) } })"));
+        m_statusColor = make.call({m_engine->newQObject(this)});
+    }
+    return m_statusColor;
+}
+
+QColor Theme::colorOfState(const QString &stateName) const
+{
+    return statusColor(providerStateFromName(stateName), m_palette);
 }
 
 QColor Theme::colorOfAgent(const QVariant &agentId) const

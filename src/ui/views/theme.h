@@ -66,6 +66,9 @@ class Theme : public QObject
     // A function of an agent id: `color: Theme.agentColor(id)`. A property rather than a method,
     // so that a binding that calls it is evaluated again when the palette changes.
     Q_PROPERTY(QJSValue agentColor READ agentColorFunction NOTIFY paletteChanged)
+    // The colour of an agent state by its member name ("limitReached"; "" for no state):
+    // `color: Theme.statusColor(row.state)`. A function-valued property like agentColor.
+    Q_PROPERTY(QJSValue statusColor READ statusColorFunction NOTIFY paletteChanged)
     Q_PROPERTY(QColor tooltipBackground READ tooltipBackground NOTIFY paletteChanged)
     Q_PROPERTY(QColor tooltipText READ tooltipText NOTIFY paletteChanged)
     Q_PROPERTY(QColor toastBackground READ tooltipBackground NOTIFY paletteChanged)
@@ -155,6 +158,9 @@ public:
     // agentColor property.
     Q_INVOKABLE QColor colorOfAgent(const QVariant &agentId) const;
     [[nodiscard]] QJSValue agentColorFunction();
+    // The state's colour (statusColor) for QML's statusColor property.
+    Q_INVOKABLE QColor colorOfState(const QString &stateName) const;
+    [[nodiscard]] QJSValue statusColorFunction();
     // The engine that agentColor's function is made in.
     void setEngine(QJSEngine *engine) { m_engine = engine; }
     // The font with another weight (400 normal, 500 medium, 600 semibold, 700 bold).
@@ -177,6 +183,7 @@ private:
     QVariantAnimation m_blend;
     QPointer<QJSEngine> m_engine;
     QJSValue m_agentColor;
+    QJSValue m_statusColor;
 };
 
 } // namespace varnel

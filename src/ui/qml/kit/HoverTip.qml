@@ -8,6 +8,8 @@ Item {
     id: tip
 
     property string text: ""
+    // Longer lines wrap.
+    property real maxWidth: 320
     readonly property bool shown: popup.visible
 
     anchors.fill: parent
@@ -25,8 +27,10 @@ Item {
         x: (tip.width - width) / 2
         // Below the item, or above it where the window ends too soon.
         y: tip.mapToItem(null, 0, tip.height).y + height + 12 > tip.Window.height ? -height - 6 : tip.height + 6
+        // Sized by the longest line: a wrapping Text of this Qt reports the width of all its lines
+        // put together as its implicit width.
         implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                                implicitContentWidth + leftPadding + rightPadding)
+                                Math.min(lineWidth.implicitWidth, tip.maxWidth) + leftPadding + rightPadding)
         implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                                  implicitContentHeight + topPadding + bottomPadding)
         margins: 6
@@ -41,6 +45,13 @@ Item {
             font: Theme.bodySmall
             color: Theme.tooltipText
             wrapMode: Text.Wrap
+        }
+        Text {
+            id: lineWidth
+            visible: false
+            text: popup.text
+            textFormat: Text.PlainText
+            font: Theme.bodySmall
         }
         background: Rectangle {
             color: Theme.tooltipBackground

@@ -4,6 +4,7 @@ import Varnel
 
 // A floating menu: surface, border outline, rounded 12, with a shadow. Its children (MenuRow,
 // MenuDivider, anything) stack in a column. A row's click closes the menu when closeOnClick.
+// It stays 8 pixels inside the window; rows that do not fit then scroll.
 T.Popup {
     id: menu
 
@@ -12,21 +13,42 @@ T.Popup {
     property var _wired: []
 
     padding: 6
-    implicitWidth: Math.max(200, column.implicitWidth + leftPadding + rightPadding)
+    margins: 8
+    // The rows take the menu's width, so the column's own implicit width would only echo it: the
+    // menu is as wide as its widest row wants to be.
+    readonly property real _widestRow: {
+        let widest = 0
+        for (let i = 0; i < column.children.length; ++i)
+            widest = Math.max(widest, column.children[i].implicitWidth)
+        return widest
+    }
+
+    implicitWidth: Math.max(200, _widestRow + leftPadding + rightPadding)
     implicitHeight: column.implicitHeight + topPadding + bottomPadding
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     focus: true
 
-    contentItem: Column {
-        id: column
-        spacing: 0
-        onChildrenChanged: {
-            for (let i = 0; i < children.length; ++i) {
-                const child = children[i]
-                child.width = Qt.binding(() => column.width)
-                if (child.clicked !== undefined && menu._wired.indexOf(child) < 0) {
-                    menu._wired.push(child)
-                    child.clicked.connect(() => { if (menu.closeOnClick) menu.close() })
+    contentItem: Flickable {
+        implicitWidth: menu._widestRow
+        implicitHeight: column.implicitHeight
+        contentHeight: column.implicitHeight
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: interactive
+        T.ScrollBar.vertical: KitScrollBar {}
+
+        Column {
+            id: column
+            width: menu.availableWidth
+            spacing: 0
+            onChildrenChanged: {
+                for (let i = 0; i < children.length; ++i) {
+                    const child = children[i]
+                    child.width = Qt.binding(() => column.width)
+                    if (child.clicked !== undefined && menu._wired.indexOf(child) < 0) {
+                        menu._wired.push(child)
+                        child.clicked.connect(() => { if (menu.closeOnClick) menu.close() })
+                    }
                 }
             }
         }

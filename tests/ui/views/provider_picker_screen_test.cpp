@@ -1,0 +1,186 @@
+#include "agent_states_world.h"
+#include "view_world.h"
+
+#include "support/async_helpers.h"
+
+#include "core/spawn.h"
+#include "ui/state/chat_controller.h"
+
+#include <QFile>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using namespace view_testing;
+using testing_support::runTask;
+using testing_support::spinFor;
+using testing_support::spinUntil;
+
+namespace {
+
+const QUrl topBar = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/ChatTopBar.qml"));
+
+// Searched through the item tree and the window's popups.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+void click(QQuickItem *item, QPointF at = {10, 10})
+{
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+}
+
+bool isMenuOpen(QQuickWindow &window)
+{
+    QQuickItem *row = findItem(window.contentItem(), "picker-row-auto");
+    return row && row->isVisible() && row->window();
+}
+
+// A click on the chip, then the time the menu takes to lay its rows out and fade in.
+bool openByClick(QQuickWindow &window, QQuickItem *chip)
+{
+    click(chip);
+    if (!spinUntil([&] { return isMenuOpen(window); }))
+        return false;
+    spinFor(std::chrono::milliseconds(150));
+    return true;
+}
+
+} // namespace
+
+TEST(ProviderPickerScreenTest, TheOpenMenuInAutoMode)
+{
+    AgentStatesWorld agents;
+    agents.waitForChecks();
+    const QStringList written = takeScreenshots(agents.world(),
+        {.family = QStringLiteral("chat"),
+            .name = QStringLiteral("agent-picker-auto"),
+            .qml = topBar,
+            .properties = {{QStringLiteral("chatId"), agents.states().chatId}},
+            .expectedTexts = {QString::fromUtf8("Auto \u00b7 Fake Agent"), "fake-large", "Auto (switch on limits)",
+                "Connected", QString::fromUtf8("Checking\u2026"), "Not installed", "Sign in needed", "Limit reached",
+                "Budget reached", "Disabled"},
+            .prepare = [](QQuickItem *root) {
+                QMetaObject::invokeMethod(root, "openMenu");
+            }});
+    EXPECT_EQ(written.size(), 4);
+}
+
+TEST(ProviderPickerScreenTest, PinnedChipAndMenuWithTheModelRow)
+{
+    AgentStatesWorld agents({.slowCheck = std::chrono::milliseconds(50)});
+    agents.waitForAllChecks();
+    const auto controller = agents.scope().read(chatControllerProvider, agents.states().chatId);
+    runTask(controller->selectProvider(fakeAgentId));
+    takeScreenshots(agents.world(),
+        {.family = QStringLiteral("chat"),
+            .name = QStringLiteral("agent-picker-pinned"),
+            .qml = topBar,
+            .properties = {{QStringLiteral("chatId"), agents.states().chatId}},
+            .expectedTexts = {"Fake Agent", QString::fromUtf8("Fake Agent model\u2026"), "fake-large"},
+            .prepare =
+                [](QQuickItem *root) {
+                    EXPECT_TRUE(spinUntil([&] {
+                        QQuickItem *pin = findItem(root, "picker-pin");
+                        return pin && pin->isVisible();
+                    }));
+                    QMetaObject::invokeMethod(root, "openMenu");
+                    // Scrolled to its end when the window is too short for every row.
+                    QQuickItem *modelRow = nullptr;
+                    ASSERT_TRUE(spinUntil([&] {
+                        modelRow = findItem(root->window()->contentItem(), "picker-row-model");
+                        return modelRow != nullptr;
+                    }));
+                    spinFor(std::chrono::milliseconds(100));
+                    if (auto *flick = modelRow->parentItem()->parentItem()) {
+                        const qreal end = flick->property("contentHeight").toReal() - flick->height();
+                        flick->setProperty("contentY", std::max<qreal>(0, end));
+                    }
+                },
+            .settle = std::chrono::milliseconds(400)});
+}
+
+TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
+{
+    AgentStatesWorld agents({.slowCheck = std::chrono::milliseconds(50)});
+    agents.waitForAllChecks();
+    const QString chatId = agents.states().chatId;
+    const auto controller = agents.scope().read(chatControllerProvider, chatId);
+    QmlWarnings warnings(agents.world().engine());
+    QQuickWindow window;
+    window.resize(1280, 820);
+    auto object = agents.world().create(topBar, {{QStringLiteral("chatId"), chatId}});
+    auto *root = qobject_cast<QQuickItem *>(object.get());
+    ASSERT_TRUE(root);
+    root->setParentItem(window.contentItem());
+    root->setSize(QSizeF(1280, 820));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QQuickItem *chip = findItem(root, "picker");
+    ASSERT_TRUE(chip);
+    spinFor(std::chrono::milliseconds(100));
+
+    // The chip opens the menu; an agent's row pins it and closes the menu.
+    ASSERT_TRUE(openByClick(window, chip));
+    QQuickItem *signIn = findItem(window.contentItem(), "picker-row-signin");
+    ASSERT_TRUE(signIn);
+    click(signIn, {40, 24});
+    ASSERT_TRUE(spinUntil([&] { return controller->state().pinnedProviderId == QString("signin"); }));
+    EXPECT_TRUE(spinUntil([&] { return !isMenuOpen(window); }));
+
+    // A disabled agent's row does nothing.
+    ASSERT_TRUE(openByClick(window, chip));
+    click(findItem(window.contentItem(), "picker-row-claude"), {40, 24});
+    spinFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(controller->state().activeProviderId, "signin");
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !isMenuOpen(window); }));
+
+    // Back to fake, whose model can be chosen: the model row opens the dialog, whose answer is
+    // the chat's model for fake.
+    runTask(controller->selectProvider(fakeAgentId));
+    ASSERT_TRUE(openByClick(window, chip));
+    QQuickItem *modelRow = findItem(window.contentItem(), "picker-row-model");
+    ASSERT_TRUE(modelRow);
+    if (auto *flick = modelRow->parentItem()->parentItem())
+        flick->setProperty("contentY", std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height()));
+    spinFor(std::chrono::milliseconds(50));
+    click(modelRow, {40, 24});
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        field = findItem(window.contentItem(), "model-field");
+        return field && field->isVisible();
+    }));
+    field->setProperty("text", "  fake-small ");
+    click(findItem(window.contentItem(), "useModelButton"));
+    ASSERT_TRUE(spinUntil([&] { return controller->state().chatModels.value(fakeAgentId) == "fake-small"; }));
+    QQuickItem *label = findItem(root, "picker-model");
+    EXPECT_TRUE(spinUntil([&] { return label->property("text").toString() == "fake-small"; }));
+
+    // While a reply streams the chip cannot open.
+    QFile script(agents.world().folder() + "/scripts/fake.steps");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("sleep 3000\nout done\n");
+    script.close();
+    spawn(controller->sendMessage("Take your time"));
+    ASSERT_TRUE(spinUntil([&] { return controller->state().isStreaming; }));
+    EXPECT_TRUE(spinUntil([&] { return !chip->isEnabled(); }));
+    click(chip);
+    spinFor(std::chrono::milliseconds(150));
+    EXPECT_FALSE(isMenuOpen(window));
+    runTask(controller->stopStreaming());
+
+    root->setParentItem(nullptr);
+    object.reset();
+    EXPECT_TRUE(warnings.take().isEmpty());
+}

@@ -1,0 +1,155 @@
+#include "ui/views/reset_time_text.h"
+#include "ui/views/status_rows.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+
+namespace {
+
+// 2 June 2026, a Tuesday, at the given local time.
+qint64 localTime(int hour, int minute, int day = 2)
+{
+    return QDateTime(QDate(2026, 6, day), QTime(hour, minute)).toSecsSinceEpoch();
+}
+
+const qint64 now = localTime(12, 0);
+
+ProviderConfig agent(const QString &id, const QString &name)
+{
+    ProviderConfig config;
+    config.id = id;
+    config.name = name;
+    return config;
+}
+
+} // namespace
+
+TEST(ResetTimeTextTest, ClockAndWeekdayInUsEnglish)
+{
+    EXPECT_EQ(formatClockTime(localTime(9, 5)), "09:05");
+    EXPECT_EQ(formatClockTime(localTime(23, 59)), "23:59");
+    EXPECT_EQ(formatWeekdayTime(localTime(14, 5)), "Tue 14:05");
+    // September is "Sep" in US English; a weekday in a week of September likewise.
+    EXPECT_EQ(formatWeekdayTime(QDateTime(QDate(2026, 9, 6), QTime(0, 30)).toSecsSinceEpoch()), "Sun 00:30");
+    EXPECT_EQ(formatResetWhen(localTime(13, 0), now), QString::fromUtf8("resets in 1h 0m \u00b7 Tue 13:00"));
+    EXPECT_EQ(formatResetWhen(localTime(12, 30, 3), now), QString::fromUtf8("resets in 1d 0h \u00b7 Wed 12:30"));
+}
+
+TEST(LimitedModelsTest, TheAgentsModelsStillAheadSoonestFirst)
+{
+    const QHash<QString, qint64> limits {
+        {"codex#gpt-5", now + 600},
+        {"codex#o3", now + 60},
+        {"codex#o4#mini", now + 60},
+        {"codex#gone", now - 1},
+        {"codex#due-now", now},
+        {"codex2#gpt-5", now + 600},
+        {"cod#ex", now + 600},
+        {"claude#opus", now + 600},
+    };
+    const std::vector<LimitedModel> expected {{"o3", now + 60}, {"o4#mini", now + 60}, {"gpt-5", now + 600}};
+    EXPECT_EQ(limitedModels(limits, "codex", now), expected);
+    EXPECT_TRUE(limitedModels(limits, "gemini", now).empty());
+    EXPECT_EQ(limitedModels(limits, "claude", now), (std::vector<LimitedModel> {{"opus", now + 600}}));
+}
+
+TEST(StatusRowsTest, EveryStateWithItsIndicatorTrailingTextAndTooltip)
+{
+    const ProviderConfig codex = agent("codex", "Codex");
+    const std::vector<LimitedModel> oneModel {{"o3", localTime(13, 15)}};
+    struct Case {
+        const char *what;
+        ProviderStatus status;
+        bool active;
+        std::vector<LimitedModel> limited;
+        bool lit;
+        bool mark;
+        std::optional<qint64> countdown;
+        QString trailing;
+        StatusRow::Tone tone;
+        QString tooltip;
+    };
+    const Case cases[] = {
+        {"placeholder", {.id = "codex"}, false, {}, true, false, {}, QString::fromUtf8("Checking\u2026"),
+            StatusRow::Tone::state, QString::fromUtf8("Checking\u2026")},
+        {"connected",
+            {.id = "codex", .state = ProviderState::connected, .version = "1.2.3", .checkedAt = localTime(11, 58)},
+            false, {}, true, false, {}, "Connected", StatusRow::Tone::state, "Connected\nChecked 11:58"},
+        {"active and connected", {.id = "codex", .state = ProviderState::connected}, true, {}, true, false, {},
+            "Active", StatusRow::Tone::agent, "Connected"},
+        {"connected with a model at its limit", {.id = "codex", .state = ProviderState::connected}, false, oneModel,
+            true, true, {}, "Connected", StatusRow::Tone::state, "Connected\no3: at its limit, resets 13:15"},
+        {"not installed",
+            {.id = "codex",
+                .state = ProviderState::notInstalled,
+                .detail = "\"codex\" was not found on PATH.",
+                .checkedAt = localTime(11, 0)},
+            false, {}, false, false, {}, "Not installed", StatusRow::Tone::state,
+            "Not installed\n\"codex\" was not found on PATH.\nChecked 11:00"},
+        {"active but signed out", {.id = "codex", .state = ProviderState::loginRequired}, true, {}, false, false, {},
+            "Sign in needed", StatusRow::Tone::state, "Sign in needed"},
+        {"limited with a reset time",
+            {.id = "codex", .state = ProviderState::limitReached, .resetAt = localTime(14, 0)}, true, {}, false, false,
+            localTime(14, 0), "", StatusRow::Tone::state, "Limit reached"},
+        {"limited without a reset time", {.id = "codex", .state = ProviderState::limitReached}, false, {}, false, false,
+            {}, "Limit reached", StatusRow::Tone::state, "Limit reached"},
+        {"limited, with its model too: no mark",
+            {.id = "codex", .state = ProviderState::limitReached, .resetAt = localTime(14, 0)}, false, oneModel, false,
+            false, localTime(14, 0), "", StatusRow::Tone::state, "Limit reached\no3: at its limit, resets 13:15"},
+        {"over budget (no countdown)",
+            {.id = "codex",
+                .state = ProviderState::overBudget,
+                .resetAt = localTime(0, 0, 30),
+                .detail = "Nobra budget: $5 of $5 this month"},
+            false, oneModel, false, true, {}, "Budget reached", StatusRow::Tone::state,
+            "Budget reached\nNobra budget: $5 of $5 this month\no3: at its limit, resets 13:15"},
+        {"disabled", {.id = "codex", .state = ProviderState::disabled}, false, {}, false, false, {}, "Disabled",
+            StatusRow::Tone::state, "Disabled"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const StatusRow row = statusRow(codex, c.status, c.active, c.limited);
+        EXPECT_EQ(row.agentId, "codex");
+        EXPECT_EQ(row.name, "Codex");
+        EXPECT_EQ(row.version, c.status.version);
+        EXPECT_EQ(row.state, c.status.state);
+        EXPECT_EQ(row.active, c.active);
+        EXPECT_EQ(row.lit, c.lit);
+        EXPECT_EQ(row.modelLimitMark, c.mark);
+        EXPECT_EQ(row.countdownTo, c.countdown);
+        EXPECT_EQ(row.trailingText, c.trailing);
+        EXPECT_EQ(row.tone, c.tone);
+        EXPECT_EQ(row.tooltip, c.tooltip);
+    }
+}
+
+TEST(StatusRowsTest, OneRowPerAgentInRegistryOrderWithTheActiveOneMarked)
+{
+    ProviderConfig first = agent("b-first", "First");
+    first.priority = 1;
+    ProviderConfig second = agent("a-second", "Second");
+    second.priority = 2;
+    const ProviderRegistry registry(
+        {std::make_shared<const ProviderConfig>(second), std::make_shared<const ProviderConfig>(first)});
+    ProviderStatusesState state;
+    state.statuses.emplace_back("a-second", ProviderStatus {.id = "a-second", .state = ProviderState::connected});
+    state.statuses.emplace_back("gone", ProviderStatus {.id = "gone", .state = ProviderState::connected});
+    state.modelLimits = {{"b-first#m1", now + 60}, {"b-first#m0", now - 60}};
+
+    const auto rows = statusRows(registry, state, "a-second", now);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].agentId, "b-first");
+    EXPECT_EQ(rows[0].state, ProviderState::checking);
+    EXPECT_FALSE(rows[0].active);
+    EXPECT_TRUE(rows[0].modelLimitMark);
+    EXPECT_EQ(rows[0].tooltip.count("at its limit"), 1) << rows[0].tooltip.toStdString();
+    EXPECT_EQ(rows[1].agentId, "a-second");
+    EXPECT_TRUE(rows[1].active);
+    EXPECT_EQ(rows[1].trailingText, "Active");
+
+    // No chat open: no agent is active, not even one without an id.
+    EXPECT_FALSE(statusRows(registry, state, "", now)[1].active);
+}
