@@ -94,10 +94,11 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(QString title, QS
         {{QStringLiteral("title"), title}, {QStringLiteral("nameFilters"), QStringList {filter}}}, "selectedFile");
 }
 
-QCoro::Task<std::optional<QString>> FixedFilePicker::pickFolder(QString title, QString)
+QCoro::Task<std::optional<QString>> FixedFilePicker::pickFolder(QString title, QString acceptLabel)
 {
     ++m_picks;
     m_lastTitle = title;
+    m_lastAcceptLabel = acceptLabel;
     co_return m_answer;
 }
 

@@ -48,6 +48,8 @@ public:
     void setAnswer(std::optional<QString> answer) { m_answer = std::move(answer); }
     [[nodiscard]] int picks() const { return m_picks; }
     [[nodiscard]] QString lastTitle() const { return m_lastTitle; }
+    // The confirm button's label of the last folder pick.
+    [[nodiscard]] QString lastAcceptLabel() const { return m_lastAcceptLabel; }
 
     QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override;
     QCoro::Task<std::optional<QString>> pickFile(QString title, QString typeName, QStringList patterns) override;
@@ -56,6 +58,7 @@ private:
     std::optional<QString> m_answer;
     int m_picks = 0;
     QString m_lastTitle;
+    QString m_lastAcceptLabel;
 };
 
 // The run's picker. Without an engine to show dialogs in, every pick is cancelled; the app

@@ -241,9 +241,11 @@ TEST_F(BudgetSectionTest, AFailedSaveIsShownAndTheFormStaysAsItWas)
     auto model = section("claude");
     t.exec("ALTER TABLE settings RENAME TO settings_away");
     model->setLimitText("50");
+    // The failing write may be answered before save() returns, so busy is watched, not sampled.
+    QSignalSpy busy(model.get(), &BudgetSectionModel::busyChanged);
     model->save();
-    EXPECT_TRUE(model->isBusy());
     ASSERT_TRUE(spinUntil([&] { return !model->isBusy(); }));
+    EXPECT_EQ(busy.count(), 2) << "busy while saving, then not";
     EXPECT_TRUE(model->errorText().startsWith("Could not save the budget: ")) << model->errorText().toStdString();
     EXPECT_FALSE(model->hasSavedBudget());
     EXPECT_EQ(model->limitText(), "50");

@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Templates as T
 import Varnel
 
-// A tooltip for its parent, shown when the pointer rests on it for 400 ms, whether the parent is
+// A tooltip for its parent, shown when the pointer rests on it for 400 ms (delay), whether the parent is
 // enabled or not (a hover handler still sees a disabled item). An empty text shows nothing.
+// delay: how long the pointer rests before the tip shows, in milliseconds.
 Item {
     id: tip
 
     property string text: ""
+    property int delay: Theme.tooltipDelay
     // Longer lines wrap.
     property real maxWidth: 320
     readonly property bool shown: popup.visible
@@ -23,7 +25,7 @@ Item {
         parent: tip
         text: tip.text
         visible: hover.hovered && tip.text !== ""
-        delay: Theme.tooltipDelay
+        delay: tip.delay
         x: (tip.width - width) / 2
         // Below the item, or above it where the window ends too soon.
         y: tip.mapToItem(null, 0, tip.height).y + height + 12 > tip.Window.height ? -height - 6 : tip.height + 6

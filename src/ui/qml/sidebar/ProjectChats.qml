@@ -1,0 +1,56 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Varnel
+
+// The chats of one shown project, the most recently updated first: nothing until they arrive,
+// the error's text while they cannot be read, "No chats" when there are none. Made only while
+// the project is expanded, so a collapsed project watches nothing.
+Column {
+    id: chats
+
+    required property string projectId
+    required property SidebarModel actions
+    // How far the tiles sit in from the section's left edge: under the project's name.
+    property real indent: 0
+
+    signal renameRequested(string chatId, string title)
+    signal deleteRequested(string chatId, string title)
+
+    ChatListModel {
+        id: list
+        scope: App.scope
+        projectId: chats.projectId
+    }
+
+    KitText {
+        visible: list.errorText !== ""
+        width: chats.width - x - 10
+        x: chats.indent + 10
+        text: list.errorText
+        font: Theme.bodySmall
+        color: Theme.danger
+        wrapMode: Text.Wrap
+        elide: Text.ElideNone
+        topPadding: 4
+        bottomPadding: 4
+    }
+    KitText {
+        visible: list.ready && list.count === 0
+        x: chats.indent + 10
+        height: 28
+        verticalAlignment: Text.AlignVCenter
+        text: qsTr("No chats")
+        font: Theme.bodySmall
+        color: Theme.textMuted
+    }
+    Repeater {
+        model: list
+        delegate: ChatTile {
+            x: chats.indent
+            width: chats.width - chats.indent
+            onOpenRequested: chats.actions.openChat(chats.projectId, chatId)
+            onRenameRequested: chats.renameRequested(chatId, title)
+            onDeleteRequested: chats.deleteRequested(chatId, title)
+        }
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import Varnel
+
+// "Rename chat": one field holding the chat's title, all of it selected and focused at once.
+// "Rename" or Enter submits the field's text (the sidebar trims it and ignores blanks);
+// "Cancel", Escape or a press outside close the dialog with nothing.
+ModalDialog {
+    id: dialog
+
+    signal submitted(string text)
+
+    function ask(currentTitle) {
+        field.text = currentTitle
+        open()
+    }
+    function _submit() {
+        const text = field.text
+        close()
+        submitted(text)
+    }
+
+    title: qsTr("Rename chat")
+
+    onAboutToShow: {
+        field.selectAll()
+        field.forceActiveFocus()
+    }
+    onOpened: {
+        field.selectAll()
+        field.forceActiveFocus()
+    }
+
+    OutlinedField {
+        id: field
+        objectName: "renameField"
+        width: Math.min(360, parent.width)
+        focus: true
+        onAccepted: dialog._submit()
+    }
+
+    actions: [
+        TextButton {
+            objectName: "cancelButton"
+            text: qsTr("Cancel")
+            onClicked: dialog.close()
+        },
+        FilledButton {
+            objectName: "renameButton"
+            text: qsTr("Rename")
+            onClicked: dialog._submit()
+        }
+    ]
+}
