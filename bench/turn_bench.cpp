@@ -1,8 +1,9 @@
 // A whole turn through the chat controller of a real scope (database file, git project with a
 // restore point, stored agent, the reply streamed, settled and stored) against the same fake
 // agent run directly through its adapter, in the same iteration. The agent streams 200 KB of
-// stream-JSON text over 2 seconds. Counters: both times, the time the app adds per turn, and
-// the peak memory (resident) the turn reached above where it started.
+// stream-JSON text over 2 seconds; a second benchmark streams 1, 10 and 100 MB as fast as it can,
+// so the reply's size shows in the ratio. Counters: both times, the time the app adds per turn,
+// their ratio, and the peak memory (resident) the turn reached above where it started.
 
 #include "adapters/process_cli_adapter.h"
 #include "core/spawn.h"
@@ -36,23 +37,53 @@ constexpr int deltaCount = 40;
 constexpr int deltaChars = 5000;
 constexpr int pauseMs = 2000 / deltaCount;
 
-QString streamingScript()
+QString plainText(qsizetype chars)
 {
     QString text;
-    while (text.size() < deltaChars)
+    while (text.size() < chars)
         text += QStringLiteral("The reply goes on with one more plain sentence of text. ");
-    text.truncate(deltaChars);
-    QString steps = QStringLiteral(
-        "out {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"bench-1\",\"model\":\"m1\"}\n");
+    text.truncate(chars);
+    return text;
+}
+
+const QString initLine
+    = QStringLiteral("out {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"bench-1\",\"model\":\"m1\"}\n");
+const QString resultLine
+    = QStringLiteral("out {\"type\":\"result\",\"is_error\":false,\"result\":\"\",\"session_id\":\"bench-1\","
+                     "\"total_cost_usd\":0.01,\"usage\":{\"input_tokens\":100,\"output_tokens\":50000}}\n");
+
+QString deltaLine(const QString &text)
+{
+    return QStringLiteral("{\"type\":\"stream_event\",\"event\":{\"type\":\"content_block_delta\","
+                          "\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"%1\"}}}")
+        .arg(text);
+}
+
+// What the agent prints, and how many characters of reply that makes.
+struct Script {
+    QString steps;
+    qsizetype replyChars = 0;
+};
+
+Script streamingScript()
+{
+    const QString text = plainText(deltaChars);
+    QString steps = initLine;
     for (int i = 0; i < deltaCount; ++i) {
-        steps += QStringLiteral("out {\"type\":\"stream_event\",\"event\":{\"type\":\"content_block_delta\","
-                                "\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"%1\"}}}\n")
-                     .arg(text);
+        steps += QStringLiteral("out ") + deltaLine(text) + QLatin1Char('\n');
         steps += QStringLiteral("sleep %1\n").arg(pauseMs);
     }
-    steps += QStringLiteral("out {\"type\":\"result\",\"is_error\":false,\"result\":\"\",\"session_id\":\"bench-1\","
-                            "\"total_cost_usd\":0.01,\"usage\":{\"input_tokens\":100,\"output_tokens\":50000}}\n");
-    return steps;
+    return {steps + resultLine, qsizetype(deltaCount) * deltaChars};
+}
+
+// About the given number of megabytes of reply, in deltas of 64 KB, without pauses.
+Script sizedScript(int megabytes)
+{
+    constexpr int chunk = 64 * 1024;
+    const int deltas = megabytes * 16;
+    return {initLine + QStringLiteral("repeat %1 ").arg(deltas) + deltaLine(plainText(chunk)) + QLatin1Char('\n')
+            + resultLine,
+        qsizetype(deltas) * chunk};
 }
 
 void write(const QString &path, const QByteArray &bytes)
@@ -111,7 +142,8 @@ class TurnWorld
 {
 public:
     // withGit: the project is a git repository, so each turn first takes a restore point.
-    explicit TurnWorld(bool withGit)
+    TurnWorld(bool withGit, Script script)
+        : m_replyChars(script.replyChars)
     {
         qputenv("HOME", m_root.filePath(QStringLiteral("home")).toUtf8());
         qputenv("GIT_CONFIG_NOSYSTEM", "1");
@@ -131,14 +163,14 @@ public:
                     QStringLiteral("-m"), QStringLiteral("start")});
         }
 
-        const QString script = m_root.filePath(QStringLiteral("agent.steps"));
-        write(script, streamingScript().toUtf8());
+        const QString scriptPath = m_root.filePath(QStringLiteral("agent.steps"));
+        write(scriptPath, script.steps.toUtf8());
         ProviderConfig agent;
         agent.id = QStringLiteral("bench");
         agent.name = QStringLiteral("Bench");
         agent.outputFormat = OutputFormat::streamJson;
         agent.priority = 1;
-        agent.runCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), script};
+        agent.runCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), scriptPath};
         agent.detectCommand = agent.runCommand;
         agent.limitPatterns = {QStringLiteral("usage limit")};
         m_agent = std::make_shared<const ProviderConfig>(agent);
@@ -188,7 +220,7 @@ public:
             [&] { loop.quit(); });
         loop.exec();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        if (received != deltaCount * deltaChars)
+        if (received != m_replyChars)
             qFatal("the direct run received %lld characters", qlonglong(received));
         return ms;
     }
@@ -207,7 +239,7 @@ public:
             [&] { return !controller->state().isStreaming && !controller->state().messages.isEmpty(); });
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const auto &messages = controller->state().messages;
-        if (messages.size() != 2 || messages.last().content.size() != deltaCount * deltaChars)
+        if (messages.size() != 2 || messages.last().content.size() != m_replyChars)
             qFatal("the turn did not settle its reply");
         return ms;
     }
@@ -236,6 +268,7 @@ private:
         await(wrap(std::move(task)));
     }
 
+    qsizetype m_replyChars = 0;
     QTemporaryDir m_root;
     QString m_project;
     QString m_projectId;
@@ -244,9 +277,9 @@ private:
     std::weak_ptr<AppDatabase> m_database;
 };
 
-void BM_WholeTurnAgainstDirectRun(benchmark::State &state)
+// Runs the turns of the world against its direct runs and reports the counters.
+void measure(benchmark::State &state, TurnWorld &world)
 {
-    TurnWorld world(state.range(0) != 0);
     // One turn each first, so process start-up caches and the database file are warm.
     world.directRun();
     world.controllerTurn();
@@ -267,8 +300,22 @@ void BM_WholeTurnAgainstDirectRun(benchmark::State &state)
     state.counters["direct_ms"] = direct / n;
     state.counters["turn_ms"] = turn / n;
     state.counters["added_ms_per_turn"] = (turn - direct) / n;
+    state.counters["turn_to_direct"] = direct > 0 ? turn / direct : 0.0;
     state.counters["turn_peak_rss_kb_above_start"] = double(peakAbove);
     state.counters["peak_rss_kb"] = double(peak);
+}
+
+void BM_WholeTurnAgainstDirectRun(benchmark::State &state)
+{
+    TurnWorld world(state.range(0) != 0, streamingScript());
+    measure(state, world);
+}
+
+// Argument: megabytes of reply, streamed as fast as the agent can write.
+void BM_TurnByReplySize(benchmark::State &state)
+{
+    TurnWorld world(false, sizedScript(int(state.range(0))));
+    measure(state, world);
 }
 
 } // namespace
@@ -280,4 +327,14 @@ BENCHMARK(BM_WholeTurnAgainstDirectRun)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8)
+    ->UseRealTime();
+
+// The goal: a turn costs no more than 1.2 times the agent run alone, at every size.
+BENCHMARK(BM_TurnByReplySize)
+    ->ArgName("mb")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->UseRealTime();

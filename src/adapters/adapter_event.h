@@ -29,6 +29,11 @@ struct UsageEvent {
     qint64 cachedInputTokens = 0;
     qint64 outputTokens = 0;
     std::optional<double> costUsd {};
+    // The figures are the agent session's running totals (a resumed session counts its earlier
+    // turns again), not this turn's own share.
+    bool sessionTotals = false;
+    // The agent session the figures belong to, when the output names it.
+    std::optional<QString> sessionId {};
 };
 
 // The model the CLI says it is using.

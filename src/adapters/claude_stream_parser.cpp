@@ -122,6 +122,7 @@ StatusEvent retryStatus(const Json &line)
     return StatusEvent {std::move(text)};
 }
 
+// The session's running totals: the CLI counts every earlier turn of a resumed session again.
 std::optional<UsageEvent> usageOf(const Json &result)
 {
     const Json *usage = member(result, "usage");
@@ -134,7 +135,30 @@ std::optional<UsageEvent> usageOf(const Json &result)
     const std::optional<double> cost = realOrNull(result, "total_cost_usd");
     if (input == 0 && output == 0 && (!cost || *cost == 0.0))
         return std::nullopt;
-    return UsageEvent {input, cacheRead, output, cost};
+    return UsageEvent {input, cacheRead, output, cost, true, textOrNull(result, "session_id")};
+}
+
+// This turn's own figures, summed over the models it used.
+std::optional<UsageEvent> turnUsageOf(const Json &perModel)
+{
+    if (!perModel.is_object())
+        throw WrongJsonKind("model_usage_since_last_result is not an object");
+    UsageEvent usage;
+    for (const auto &[model, figures] : perModel.items()) {
+        if (!figures.is_object())
+            throw WrongJsonKind("a model's usage is not an object");
+        const qint64 cacheRead = countOf(figures, "cacheReadInputTokens");
+        const qint64 input = saturatingAdd(
+            saturatingAdd(countOf(figures, "inputTokens"), countOf(figures, "cacheCreationInputTokens")), cacheRead);
+        usage.inputTokens = saturatingAdd(usage.inputTokens, input);
+        usage.cachedInputTokens = saturatingAdd(usage.cachedInputTokens, cacheRead);
+        usage.outputTokens = saturatingAdd(usage.outputTokens, countOf(figures, "outputTokens"));
+        if (const std::optional<double> cost = realOrNull(figures, "costUSD"))
+            usage.costUsd = usage.costUsd.value_or(0.0) + *cost;
+    }
+    if (usage.inputTokens == 0 && usage.outputTokens == 0 && (!usage.costUsd || *usage.costUsd == 0.0))
+        return std::nullopt;
+    return usage;
 }
 
 } // namespace
@@ -264,7 +288,9 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
     } else if (type == u"result") {
         std::optional<QString> result = textOrNull(object, "result");
         std::optional<QString> session = textOrNull(object, "session_id");
-        std::optional<UsageEvent> usage = usageOf(object);
+        // This turn's own share where the line gives it, else the session's totals.
+        const Json *perModel = member(object, "model_usage_since_last_result");
+        std::optional<UsageEvent> usage = perModel && !perModel->is_null() ? turnUsageOf(*perModel) : usageOf(object);
         const std::optional<ApiError> apiError = std::exchange(m_apiError, std::nullopt);
         const std::optional<QString> madeUpText = std::exchange(m_madeUpText, std::nullopt);
         // A result that only repeats a made-up failure message is that failure, not an answer.

@@ -24,7 +24,8 @@ std::optional<ToolActivityEvent> toolStart(const Json *item)
     return ToolActivityEvent {std::move(id), name, std::move(detail), false};
 }
 
-std::optional<UsageEvent> usageOf(const Json &turn)
+// The thread's running totals: a resumed thread counts its earlier turns again.
+std::optional<UsageEvent> usageOf(const Json &turn, const std::optional<QString> &threadId)
 {
     const Json *usage = member(turn, "usage");
     if (!usage || !usage->is_object())
@@ -33,7 +34,7 @@ std::optional<UsageEvent> usageOf(const Json &turn)
     const qint64 output = countOf(*usage, "output_tokens");
     if (input == 0 && output == 0)
         return std::nullopt;
-    return UsageEvent {input, countOf(*usage, "cached_input_tokens"), output, std::nullopt};
+    return UsageEvent {input, countOf(*usage, "cached_input_tokens"), output, std::nullopt, true, threadId};
 }
 
 std::optional<QString> failureText(const Json &turn)
@@ -92,7 +93,7 @@ std::vector<AdapterEvent> CodexJsonParser::parseLine(QStringView line)
         if (auto message = nonEmptyText(object, "message"))
             events.emplace_back(StatusEvent {stripTerminalEscapes(*message)});
     } else if (type == u"turn.completed") {
-        std::optional<UsageEvent> usage = usageOf(object);
+        std::optional<UsageEvent> usage = usageOf(object, m_threadId);
         m_turnCompleted = true;
         if (usage)
             events.emplace_back(*usage);

@@ -15,6 +15,11 @@ std::optional<int> readInteger(const std::optional<QString> &stored)
 }
 } // namespace
 
+QString agentSessionUsageKey(const QString &chatId, const QString &agentId)
+{
+    return QString::fromUtf16(agentSessionUsagePrefix) + chatId + u':' + agentId;
+}
+
 int readFallbackCooldownMinutes(const std::optional<QString> &stored)
 {
     const std::optional<int> minutes = readInteger(stored);

@@ -41,6 +41,11 @@ inline constexpr bool defaultAnalyticsEnabled = true;
 // A version-4 UUID; made and stored at start when missing or empty.
 inline constexpr char16_t analyticsDistinctId[] = u"analytics_distinct_id";
 
+// For each chat and agent, the running usage totals last seen for the agent's session there (a
+// small JSON text); absent: nothing seen yet. See agentSessionUsageKey.
+inline constexpr char16_t agentSessionUsagePrefix[] = u"agent_session_usage:";
+[[nodiscard]] QString agentSessionUsageKey(const QString &chatId, const QString &agentId);
+
 // The stored minutes: a decimal integer within 1 to 1440, anything else the default.
 [[nodiscard]] int readFallbackCooldownMinutes(const std::optional<QString> &stored);
 // The stored theme: exactly "light" or "dark", anything else "system".

@@ -57,6 +57,7 @@ const Fixture fixtures[] = {
     {"claude_tool_summaries", Format::claude, 0},
     {"claude_error_texts", Format::claude, 0},
     {"claude_usage", Format::claude, 0},
+    {"claude_usage_since_last_result", Format::claude, 1},
     {"claude_not_json", Format::claude, 0},
     {"claude_wrong_kind", Format::claude, 4},
     {"codex_turn", Format::codex, 0},
@@ -237,14 +238,14 @@ TEST(JsonOutputParsers, HugeTokenCountsStopAtTheLargestInteger)
             R"({"type":"result","result":"ok","usage":{"input_tokens":)" + near + R"(,"cache_creation_input_tokens":)"
                 + near + R"(,"cache_read_input_tokens":)" + near + R"(,"output_tokens":)" + most + "}}",
             {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max() - 5,
-                std::numeric_limits<qint64>::max(), std::nullopt}},
+                std::numeric_limits<qint64>::max(), std::nullopt, true}},
         {"claude counts past every integer", Format::claude,
             R"({"type":"result","result":"ok","usage":{"input_tokens":1e30,"cache_read_input_tokens":18446744073709551615,"output_tokens":-7}})",
-            {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max(), 0, std::nullopt}},
+            {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max(), 0, std::nullopt, true}},
         {"codex counts past every integer", Format::codex,
             R"({"type":"turn.completed","usage":{"input_tokens":1e300,"cached_input_tokens":-1e300,"output_tokens":)"
                 + most + "}}",
-            {std::numeric_limits<qint64>::max(), 0, std::numeric_limits<qint64>::max(), std::nullopt}},
+            {std::numeric_limits<qint64>::max(), 0, std::numeric_limits<qint64>::max(), std::nullopt, true}},
     };
     for (const Case &c : cases) {
         std::unique_ptr<OutputParser> parser = makeParser(c.format);

@@ -28,9 +28,14 @@ struct Describer {
     }
     Json operator()(const UsageEvent &e) const
     {
-        return {{"usage",
-            {{"input", e.inputTokens}, {"cached", e.cachedInputTokens}, {"output", e.outputTokens},
-                {"cost", e.costUsd ? Json(*e.costUsd) : Json()}}}};
+        Json usage = {{"input", e.inputTokens}, {"cached", e.cachedInputTokens}, {"output", e.outputTokens},
+            {"cost", e.costUsd ? Json(*e.costUsd) : Json()}};
+        // Shown only when set, so a turn's own figures read as they always did.
+        if (e.sessionTotals)
+            usage["totals"] = true;
+        if (e.sessionId)
+            usage["session"] = e.sessionId->toStdString();
+        return {{"usage", usage}};
     }
     Json operator()(const ModelInfoEvent &e) const { return {{"model", e.model.toStdString()}}; }
     Json operator()(const DoneEvent &e) const

@@ -67,6 +67,8 @@ public:
     [[nodiscard]] testing_support::FakeTimers &timers() { return m_timers; }
     [[nodiscard]] QString projectFolder() const { return m_root.filePath(QStringLiteral("project")); }
     [[nodiscard]] QString scriptsFolder() const { return m_root.filePath(QStringLiteral("scripts")); }
+    // Where the database file lives (the application-support folder).
+    [[nodiscard]] QString supportFolder() const { return m_root.filePath(QStringLiteral("support")); }
     // A path for the test's own files (pid files, recorded prompts).
     [[nodiscard]] QString scratch(const QString &name) const;
 

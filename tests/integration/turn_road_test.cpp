@@ -8,15 +8,22 @@
 #include "data/agent_session_repository.h"
 #include "data/cooldown_repository.h"
 #include "data/project_repository.h"
+#include "data/transcript_repository.h"
 #include "models/message_role.h"
 #include "support/async_helpers.h"
 #include "support/process_helpers.h"
 #include "support/qt_printers.h"
+#include "support/scope_database.h"
+#include "ui/state/agent_settings_controller.h"
 #include "ui/state/data_providers.h"
 #include "ui/state/provider_statuses_controller.h"
 #include "ui/state/streaming_sessions.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QProcess>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -79,8 +86,11 @@ TEST_F(TurnRoadTest, AFirstTurnSettlesAndTheNextResumesItsSession)
     EXPECT_EQ(stored[1].providerId, streamAgent);
     EXPECT_EQ(stored[1].model, QStringLiteral("m1"));
     EXPECT_NE(runTask(world.projects()->getSession(chat.id))->title, ProjectRepository::defaultTitle);
-    EXPECT_EQ(world.query(QStringLiteral("SELECT provider_id, model, input_tokens, cached_input_tokens, "
-                                         "output_tokens, CAST(ROUND(cost_usd * 10000) AS INTEGER) FROM usage_records")),
+    // Usage is stored once the turn has ended.
+    const QString usage = QStringLiteral("SELECT provider_id, model, input_tokens, cached_input_tokens, "
+                                         "output_tokens, CAST(ROUND(cost_usd * 10000) AS INTEGER) FROM usage_records");
+    EXPECT_TRUE(testing_support::spinUntil([&] { return !world.query(usage).isEmpty(); }));
+    EXPECT_EQ(world.query(usage),
         (QList<QStringList> {{streamAgent, QStringLiteral("m1"), QStringLiteral("4312"), QStringLiteral("4000"),
             QStringLiteral("250"), QStringLiteral("421")}}));
     EXPECT_EQ(storedSession(chat.id, streamAgent), QStringLiteral("sess-first-1"));
@@ -306,18 +316,93 @@ TEST_F(TurnRoadTest, ClosingTheAppDuringAReplyLosesNothingStoredAndTheReplyReads
     ChatView reopened(world, chat.id);
     EXPECT_EQ(reopened.shown(MessageRole::user),
         (QStringList {QStringLiteral("An earlier request"), QStringLiteral("A request cut off")}));
+    // What had streamed is kept, marked as cut off.
     EXPECT_EQ(reopened.shown(MessageRole::assistant),
-        (QStringList {QStringLiteral("Kept answer."), QStringLiteral("(Interrupted)")}));
+        (QStringList {QStringLiteral("Kept answer."), QStringLiteral("Working through the files\n\n(Interrupted)")}));
     EXPECT_FALSE(reopened.state().isStreaming);
     EXPECT_EQ(reopened.state().errorMessage, std::nullopt);
     EXPECT_EQ(storedSession(chat.id, streamAgent), QStringLiteral("sess-keep"));
     EXPECT_EQ(
         world.query(QStringLiteral("SELECT COUNT(*) FROM usage_records")), QList<QStringList> {{QStringLiteral("1")}});
-    // The placeholder is no reply: the next turn resumes the session of the last real one.
+    // The cut-off run never reported its session: the next turn resumes the one of the last finished reply.
     answeredTurn(reopened, QStringLiteral("Go on"), QStringLiteral("sess-keep"), QStringLiteral("Back "),
         QStringLiteral("again."));
     EXPECT_TRUE(world.argsOf(streamScript).contains(QStringLiteral("sess-keep")));
     EXPECT_EQ(reopened.shown(MessageRole::assistant).last(), QStringLiteral("Back again."));
+}
+
+// The application killed outright in the middle of a reply: the engine runs in a child process
+// (this test program itself, running the child test below) and is sent SIGKILL once it has saved
+// the running reply.
+TEST_F(TurnRoadTest, AReplyStreamingWhenTheAppIsKilledComesBackWithItsTextAndInterrupted)
+{
+    const ChatSession chat = world.newChat();
+    scriptStreamingForever(world);
+    world.closeScope();
+    const QString saved = world.scratch(QStringLiteral("saved"));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARNEL_CHILD_SUPPORT"), world.supportFolder());
+    environment.insert(QStringLiteral("VARNEL_CHILD_CHAT"), chat.id);
+    environment.insert(QStringLiteral("VARNEL_CHILD_SAVED"), saved);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=KilledAppChild.DISABLED_RunsATurnUntilKilled"),
+            QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted());
+    const pid_t childPid = pid_t(child.processId());
+    ASSERT_GT(childPid, 0);
+    const bool wasSaved
+        = testing_support::spinUntil([&] { return QFile::exists(saved) || child.state() == QProcess::NotRunning; }, 30s)
+        && QFile::exists(saved);
+    if (child.state() != QProcess::NotRunning)
+        ::kill(childPid, SIGKILL);
+    child.waitForFinished();
+    // Nobody is left to end the agent: its whole group goes here.
+    const AgentProcesses processes = readProcesses(world);
+    if (processes.agent > 0)
+        ::kill(-pid_t(processes.agent), SIGKILL);
+    if (processes.helper > 0)
+        ::kill(pid_t(processes.helper), SIGKILL);
+    ASSERT_TRUE(wasSaved) << "the running reply was never saved: " << child.readAllStandardOutput().toStdString();
+
+    world.reopenScope();
+    ChatView reopened(world, chat.id);
+    EXPECT_EQ(reopened.shown(MessageRole::assistant),
+        QStringList {QStringLiteral("Working through the files\n\n(Interrupted)")});
+    EXPECT_FALSE(reopened.state().isStreaming);
+}
+
+// The child of the test above: the app's engine over the parent's files, sending one message
+// until the running reply is saved; then it waits to be killed.
+TEST(KilledAppChild, DISABLED_RunsATurnUntilKilled)
+{
+    const QString support = qEnvironmentVariable("VARNEL_CHILD_SUPPORT");
+    const QString chatId = qEnvironmentVariable("VARNEL_CHILD_CHAT");
+    const QString saved = qEnvironmentVariable("VARNEL_CHILD_SAVED");
+    if (support.isEmpty() || chatId.isEmpty() || saved.isEmpty())
+        GTEST_SKIP() << "run only by its parent test";
+    AppScope scope;
+    std::weak_ptr<AppDatabase> database;
+    testing_support::openDatabaseIn(scope, support, &database);
+    const auto settings = scope.read(agentSettingsProvider);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return settings->isLoaded(); }, 10s));
+    auto chat = scope.watch(chatControllerProvider, chatId);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !chat->state().isLoading; }, 10s));
+    spawn(chat->sendMessage(QStringLiteral("A request cut off")));
+    const auto transcript = scope.read(transcriptRepositoryProvider);
+    ASSERT_TRUE(testing_support::spinUntil(
+        [&] {
+            const QList<ChatMessage> stored = runTask(transcript->loadLatest(chatId));
+            return !stored.isEmpty() && stored.last().role == MessageRole::assistant
+                && stored.last().content.startsWith(QStringLiteral("Working"));
+        },
+        20s));
+    QFile marker(saved);
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    testing_support::spinFor(60s);
 }
 
 TEST_F(TurnRoadTest, AResumeTheAgentNoLongerKnowsIsRetriedOnceAsANewSessionWithTheHandoff)

@@ -104,6 +104,15 @@ void ChatController::_dispose()
         m_currentTurn->cancelled = true;
     _stopFlushTimer();
     _cancelSubscription();
+    if (const auto rowId = state().streamingMessageId; rowId && !_replyIsEmpty()) {
+        // What the user saw of the reply is kept, marked as cut off.
+        auto save = [](std::shared_ptr<TranscriptRepository> transcript, QString id, QString content) -> QCoro::Task<> {
+            try {
+                co_await transcript->updateContent(id, content);
+            } catch (...) { }
+        };
+        spawn(save(m_services.transcript, *rowId, runningReply(_replyText(), m_services.replyLimit)));
+    }
     for (const auto &[id, adapter] : m_adapters) {
         // Each kills its running process; nothing here waits for that.
         spawn(cancelHolding(adapter));
@@ -300,12 +309,80 @@ void ChatController::_startFlushTimer()
     m_flushTimer = std::make_unique<QTimer>();
     m_flushTimer->setInterval(flushIntervalMs);
     connect(m_flushTimer.get(), &QTimer::timeout, this, [this] {
-        if (!m_textDirty)
-            return;
-        m_textDirty = false;
-        setStreamingText(m_textBuffer);
+        _flushText();
+        // Also while the agent is quiet (a long tool run): what it wrote before is saved.
+        _saveRunningReplyIfDue();
     });
     m_flushTimer->start();
+}
+
+QString ChatController::_replyText() const
+{
+    if (m_pendingText.isEmpty())
+        return m_streamingText;
+    return m_streamingText + m_pendingText;
+}
+
+void ChatController::_flushText()
+{
+    if (m_pendingText.isEmpty())
+        return;
+    m_streamingText.append(m_pendingText);
+    m_pendingText.resize(0);
+    Q_EMIT streamingTextChanged();
+}
+
+void ChatController::_saveRunningReplyIfDue()
+{
+    const auto rowId = state().streamingMessageId;
+    if (!rowId || m_replySaving || m_sinceReplySave.elapsed() < m_services.replySaveInterval.count())
+        return;
+    const qsizetype length = m_streamingText.size();
+    // Past the limit the stored head no longer changes: once saved, it stays as it is.
+    if (length == m_savedReplyLength || m_savedReplyLength > m_services.replyLimit)
+        return;
+    m_savedReplyLength = length;
+    m_replySaving = true;
+    m_sinceReplySave.restart();
+    spawn(_saveRunningReply(*rowId, runningReply(m_streamingText, m_services.replyLimit)));
+}
+
+QCoro::Task<> ChatController::_saveRunningReply(QString rowId, QString content)
+{
+    auto self = shared_from_this();
+    try {
+        co_await m_services.transcript->updateContent(rowId, content);
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        if (alive() && !m_replySaveFailed && state().streamingMessageId == rowId) {
+            m_replySaveFailed = true;
+            _showSaveFailure(error);
+        }
+    }
+    m_replySaving = false;
+}
+
+QCoro::Task<> ChatController::_storeReply(QString rowId, QString content)
+{
+    auto self = shared_from_this();
+    try {
+        co_await m_services.transcript->updateContent(rowId, content);
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        if (alive())
+            _showSaveFailure(error);
+    }
+}
+
+void ChatController::_showSaveFailure(const QString &error)
+{
+    // The reply stays on screen; the user must know it is not kept.
+    const QString text = QStringLiteral("Could not save the reply: ") + error;
+    m_replySaveError = text;
+    const auto &shown = state().errorMessage;
+    if (shown && shown->contains(text))
+        return;
+    publish({.errorMessage = shown && !shown->isEmpty() ? *shown + QLatin1Char('\n') + text : text});
 }
 
 void ChatController::_stopFlushTimer()

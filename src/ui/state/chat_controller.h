@@ -13,6 +13,7 @@
 #include "models/provider_config.h"
 #include "models/provider_status.h"
 #include "ui/state/app_scope.h"
+#include "ui/state/chat_controller_support.h"
 #include "ui/state/chat_state.h"
 #include "ui/state/chat_turn.h"
 #include "ui/state/preferences.h"
@@ -20,9 +21,11 @@
 #include "ui/state/turn_kind.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -75,6 +78,10 @@ struct ChatServices {
     std::shared_ptr<StreamingSessions> streaming;
     // Seconds since 1970.
     Clock clock;
+    // The most of one reply that is stored (see storedReply).
+    qsizetype replyLimit = storedReplyLimit;
+    // How often the text of a running reply is saved, so a crash loses at most that much of it.
+    std::chrono::milliseconds replySaveInterval = std::chrono::seconds(3);
 };
 
 class ChatController
@@ -116,6 +123,16 @@ Q_SIGNALS:
 
 private:
     using Patch = ChatState::Patch;
+    // Usage reports are recorded one after another, so two close together cannot both post the
+    // same budget notice.
+    struct PendingUsage {
+        ProviderConfigPtr config;
+        ChatTurnPtr turn;
+        std::shared_ptr<UsageEvent> usage;
+        std::optional<QString> model;
+        // The agent session the reporting attempt resumed.
+        std::optional<QString> resumed;
+    };
 
     // The controller's container entry is current and it was not disposed.
     [[nodiscard]] bool alive() const;
@@ -134,6 +151,14 @@ private:
     [[nodiscard]] ProviderRouter _router() const;
     [[nodiscard]] ProviderConfigPtr _defaultProvider() const;
     [[nodiscard]] std::optional<ProviderStatus> _statusOf(const QString &agentId) const;
+    // The whole text received in the current attempt.
+    [[nodiscard]] QString _replyText() const;
+    [[nodiscard]] bool _replyIsEmpty() const { return m_streamingText.isEmpty() && m_pendingText.isEmpty(); }
+    void _flushText();
+    void _saveRunningReplyIfDue();
+    QCoro::Task<> _saveRunningReply(QString rowId, QString content);
+    QCoro::Task<> _storeReply(QString rowId, QString content);
+    void _showSaveFailure(const QString &error);
     void _startFlushTimer();
     void _stopFlushTimer();
     void _cancelSubscription();
@@ -159,7 +184,9 @@ private:
     void _rememberSession(const ProviderConfig &config, const std::optional<QString> &agentSessionId);
     QCoro::Task<> _recordUsage(ProviderConfigPtr config, ChatTurnPtr turn, UsageEvent usage);
     QCoro::Task<> _recordPendingUsage();
-    QCoro::Task<> _recordOneUsage(ProviderConfigPtr config, UsageEvent usage, std::optional<QString> model);
+    QCoro::Task<> _recordOneUsage(PendingUsage pending);
+    QCoro::Task<std::optional<UsageEvent>> _turnShare(
+        QString agentId, UsageEvent usage, std::optional<QString> resumed);
 
     // Limits, fallback and queueing.
     QCoro::Task<> _route(ChatTurnPtr turn, std::optional<QString> limitNotice = {}, bool quiet = false);
@@ -187,19 +214,22 @@ private:
     std::shared_ptr<CliAdapter> m_activeAdapter;
     std::optional<EventStream::Subscription> m_subscription;
     std::unique_ptr<QTimer> m_flushTimer;
-    QString m_textBuffer;
-    bool m_textDirty = false;
+    // The reply of the current attempt is m_streamingText (published) followed by m_pendingText
+    // (arrived since the last flush). Neither is ever shared with the other, so appending to
+    // either and flushing cost only what arrived.
+    QString m_pendingText;
+    // The running reply's saves: when the last one started, how long the reply was then, whether
+    // one is still being written, and whether this attempt already told the user one failed.
+    QElapsedTimer m_sinceReplySave;
+    qsizetype m_savedReplyLength = 0;
+    bool m_replySaving = false;
+    bool m_replySaveFailed = false;
+    // The failed write of a reply the user was told of in this turn; the turn's own error, should
+    // it end with one, must not hide it.
+    std::optional<QString> m_replySaveError;
     KeepAliveLink m_keepAliveLink;
     ChatTurnPtr m_currentTurn;
     Preferences m_preferences {};
-    // Usage reports are recorded one after another, so two close together cannot both post the
-    // same budget notice.
-    struct PendingUsage {
-        ProviderConfigPtr config;
-        ChatTurnPtr turn;
-        std::shared_ptr<UsageEvent> usage;
-        std::optional<QString> model;
-    };
     std::deque<PendingUsage> m_pendingUsage;
     bool m_recordingUsage = false;
 };

@@ -5,7 +5,10 @@
 #include "adapters/cli_adapter.h"
 #include "core/command_line.h"
 #include "core/spawn.h"
+#include "core/usage_share.h"
 #include "data/agent_session_repository.h"
+#include "data/settings_keys.h"
+#include "data/settings_repository.h"
 #include "data/transcript_repository.h"
 #include "data/usage_repository.h"
 #include "ui/state/chat_controller_support.h"
@@ -26,8 +29,7 @@ void ChatController::_handleEvent(
         && (std::holds_alternative<TextChunkEvent>(event) || std::holds_alternative<ToolActivityEvent>(event)))
         publish({.clearLiveStatus = true});
     if (const auto *text = std::get_if<TextChunkEvent>(&event)) {
-        m_textBuffer.append(text->text);
-        m_textDirty = true;
+        m_pendingText.append(text->text);
     } else if (const auto *status = std::get_if<StatusEvent>(&event)) {
         publish({.liveStatus = status->message});
     } else if (const auto *tool = std::get_if<ToolActivityEvent>(&event)) {
@@ -55,10 +57,10 @@ void ChatController::_handleEvent(
     } else if (const auto *usage = std::get_if<UsageEvent>(&event)) {
         spawn(_recordUsage(config, turn, *usage));
     } else if (const auto *done = std::get_if<DoneEvent>(&event)) {
-        if (m_textBuffer.isEmpty() && done->result && !done->result->isEmpty())
-            m_textBuffer = *done->result;
+        if (_replyIsEmpty() && done->result && !done->result->isEmpty())
+            m_pendingText = *done->result;
         if (turn->kind == TurnKind::compact) {
-            const QString summary = m_textBuffer.trimmed();
+            const QString summary = _replyText().trimmed();
             _finishAttempt(rowId);
             spawn(_saveCompaction(rowId, summary));
             return;
@@ -72,7 +74,7 @@ void ChatController::_handleEvent(
     } else if (const auto *error = std::get_if<ErrorEvent>(&event)) {
         if (config->matchesAuthError(error->message)) {
             spawn(_handleSignInNeeded(turn, config, rowId));
-        } else if (turn->resumeSessionId && m_textBuffer.isEmpty() && state().activeTools.isEmpty()) {
+        } else if (turn->resumeSessionId && _replyIsEmpty() && state().activeTools.isEmpty()) {
             spawn(_retryFresh(turn, config, rowId));
         } else {
             _finishAttempt(rowId, error->message);
@@ -91,8 +93,8 @@ void ChatController::_finishAttempt(const QString &rowId, std::optional<QString>
     if (m_activeAdapter && !stopped)
         spawn(cancelHolding(m_activeAdapter));
     std::optional<QString> finalText;
-    if (!m_textBuffer.isEmpty())
-        finalText = m_textBuffer;
+    if (!_replyIsEmpty())
+        finalText = _replyText();
     else if (!errorMessage)
         finalText = stopped ? placeholderStopped : placeholderNoOutput;
     _settleAssistant(rowId, finalText);
@@ -101,16 +103,20 @@ void ChatController::_finishAttempt(const QString &rowId, std::optional<QString>
 
 void ChatController::_settleAssistant(const QString &rowId, const std::optional<QString> &finalText)
 {
-    setStreamingText(finalText.value_or(QString()));
+    m_pendingText.clear();
+    // What is shown from here on is what is kept, the cut mark of an oversized reply included.
+    const std::optional<QString> kept
+        = finalText ? std::optional<QString>(storedReply(*finalText, m_services.replyLimit)) : std::nullopt;
+    setStreamingText(kept.value_or(QString()));
     auto messages = state().messages;
-    if (!finalText) {
+    if (!kept) {
         spawn(quietly(m_services.transcript->deleteMessage(rowId)));
         messages.removeIf([&](const ChatMessage &message) { return message.id == rowId; });
     } else {
-        spawn(quietly(m_services.transcript->updateContent(rowId, *finalText)));
+        spawn(_storeReply(rowId, *kept));
         for (auto &message : messages) {
             if (message.id == rowId)
-                message = message.copyWith({.content = *finalText, .isStreaming = false});
+                message = message.copyWith({.content = *kept, .isStreaming = false});
         }
     }
     publish({.messages = messages, .clearStreamingMessageId = true, .clearLiveStatus = true});
@@ -119,6 +125,8 @@ void ChatController::_settleAssistant(const QString &rowId, const std::optional<
 void ChatController::_endTurn(std::optional<QString> errorMessage)
 {
     m_currentTurn.reset();
+    if (errorMessage && m_replySaveError && *errorMessage != *m_replySaveError)
+        errorMessage = *errorMessage + QLatin1Char('\n') + *m_replySaveError;
     if (alive()) {
         publish({.isStreaming = false,
             .errorMessage = errorMessage,
@@ -138,6 +146,11 @@ QCoro::Task<> ChatController::_abandonAttempt(QString rowId)
     _cancelSubscription();
     if (auto adapter = m_activeAdapter) {
         co_await adapter->cancel();
+    }
+    if (!alive()) {
+        // Gone during the kill: the attempt is still thrown away, but nothing is published.
+        spawn(quietly(m_services.transcript->deleteMessage(rowId)));
+        co_return;
     }
     _settleAssistant(rowId, std::nullopt);
 }
@@ -177,11 +190,12 @@ void ChatController::_rememberSession(const ProviderConfig &config, const std::o
 QCoro::Task<> ChatController::_recordUsage(ProviderConfigPtr config, ChatTurnPtr turn, UsageEvent usage)
 {
     auto self = shared_from_this();
-    // The model chosen for the attempt, else the one its agent said it runs; taken now, before a
-    // later attempt of the turn changes either.
+    // The model chosen for the attempt, else the one its agent said it runs, and the session it
+    // resumed; taken now, before a later attempt of the turn changes them.
     std::optional<QString> model = turn->model ? turn->model : turn->reportedModel;
-    m_pendingUsage.push_back(
-        {std::move(config), std::move(turn), std::make_shared<UsageEvent>(usage), std::move(model)});
+    auto resumed = turn->resumeSessionId;
+    m_pendingUsage.push_back({std::move(config), std::move(turn), std::make_shared<UsageEvent>(usage),
+        std::move(model), std::move(resumed)});
     if (m_recordingUsage)
         co_return;
     co_await _recordPendingUsage();
@@ -194,15 +208,47 @@ QCoro::Task<> ChatController::_recordPendingUsage()
     while (!m_pendingUsage.empty()) {
         auto next = m_pendingUsage.front();
         m_pendingUsage.pop_front();
-        co_await _recordOneUsage(next.config, *next.usage, next.model);
+        co_await _recordOneUsage(next);
     }
     m_recordingUsage = false;
 }
 
-QCoro::Task<> ChatController::_recordOneUsage(ProviderConfigPtr config, UsageEvent usage, std::optional<QString> model)
+QCoro::Task<std::optional<UsageEvent>> ChatController::_turnShare(
+    QString agentId, UsageEvent usage, std::optional<QString> resumed)
 {
     auto self = shared_from_this();
+    const QString key = settings_keys::agentSessionUsageKey(m_sessionId, agentId);
+    std::optional<SessionUsage> last;
+    if (usage.sessionTotals) {
+        try {
+            const auto stored = co_await m_services.settings->getString(key);
+            if (stored)
+                last = SessionUsage::decode(*stored);
+        } catch (...) {
+            // Nothing known of the session: the report counts whole.
+        }
+    }
+    const UsageShare share = usageShare(usage, resumed, last);
+    if (share.seen && share.seen != last) {
+        try {
+            co_await m_services.settings->setString(key, share.seen->encode());
+        } catch (...) {
+            // The next report of the session then counts whole.
+        }
+    }
+    co_return share.share;
+}
+
+QCoro::Task<> ChatController::_recordOneUsage(PendingUsage pending)
+{
+    auto self = shared_from_this();
+    const ProviderConfigPtr config = pending.config;
+    const std::optional<QString> model = pending.model;
     try {
+        const auto share = co_await _turnShare(config->id, *pending.usage, pending.resumed);
+        if (!share)
+            co_return;
+        const UsageEvent &usage = *share;
         const auto status = _statusOf(config->id);
         const bool apiKey = status && status->billing == Billing::apiKey;
         std::optional<BudgetStatus> before;

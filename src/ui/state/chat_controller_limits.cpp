@@ -116,9 +116,8 @@ QCoro::Task<> ChatController::_handleLimit(ChatTurnPtr turn, ProviderConfigPtr c
     if (auto adapter = m_activeAdapter) {
         co_await adapter->cancel();
     }
-    if (!alive())
-        co_return;
 
+    // The limit is a fact about the agent: it is recorded even when the chat went away meanwhile.
     const auto clock = m_services.clock;
     const LimitDetector detector = LimitDetector::forConfig(
         *config, std::chrono::duration_cast<std::chrono::seconds>(m_preferences.fallbackCooldown()), clock);
@@ -130,8 +129,10 @@ QCoro::Task<> ChatController::_handleLimit(ChatTurnPtr turn, ProviderConfigPtr c
         info.estimated = true;
     }
     _recordLimit(*config, turn->model, info.resetAt, message);
+    if (!alive())
+        co_return;
 
-    const QString partial = m_textBuffer;
+    const QString partial = _replyText();
     if (state().streamingMessageId == rowId)
         _settleAssistant(rowId, partial.isEmpty() ? std::nullopt : std::optional<QString>(partial));
     turn->partialReply = partial.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(partial);

@@ -1,8 +1,22 @@
 #include "ui/state/chat_controller_support.h"
 
 #include "adapters/cli_adapter.h"
+#include "core/text_cut.h"
 
 namespace varnel {
+
+QString storedReply(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return headOf(text, limit)
+        + QStringLiteral("\n\n[Reply cut here: only its first %1 characters could be kept.]").arg(limit);
+}
+
+QString runningReply(const QString &text, qsizetype limit)
+{
+    return storedReply(text, limit) + QStringLiteral("\n\n") + placeholderInterrupted;
+}
 
 QCoro::Task<> quietly(QCoro::Task<> store)
 {

@@ -39,8 +39,14 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
         }
     }
     publish({.isStreaming = true, .activeTools = QList<ToolBadge> {}, .clearError = true});
+    m_replySaveError.reset();
     _takeKeepAlive();
     m_services.streaming->add(m_sessionId);
+    // The turn exists from here on, so a stop while the message is being stored marks it, and a
+    // store that finishes late can tell whether it still belongs to the chat's turn.
+    auto turn = std::make_shared<ChatTurn>();
+    turn->kind = kind;
+    m_currentTurn = turn;
 
     ChatMessage stored;
     try {
@@ -48,8 +54,11 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
             {.content = text, .id = newRandomId(), .role = MessageRole::user, .sessionId = m_sessionId});
         co_await m_services.projects->autoTitleIfDefault(m_sessionId, text);
     } catch (...) {
-        const QString error = errorText(std::current_exception());
-        _endTurn(QStringLiteral("Could not save message: ") + error);
+        const QString error = QStringLiteral("Could not save message: ") + errorText(std::current_exception());
+        if (_isCurrent(turn))
+            _endTurn(error);
+        else if (alive() && !m_currentTurn)
+            publish({.errorMessage = error});
         co_return;
     }
     if (!alive())
@@ -59,16 +68,13 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
     auto messages = state().messages;
     messages.append(stored);
     // Stopped while the message was being stored: it stays, and nothing is sent.
-    if (!state().isStreaming) {
+    if (!_isCurrent(turn)) {
         publish({.messages = messages});
         co_return;
     }
-    auto turn = std::make_shared<ChatTurn>();
     turn->message = stored;
-    turn->kind = kind;
     turn->request = request.value_or(stored.content);
     turn->previousProviderId = previous;
-    m_currentTurn = turn;
     publish({.messages = messages});
 
     co_await _loadPreferences();
@@ -195,16 +201,19 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
             .model = model});
     } catch (...) {
         const QString error = errorText(std::current_exception());
-        if (alive())
+        // A late failure of a stopped attempt must not end the turn that replaced it.
+        if (_isCurrent(turn))
             _endTurn(QStringLiteral("Could not save message: ") + error);
         co_return;
     }
     if (!_isCurrent(turn))
         co_return;
 
-    m_textBuffer.clear();
-    m_textDirty = false;
+    m_pendingText.clear();
     setStreamingText(QString());
+    m_sinceReplySave.start();
+    m_savedReplyLength = 0;
+    m_replySaveFailed = false;
     auto messages = state().messages;
     messages.append(row.copyWith({.isStreaming = true}));
     publish({.messages = messages, .streamingMessageId = row.id, .activeTools = QList<ToolBadge> {}});

@@ -18,6 +18,7 @@
 #include "ui/state/service_providers.h"
 #include "ui/state/streaming_sessions.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
@@ -71,11 +72,14 @@ EventStreamPtr FakeAdapter::send(QString prompt, PermissionMode mode, SessionOpt
 
 QCoro::Task<> FakeAdapter::cancel()
 {
-    if (m_latest && !m_latest->stream->isClosed()) {
-        m_latest->cancelled = true;
-        m_latest->stream->close();
+    const auto run = m_latest;
+    if (m_agents->cancelDelay > std::chrono::milliseconds::zero()) {
+        co_await QCoro::sleepFor(m_agents->cancelDelay);
     }
-    co_return;
+    if (run && !run->stream->isClosed()) {
+        run->cancelled = true;
+        run->stream->close();
+    }
 }
 
 void FakeStatusBoard::markLimited(const QString &agentId, qint64 resetAt)
@@ -185,6 +189,12 @@ void ChatFixture::openScope()
         };
         if (m_checkpoints)
             services.checkpoints = m_checkpoints;
+        if (m_projectInstructions)
+            services.readProjectInstructions = m_projectInstructions;
+        if (m_replyLimit)
+            services.replyLimit = *m_replyLimit;
+        if (m_replySaveInterval)
+            services.replySaveInterval = *m_replySaveInterval;
         services.statusBoard = m_realBoard ? std::shared_ptr<ChatStatusBoard>(
                                    std::make_shared<ProviderStatusesBoard>(ref.read(providerStatusesProvider)))
                                            : m_board;

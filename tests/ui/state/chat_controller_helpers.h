@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,8 @@ struct FakeAgents {
     int adaptersMade = 0;
     // Called for each new run, before its stream is returned (to script a whole reply).
     std::function<void(FakeRun &)> onSend;
+    // How long a cancel takes to kill the run (a real process takes a while to die).
+    std::chrono::milliseconds cancelDelay {0};
 
     [[nodiscard]] std::shared_ptr<FakeRun> last() const { return runs.empty() ? nullptr : runs.back(); }
 };
@@ -145,6 +148,12 @@ protected:
     bool m_realBoard = false;
     // Replaces the fake adapters (a test with the real process adapter).
     std::function<std::unique_ptr<varnel::CliAdapter>(varnel::ProviderConfigPtr)> m_adapterFactory;
+    // Replaces the reader of the project's instructions, which each attempt calls just before it
+    // stores its reply row.
+    std::function<QCoro::Task<QString>(QString)> m_projectInstructions;
+    // The controllers' bound on a stored reply and their interval between saves of a running one.
+    std::optional<qsizetype> m_replyLimit;
+    std::optional<std::chrono::milliseconds> m_replySaveInterval;
 
 private:
     std::unique_ptr<varnel::AppScope> m_scope;

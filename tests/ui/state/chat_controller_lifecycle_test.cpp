@@ -216,6 +216,37 @@ TEST_F(ChatLifecycleTest, theLiveTextIsPublishedAboutEverySixtyMillisecondsAndOn
     waitIdle(*chat.get());
 }
 
+// A long reply must cost what arrives: were the shown text shared with the buffer the next pieces
+// go into, every publish would copy the whole reply so far, and a reply of many megabytes would
+// take minutes. Shared or copied text moves at every publish; text that grows in place moves only
+// when its room runs out, which happens ever more rarely as it grows.
+TEST_F(ChatLifecycleTest, theLiveTextGrowsInPlaceInsteadOfBeingCopiedAtEachPublish)
+{
+    auto chat = open(createChat());
+    const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("write a lot"));
+    ASSERT_TRUE(run);
+    int published = 0;
+    QObject::connect(chat.get().get(), &ChatController::streamingTextChanged, [&] { ++published; });
+
+    const QString piece(2000, QLatin1Char('y'));
+    constexpr int rounds = 40;
+    const QChar *where = nullptr;
+    int moves = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const int before = published;
+        run->text(piece);
+        ASSERT_TRUE(spinUntil([&] { return published > before; }));
+        const QChar *now = chat->streamingText().constData();
+        if (where && now != where)
+            ++moves;
+        where = now;
+    }
+    EXPECT_EQ(chat->streamingText().size(), qsizetype(rounds) * piece.size());
+    EXPECT_LT(moves, rounds / 3) << "the live text moved at " << moves << " of " << rounds << " publishes";
+    run->done();
+    waitIdle(*chat.get());
+}
+
 TEST_F(ChatLifecycleTest, closingTheApplicationDuringARunCancelsItAndTheRowReadsInterruptedNextTime)
 {
     const QString chatId = createChat();
@@ -231,7 +262,10 @@ TEST_F(ChatLifecycleTest, closingTheApplicationDuringARunCancelsItAndTheRowReads
     openScope();
     auto chat = open(chatId);
     ASSERT_EQ(chat->state().messages.size(), 2);
-    EXPECT_EQ(chat->state().messages[1].content, QStringLiteral("(Interrupted)"));
+    // The text is saved on the way out only while the database is still open; either way the reply
+    // reads as cut off.
+    EXPECT_TRUE(chat->state().messages[1].content.endsWith(QStringLiteral("(Interrupted)")))
+        << chat->state().messages[1].content.toStdString();
     EXPECT_FALSE(chat->state().isStreaming);
 }
 
