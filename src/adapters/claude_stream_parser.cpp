@@ -194,10 +194,10 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
         if (isMadeUpMessage(object, *message)) {
             // Not the agent's answer: an API failure becomes the run's error or limit, reported
             // with the result line (or at the end, should that never come).
-            if (reportsApiError(object)) {
-                QString text = textOfBlocks(*content);
-                m_apiError = ApiError {text.isEmpty() ? errorText(object) : std::move(text), marksRateLimit(object)};
-            }
+            QString text = textOfBlocks(*content);
+            if (reportsApiError(object))
+                m_apiError = ApiError {text.isEmpty() ? errorText(object) : text, marksRateLimit(object)};
+            m_madeUpText = std::move(text);
             m_deltasSeen = false;
             return {};
         }
@@ -239,6 +239,7 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
         std::optional<QString> session = textOrNull(object, "session_id");
         std::optional<UsageEvent> usage = usageOf(object);
         const std::optional<ApiError> apiError = std::exchange(m_apiError, std::nullopt);
+        const std::optional<QString> madeUpText = std::exchange(m_madeUpText, std::nullopt);
         // A result that only repeats a made-up failure message is that failure, not an answer.
         const bool failed = isTrue(object, "is_error") || (apiError && result == apiError->text);
         m_endingReported = true;
@@ -251,6 +252,9 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
             const bool limit = marksRateLimit(object) || (apiError && apiError->rateLimit);
             events.push_back(failure(message, limit, m_limitPatterns));
         } else {
+            // A result that only repeats the CLI's own note is no answer of the agent either.
+            if (madeUpText && result == madeUpText)
+                result.reset();
             events.emplace_back(DoneEvent {std::move(session), std::move(result)});
         }
     } else if (type == u"error") {

@@ -34,6 +34,8 @@ private:
 
     QStringList m_limitPatterns;
     std::optional<ApiError> m_apiError;
+    // The text of the last message the CLI made up, until the result line.
+    std::optional<QString> m_madeUpText;
     bool m_deltasSeen = false;
     bool m_endingReported = false;
     bool m_emittedText = false;

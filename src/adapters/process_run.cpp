@@ -10,7 +10,6 @@
 #include "platform/child_process.h"
 
 #include <QLocale>
-
 #include <QProcessEnvironment>
 #include <QTimer>
 

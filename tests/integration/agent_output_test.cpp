@@ -25,11 +25,6 @@ namespace {
 using namespace varnel;
 using testing_support::runTask;
 
-const QString streamScript = streamAgent + QStringLiteral("-m1.steps");
-const QString streamSecondModelScript = streamAgent + QStringLiteral("-m2.steps");
-const QString codexScript = codexAgent + QStringLiteral(".steps");
-const QString plainScript = plainAgent + QStringLiteral(".steps");
-
 QString capture(const char *name)
 {
     return QStringLiteral(TEST_FIXTURES_DIR "/parsers/") + QString::fromUtf8(name);
@@ -103,6 +98,25 @@ TEST(AgentOutput, AClaudeApiErrorEndsTheTurnWithItsTextAndNoReply)
                        "again in a moment. If it persists, check your inference gateway (127.0.0.1:18500)."));
     EXPECT_TRUE(contentsOf(view.stored(), MessageRole::assistant).isEmpty());
     EXPECT_TRUE(view.shown(MessageRole::assistant).isEmpty());
+}
+
+TEST(AgentOutput, TheClisOwnNoteIsNoReply)
+{
+    World world;
+    // The CLI answers for the model with a note of its own, and its result repeats it.
+    world.steps(streamScript,
+        QStringLiteral(
+            R"(out {"type":"assistant","message":{"model":"<synthetic>","role":"assistant","content":[{"type":"text","text":"No response requested."}]},"session_id":"s-note"})"
+            "\n"
+            R"(out {"type":"result","subtype":"success","is_error":false,"result":"No response requested.","session_id":"s-note"})"
+            "\n"));
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    view.send(QStringLiteral("Hello"));
+    ASSERT_TRUE(view.waitIdle());
+    EXPECT_EQ(view.state().errorMessage, std::nullopt);
+    EXPECT_FALSE(everythingStored(view).contains(QStringLiteral("No response requested.")));
+    EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant), QStringList {QStringLiteral("(No output)")});
 }
 
 TEST(AgentOutput, AReconnectingCodexShowsWhatItSaysAndStillTimesOut)

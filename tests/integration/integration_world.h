@@ -37,6 +37,12 @@ inline const QString streamAgent = QStringLiteral("streamer"); // stream-JSON, m
 inline const QString codexAgent = QStringLiteral("coder"); // Codex JSON
 inline const QString plainAgent = QStringLiteral("plainer"); // plain text
 
+// The script files their fresh runs play (the stream agent's per model).
+inline const QString streamScript = streamAgent + QStringLiteral("-m1.steps");
+inline const QString streamSecondModelScript = streamAgent + QStringLiteral("-m2.steps");
+inline const QString codexScript = codexAgent + QStringLiteral(".steps");
+inline const QString plainScript = plainAgent + QStringLiteral(".steps");
+
 class World
 {
 public:

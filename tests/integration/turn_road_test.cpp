@@ -26,11 +26,6 @@ namespace {
 using namespace varnel;
 using testing_support::runTask;
 
-const QString streamScript = streamAgent + QStringLiteral("-m1.steps");
-const QString streamSecondModelScript = streamAgent + QStringLiteral("-m2.steps");
-const QString codexScript = codexAgent + QStringLiteral(".steps");
-const QString plainScript = plainAgent + QStringLiteral(".steps");
-
 ScriptValues answer(const QString &session, const QString &head, const QString &tail)
 {
     return {

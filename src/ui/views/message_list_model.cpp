@@ -90,6 +90,7 @@ void MessageListModel::resetTo(const ChatState &state)
     m_messages = state.messages;
     m_liveId = state.streamingMessageId;
     m_tools = state.activeTools;
+    m_liveStatus = state.liveStatus.value_or(QString());
     m_checkpoints = state.checkpointIds;
     m_restoreAvailable = !state.isStreaming && !state.isRestoring;
     m_loadingOlder = state.isLoadingOlder;
@@ -121,17 +122,25 @@ void MessageListModel::showState(const ChatState &state)
     // The live row: its flag, text and tools follow the controller's streaming id.
     const std::optional<QString> oldLive = m_liveId;
     const QList<ToolBadge> oldTools = m_tools;
+    const QString oldStatus = m_liveStatus;
     m_liveId = state.streamingMessageId;
     m_tools = state.activeTools;
+    m_liveStatus = state.liveStatus.value_or(QString());
     if (oldLive != m_liveId) {
         QList<int> rows;
         for (const auto &id : {oldLive, m_liveId}) {
             if (id)
                 rows.append(indexOfId(*id));
         }
-        emitRowsChanged(rows, {LiveRole, LiveTextRole, ToolsRole});
-    } else if (oldTools != m_tools && m_liveId) {
-        emitRowsChanged({indexOfId(*m_liveId)}, {ToolsRole});
+        emitRowsChanged(rows, {LiveRole, LiveTextRole, ToolsRole, LiveStatusRole});
+    } else if (m_liveId) {
+        QList<int> roles;
+        if (oldTools != m_tools)
+            roles.append(ToolsRole);
+        if (oldStatus != m_liveStatus)
+            roles.append(LiveStatusRole);
+        if (!roles.isEmpty())
+            emitRowsChanged({indexOfId(*m_liveId)}, roles);
     }
 
     // Restore buttons: withheld while a reply streams or files are being restored.
@@ -371,6 +380,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         }
         return tools;
     }
+    case LiveStatusRole:
+        return isLive(message) ? m_liveStatus : QString();
     case RestorableRole:
         return restorable(message.id);
     case ExpandedRole:
@@ -413,6 +424,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {LiveRole, "live"},
         {LiveTextRole, "liveText"},
         {ToolsRole, "tools"},
+        {LiveStatusRole, "liveStatus"},
         {RestorableRole, "restorable"},
         {ExpandedRole, "expanded"},
     };

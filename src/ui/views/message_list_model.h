@@ -54,6 +54,9 @@ public:
         LiveTextRole,
         // The tools the live reply runs, each {name, detail}; empty on every other row.
         ToolsRole,
+        // What the agent of the live reply last said while it got nowhere ("Reconnecting... 2/5");
+        // empty once the reply moves on, and on every other row.
+        LiveStatusRole,
         // The row shows a restore button: it has a restore point and no reply streams and no
         // restore runs.
         RestorableRole,
@@ -128,6 +131,7 @@ private:
     QHash<QString, qsizetype> m_indexById;
     std::optional<QString> m_liveId;
     QList<ToolBadge> m_tools;
+    QString m_liveStatus;
     QSet<QString> m_checkpoints;
     bool m_restoreAvailable = false;
     bool m_loadingOlder = false;

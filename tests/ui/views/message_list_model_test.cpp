@@ -305,6 +305,42 @@ TEST_F(MessageListModelTest, restoreButtonsShowForRestorePointsButNotWhileAReply
     EXPECT_EQ(m_log.resets, 0);
 }
 
+TEST_F(MessageListModelTest, theLiveRowShowsWhatItsAgentSaysUntilTheReplyMovesOn)
+{
+    const QString chatId = createChat();
+    addMessages(chatId, 2);
+    show(chatId);
+    const auto run = sendAndWaitForRun(*m_chat.get(), QStringLiteral("fix the build"));
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(spinUntil([&] { return m_model->rowCount() == 4; }));
+    EXPECT_EQ(at(0, MessageListModel::LiveStatusRole), QString());
+
+    m_log.clear();
+    run->stream->add(StatusEvent {u"Reconnecting... 1/5"_s});
+    ASSERT_TRUE(spinUntil([&] { return at(0, MessageListModel::LiveStatusRole) == u"Reconnecting... 1/5"_s; }));
+    run->stream->add(StatusEvent {u"Reconnecting... 2/5"_s});
+    ASSERT_TRUE(spinUntil([&] { return at(0, MessageListModel::LiveStatusRole) == u"Reconnecting... 2/5"_s; }));
+    ASSERT_FALSE(m_log.changed.isEmpty());
+    for (const auto &change : m_log.changed) {
+        EXPECT_EQ(change.first, 0);
+        EXPECT_EQ(change.last, 0);
+        EXPECT_EQ(change.roles, QList<int> {MessageListModel::LiveStatusRole});
+    }
+    // The live row only.
+    EXPECT_EQ(at(1, MessageListModel::LiveStatusRole), QString());
+
+    // Once text arrives, what the agent said is stale.
+    run->text(QStringLiteral("Fixed"));
+    ASSERT_TRUE(spinUntil([&] { return at(0, MessageListModel::LiveStatusRole) == QString(); }));
+    run->stream->add(StatusEvent {u"Reconnecting... 1/5"_s});
+    ASSERT_TRUE(spinUntil([&] { return at(0, MessageListModel::LiveStatusRole) == u"Reconnecting... 1/5"_s; }));
+    run->done();
+    waitIdle(*m_chat.get());
+    ASSERT_TRUE(spinUntil([&] { return !at(0, MessageListModel::LiveRole).toBool(); }));
+    EXPECT_EQ(at(0, MessageListModel::LiveStatusRole), QString());
+    EXPECT_EQ(m_log.resets, 0);
+}
+
 TEST_F(MessageListModelTest, aFailedReplyRowThatGoesAwayIsRemovedAlone)
 {
     const QString chatId = createChat();

@@ -148,19 +148,25 @@ protected:
     // The fake agent speaks stream JSON: it reports its model and two tools, then works on.
     void agentRunsTools()
     {
-        QFile script(m_world.folder() + u"/scripts/fake.steps"_s);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(R"(out {"type":"system","subtype":"init","model":"fake-model-2"}
+        agentPlays(OutputFormat::streamJson,
+            R"(out {"type":"system","subtype":"init","model":"fake-model-2"}
 out {"type":"assistant","message":{"content":[{"type":"tool_use","id":"t1","name":"Read","input":{"file_path":"src/ui/qml/chat/MessageList.qml"}}]}}
 out {"type":"assistant","message":{"content":[{"type":"tool_use","id":"t2","name":"Bash","input":{"command":"cmake --build build -j 4 && ctest --output-on-failure --timeout 600 -j 4 --schedule-random"}}]}}
 sleep 60000
 )");
+    }
+
+    void agentPlays(OutputFormat format, const QByteArray &steps)
+    {
+        QFile script(m_world.folder() + u"/scripts/fake.steps"_s);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(steps);
         script.close();
         const auto agents = m_world.scope().read(agentSettingsProvider);
         for (ProviderConfig config : agents->state().settings.resolve(AgentSettingsController::builtIns())) {
             if (config.id != fakeAgentId)
                 continue;
-            config.outputFormat = OutputFormat::streamJson;
+            config.outputFormat = format;
             runTask(agents->saveAgent(config));
         }
     }
@@ -260,6 +266,36 @@ TEST_F(MessageListScreenTest, theLiveReplyShowsItsToolsAndThinking)
         shot(u"live"_s,
             {u"Thinking…"_s, u"Read"_s, u"src/ui/qml/chat/MessageList.qml"_s, u"Bash"_s, u"fake-model-2"_s,
                 u"Run the tests and fix what fails"_s}));
+
+    runTask(chat->stopStreaming());
+}
+
+TEST_F(MessageListScreenTest, theLiveReplyShowsWhatItsAgentSaysWhileItGetsNowhere)
+{
+    add(MessageRole::user, u"What does the list draw?"_s);
+    add(MessageRole::assistant, u"Rows, newest at the bottom."_s, u"claude"_s);
+    // As the Codex CLI prints with the network down.
+    agentPlays(OutputFormat::codexJson,
+        R"x(out {"type":"thread.started","thread_id":"t-down"}
+out {"type":"turn.started"}
+out {"type":"error","message":"Reconnecting... 2/5 (stream disconnected before completion: failed to lookup address information: Name does not resolve)"}
+sleep 60000
+)x");
+    auto chat = m_world.scope().watch(chatControllerProvider, m_chatId);
+    ASSERT_TRUE(spinUntil([&] { return !chat->state().isLoading; }));
+    spawn(chat->sendMessage(u"Run the tests and fix what fails"_s));
+    ASSERT_TRUE(spinUntil([&] { return chat->state().liveStatus.has_value(); }, std::chrono::seconds(10)));
+
+    takeScreenshots(m_world,
+        shot(u"live-status"_s, {u"Reconnecting... 2/5 (stream disconnected"_s, u"Run the tests and fix what fails"_s},
+            [](QQuickItem *root) {
+                // "Thinking…" gives way to what the agent says.
+                EXPECT_EQ(findItem(root,
+                              [](QQuickItem *item) {
+                                  return item->isVisible() && item->property("text").toString() == u"Thinking…"_s;
+                              }),
+                    nullptr);
+            }));
 
     runTask(chat->stopStreaming());
 }

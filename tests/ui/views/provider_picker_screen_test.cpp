@@ -4,7 +4,10 @@
 #include "support/async_helpers.h"
 
 #include "core/spawn.h"
+#include "ui/state/agent_settings_controller.h"
 #include "ui/state/chat_controller.h"
+#include "ui/state/data_providers.h"
+#include "ui/state/provider_statuses_controller.h"
 
 #include <QFile>
 #include <QQuickWindow>
@@ -46,6 +49,17 @@ bool isMenuOpen(QQuickWindow &window)
     return row && row->isVisible() && row->window();
 }
 
+// Scrolls the menu that holds the row to its end (a short window cannot show every row).
+void scrollMenuToEnd(QQuickItem *row)
+{
+    QQuickItem *flickable = row;
+    while (flickable && !flickable->inherits("QQuickFlickable"))
+        flickable = flickable->parentItem();
+    ASSERT_TRUE(flickable) << "the menu does not scroll";
+    const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+    flickable->setProperty("contentY", std::max<qreal>(0, end));
+}
+
 // A click on the chip, then the time the menu takes to lay its rows out and fade in.
 bool openByClick(QQuickWindow &window, QQuickItem *chip)
 {
@@ -80,6 +94,19 @@ TEST(ProviderPickerScreenTest, PinnedChipAndMenuWithTheModelRow)
 {
     AgentStatesWorld agents({.slowCheck = std::chrono::milliseconds(50)});
     agents.waitForAllChecks();
+    // A name longer than the menu is wide: cut, with the status still beside the dot.
+    ProviderConfig lengthy;
+    lengthy.id = QStringLiteral("lengthy");
+    lengthy.name = QStringLiteral("The team's own wrapper around a model server, version two");
+    lengthy.priority = 9;
+    lengthy.runCommand = {QStringLiteral("varnel-lengthy-cli")};
+    lengthy.detectCommand = {QStringLiteral("varnel-lengthy-cli"), QStringLiteral("--version")};
+    runTask(agents.scope().read(agentSettingsProvider)->saveAgent(lengthy));
+    const auto board = agents.scope().read(providerStatusesProvider);
+    ASSERT_TRUE(spinUntil([&] {
+        const ProviderStatus *status = board->state().status("lengthy");
+        return status && status->state == ProviderState::notInstalled && !board->isRefreshing();
+    }));
     const auto controller = agents.scope().read(chatControllerProvider, agents.states().chatId);
     runTask(controller->selectProvider(fakeAgentId));
     takeScreenshots(agents.world(),
@@ -87,7 +114,8 @@ TEST(ProviderPickerScreenTest, PinnedChipAndMenuWithTheModelRow)
             .name = QStringLiteral("agent-picker-pinned"),
             .qml = topBar,
             .properties = {{QStringLiteral("chatId"), agents.states().chatId}},
-            .expectedTexts = {"Fake Agent", QString::fromUtf8("Fake Agent model\u2026"), "fake-large"},
+            .expectedTexts
+            = {"Fake Agent", QString::fromUtf8("Fake Agent model\u2026"), "fake-large", "The team's own wrapper"},
             .prepare =
                 [](QQuickItem *root) {
                     EXPECT_TRUE(spinUntil([&] {
@@ -102,12 +130,44 @@ TEST(ProviderPickerScreenTest, PinnedChipAndMenuWithTheModelRow)
                         return modelRow != nullptr;
                     }));
                     spinFor(std::chrono::milliseconds(100));
-                    if (auto *flick = modelRow->parentItem()->parentItem()) {
-                        const qreal end = flick->property("contentHeight").toReal() - flick->height();
-                        flick->setProperty("contentY", std::max<qreal>(0, end));
-                    }
+                    scrollMenuToEnd(modelRow);
                 },
             .settle = std::chrono::milliseconds(400)});
+}
+
+TEST(ProviderPickerScreenTest, WhileAReplyStreamsTheChipOnlyExplains)
+{
+    AgentStatesWorld agents({.slowCheck = std::chrono::milliseconds(50)});
+    agents.waitForAllChecks();
+    auto controller = agents.scope().watch(chatControllerProvider, agents.states().chatId);
+    QFile script(agents.world().folder() + "/scripts/fake.steps");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("sleep 30000\nout done\n");
+    script.close();
+    ASSERT_TRUE(spinUntil([&] { return !controller->state().isLoading; }));
+    spawn(controller->sendMessage("Take your time"));
+    ASSERT_TRUE(spinUntil([&] { return controller->state().isStreaming; }));
+    takeScreenshots(agents.world(),
+        {.family = QStringLiteral("chat"),
+            .name = QStringLiteral("agent-picker-streaming"),
+            .qml = topBar,
+            .properties = {{QStringLiteral("chatId"), agents.states().chatId}},
+            .expectedTexts = {QString::fromUtf8("Auto \u00b7 Fake Agent"), "Wait for the reply to finish"},
+            .prepare =
+                [](QQuickItem *root) {
+                    QQuickItem *chip = findItem(root, "picker");
+                    ASSERT_TRUE(chip);
+                    EXPECT_TRUE(spinUntil([&] { return !chip->isEnabled(); }));
+                    // A click opens nothing; the resting pointer brings the tooltip.
+                    click(chip);
+                    spinFor(std::chrono::milliseconds(100));
+                    EXPECT_FALSE(isMenuOpen(*chip->window()));
+                    const QPoint point = chip->mapToScene(QPointF(30, 16)).toPoint();
+                    QTest::mouseMove(chip->window(), point - QPoint(3, 3));
+                    QTest::mouseMove(chip->window(), point);
+                },
+            .settle = std::chrono::milliseconds(700)});
+    runTask(controller->stopStreaming());
 }
 
 TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
@@ -152,8 +212,7 @@ TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
     ASSERT_TRUE(openByClick(window, chip));
     QQuickItem *modelRow = findItem(window.contentItem(), "picker-row-model");
     ASSERT_TRUE(modelRow);
-    if (auto *flick = modelRow->parentItem()->parentItem())
-        flick->setProperty("contentY", std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height()));
+    scrollMenuToEnd(modelRow);
     spinFor(std::chrono::milliseconds(50));
     click(modelRow, {40, 24});
     QQuickItem *field = nullptr;

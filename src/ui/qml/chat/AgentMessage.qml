@@ -2,8 +2,9 @@ import QtQuick
 import Varnel
 
 // An agent's reply: a header with the agent's dot, name, model, time, a spinner while it
-// streams and the restore button; the tools it runs while live; then its text (rendered
-// markdown once finished, the growing plain text while live, "Thinking…" before any text).
+// streams and the restore button; the tools it runs while live; what its agent says while it
+// gets nowhere; then its text (rendered markdown once finished, the growing plain text while
+// live, "Thinking…" before any text).
 Column {
     id: row
 
@@ -15,6 +16,7 @@ Column {
     property bool live: false
     property string liveText: ""
     property var tools: []
+    property string liveStatus: ""
     property bool restorable: false
     property bool expanded: false
     signal restoreRequested()
@@ -98,7 +100,19 @@ Column {
     }
 
     Text {
-        visible: row.live && row.liveText === ""
+        visible: row.live && row.liveStatus !== ""
+        width: row.width
+        text: row.liveStatus
+        textFormat: Text.PlainText
+        font: Theme.labelMedium
+        color: Theme.textMuted
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
+        elide: Text.ElideRight
+    }
+
+    Text {
+        visible: row.live && row.liveText === "" && row.liveStatus === ""
         text: "Thinking…"
         textFormat: Text.PlainText
         font: body.bodyFont

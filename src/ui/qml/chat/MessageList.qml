@@ -64,6 +64,7 @@ Item {
             required property bool live
             required property string liveText
             required property var tools
+            required property string liveStatus
             required property bool restorable
             required property bool expanded
 
@@ -107,6 +108,7 @@ Item {
                     live: slot.live
                     liveText: slot.liveText
                     tools: slot.tools
+                    liveStatus: slot.liveStatus
                     restorable: slot.restorable
                     expanded: slot.expanded
                     onRestoreRequested: root.restoreRequested(slot.messageId)

@@ -80,6 +80,8 @@ T.AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
         }
         KitText {
+            // A long custom name is cut rather than pushing the chat's title away.
+            width: Math.min(implicitWidth, 260)
             text: picker.name
             font: Theme.weighted(Theme.bodyMedium, 600)
             color: Theme.textPrimary

@@ -16,7 +16,10 @@ T.ItemDelegate {
     enabled: modelData.selectable
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
-    implicitWidth: kind === "divider" ? 100 : Math.max(260, rowContent.implicitWidth + 24 + trailing.implicitWidth + leftPadding + rightPadding)
+    // Wide enough for its texts, up to a point: longer names are cut with an ellipsis.
+    implicitWidth: kind === "divider" ? 100 : Math.min(420, Math.max(260, 30 + Math.max(nameText.implicitWidth, kind === "agent" ? statusText.implicitWidth : 0) + 24 + trailing.implicitWidth + leftPadding + rightPadding))
+    // What the name and the status may take: the row less the icon and the trailing marks.
+    readonly property real _textRoom: availableWidth - 30 - (trailing.implicitWidth > 0 ? trailing.implicitWidth + 12 : 0)
     implicitHeight: kind === "divider" ? 9 : 48
     leftPadding: 12
     rightPadding: 12
@@ -65,12 +68,16 @@ T.ItemDelegate {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1
                 KitText {
+                    id: nameText
+                    width: Math.min(implicitWidth, row._textRoom)
                     text: row.modelData.text
                     font: Theme.weighted(Theme.bodyMedium, row.modelData.bold ? 600 : 400)
                     color: row.enabled ? Theme.textPrimary : Theme.textMuted
                 }
                 KitText {
+                    id: statusText
                     visible: row.kind === "agent"
+                    width: Math.min(implicitWidth, row._textRoom)
                     text: row.modelData.statusText
                     font: Theme.bodySmall
                     color: Theme.statusColor(row.modelData.state)

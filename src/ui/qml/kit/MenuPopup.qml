@@ -23,7 +23,7 @@ T.Popup {
         return widest
     }
 
-    implicitWidth: Math.max(200, _widestRow + leftPadding + rightPadding)
+    implicitWidth: Math.max(200, _widestRow + (scrollBar.visible ? scrollBar.width : 0) + leftPadding + rightPadding)
     implicitHeight: column.implicitHeight + topPadding + bottomPadding
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     focus: true
@@ -35,11 +35,16 @@ T.Popup {
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: interactive
-        T.ScrollBar.vertical: KitScrollBar {}
+        // Shown whenever rows lie below the fold.
+        T.ScrollBar.vertical: KitScrollBar {
+            id: scrollBar
+            policy: T.ScrollBar.AlwaysOn
+        }
 
         Column {
             id: column
-            width: menu.availableWidth
+            // Clear of the scroll bar, which would cover the rows' trailing marks.
+            width: menu.availableWidth - (scrollBar.visible ? scrollBar.width : 0)
             spacing: 0
             onChildrenChanged: {
                 for (let i = 0; i < children.length; ++i) {

@@ -26,11 +26,16 @@ ModalDialog {
         contentHeight: blocks.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: KitScrollBar {}
+        // Shown whenever blocks lie below the fold, so the last agents are not missed.
+        T.ScrollBar.vertical: KitScrollBar {
+            id: scrollBar
+            policy: T.ScrollBar.AlwaysOn
+        }
 
         Column {
             id: blocks
-            width: scroller.width
+            // Clear of the scroll bar, which would cover the states at the right.
+            width: scroller.width - (scrollBar.visible ? scrollBar.width + 4 : 0)
             spacing: 14
 
             Repeater {
