@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,7 @@ public:
     }
 
     [[nodiscard]] bool ok() const { return m_screen != nullptr; }
+    [[nodiscard]] QQuickItem *screen() const { return m_screen; }
     [[nodiscard]] int page() const { return m_screen->property("page").toInt(); }
     [[nodiscard]] QQuickItem *item(const QString &name) { return findShown(m_window.contentItem(), name); }
     QQuickItem *waitFor(const QString &name)
@@ -322,6 +324,21 @@ TEST(OnboardingScreenTest, AFailureWhileFinishingIsShownAndStartComesBack)
     EXPECT_FALSE(world.scope().read(appearanceProvider)->onboardingDone());
 }
 
+TEST(OnboardingScreenTest, ACardsConnectButtonAsksForTheAgentsConnectionDialog)
+{
+    ViewWorld world;
+    ShownScreen shown(world, 1);
+    ASSERT_TRUE(shown.ok());
+    QSignalSpy asked(shown.screen(), SIGNAL(connectRequested(QString)));
+    // The world's built-in agents are switched off: their cards offer "How to connect".
+    QQuickItem *connect = shown.waitFor(QStringLiteral("connect-codex"));
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(connect->property("text").toString(), "How to connect");
+    shown.click(connect);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.at(0).at(0).toString(), "codex");
+}
+
 // Screenshots.
 
 struct PageShot {
@@ -331,17 +348,22 @@ struct PageShot {
     QStringList texts;
 };
 
-void shoot(const PageShot &shot, std::function<void(QQuickItem *)> prepare = {})
+void shoot(const PageShot &shot, std::function<void(ViewWorld &, QQuickItem *)> prepare = {})
 {
     ViewWorld world;
     setBuiltIns(world, shot.agents);
+    std::function<void(QQuickItem *)> prepareRoot;
+    if (prepare)
+        prepareRoot = [&world, prepare](QQuickItem *root) {
+            prepare(world, root);
+        };
     takeScreenshots(world,
         {.family = QStringLiteral("onboarding"),
             .name = QString::fromLatin1(shot.name),
             .qml = screenUrl,
             .properties = {{QStringLiteral("startPage"), shot.page}},
             .expectedTexts = shot.texts,
-            .prepare = std::move(prepare),
+            .prepare = prepareRoot,
             // The welcome page's relay plays for 2.6 s and then stays on its last frame.
             .settle = std::chrono::milliseconds(shot.page == 0 ? 2900 : 400)});
 }
@@ -375,6 +397,28 @@ TEST(OnboardingScreenTest, ShotsOfTheWelcomeAndProjectPages)
             "Agents read and answer; they do not change files.", "Appearance", "System", "Light", "Dark",
             "Varnel is not affiliated with or endorsed by Anthropic, OpenAI or Google.", "Terms: https://", "Back",
             "Start"}});
+}
+
+TEST(OnboardingScreenTest, ShotOfAChosenFolderAndAFailedStart)
+{
+    const auto prepare = [](ViewWorld &world, QQuickItem *root) {
+        QObject *model = root->property("model").value<QObject *>();
+        if (model->property("chosenFolder").toString().isEmpty()) {
+            world.filePicker().setAnswer(world.path(QStringLiteral("projects/checkout-service")));
+            QMetaObject::invokeMethod(model, "pickFolder");
+            EXPECT_TRUE(spinUntil([&] { return !model->property("chosenFolder").toString().isEmpty(); }));
+            const auto database = world.scope().read(databaseProvider);
+            runTask(
+                database->run([](Connection &c) { c.exec(QStringLiteral("ALTER TABLE projects RENAME TO away")); }));
+        }
+        QMetaObject::invokeMethod(model, "setConsent", Q_ARG(bool, true));
+        QMetaObject::invokeMethod(model, "finish");
+        EXPECT_TRUE(spinUntil([&] {
+            return !model->property("failureText").toString().isEmpty() && !model->property("finishing").toBool();
+        }));
+    };
+    shoot({"project-failed", Agents::ready, 2, {"checkout-service", "Change", "Could not add the project: ", "Start"}},
+        prepare);
 }
 
 } // namespace
