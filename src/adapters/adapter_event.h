@@ -52,9 +52,9 @@ struct LimitHitEvent {
     QString message {};
 };
 
-// What the agent says about its own state while it gets nowhere (a reconnection, a retry), or a
-// note about output that was left out. Shown while the run lasts; never part of the answer, and
-// never counted as output that moves the run forward.
+// What the agent says about its own state while it gets nowhere (a reconnection, a retry). Shown
+// while the run lasts; never part of the answer, and never counted as output that moves the run
+// forward.
 struct StatusEvent {
     QString message {};
 };

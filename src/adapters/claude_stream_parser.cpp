@@ -97,6 +97,31 @@ std::optional<QString> inputSummary(const Json *input)
     return std::nullopt;
 }
 
+std::optional<qint64> wholeNumber(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    return countOf(object, key);
+}
+
+// The CLI's note that a request to the model API failed and is being tried again: it says no
+// more than its fields, so the words are ours.
+StatusEvent retryStatus(const Json &line)
+{
+    QString text = QStringLiteral("Retrying after an API error");
+    if (const std::optional<qint64> status = wholeNumber(line, "error_status"))
+        text += u' ' + QString::number(*status);
+    if (const std::optional<QString> error = nonEmptyText(line, "error"))
+        text += QStringLiteral(" (%1)").arg(stripTerminalEscapes(*error));
+    if (const std::optional<qint64> attempt = wholeNumber(line, "attempt")) {
+        text += QStringLiteral(": attempt %1").arg(*attempt);
+        if (const std::optional<qint64> most = wholeNumber(line, "max_retries"))
+            text += QStringLiteral(" of %1").arg(*most);
+    }
+    return StatusEvent {std::move(text)};
+}
+
 std::optional<UsageEvent> usageOf(const Json &result)
 {
     const Json *usage = member(result, "usage");
@@ -162,6 +187,8 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
         if (isText(object, "subtype", "init")) {
             if (auto model = nonEmptyText(object, "model"))
                 events.emplace_back(ModelInfoEvent {*model});
+        } else if (isText(object, "subtype", "api_retry")) {
+            events.emplace_back(retryStatus(object));
         }
     } else if (type == u"stream_event") {
         const Json *event = member(object, "event");

@@ -31,7 +31,8 @@ LineOutputParser::LineOutputParser(qsizetype maxLineLength)
 
 QString LineOutputParser::droppedLineNote(qsizetype maxLineLength)
 {
-    return QStringLiteral("An output line longer than %1 characters was left out.")
+    // Set apart from the answer around it, so the mark stays where the line was.
+    return QStringLiteral("\n\n… [An output line longer than %1 characters was left out here.]\n\n")
         .arg(QLocale::c().toString(maxLineLength));
 }
 
@@ -48,13 +49,13 @@ std::vector<AdapterEvent> LineOutputParser::addChunk(const QString &piece)
             markProgress();
             if (feed >= 0) {
                 m_dropping = false;
-                events.emplace_back(StatusEvent {droppedLineNote(m_maxLineLength)});
+                events.emplace_back(TextChunkEvent {droppedLineNote(m_maxLineLength)});
             }
         } else if (m_buffer.size() + segment.size() > m_maxLineLength) {
             markProgress();
             m_buffer = QString();
             if (feed >= 0)
-                events.emplace_back(StatusEvent {droppedLineNote(m_maxLineLength)});
+                events.emplace_back(TextChunkEvent {droppedLineNote(m_maxLineLength)});
             else
                 m_dropping = true;
         } else if (feed < 0) {
@@ -79,7 +80,7 @@ std::vector<AdapterEvent> LineOutputParser::addChunk(const QString &piece)
 std::vector<AdapterEvent> LineOutputParser::close()
 {
     if (std::exchange(m_dropping, false))
-        return {StatusEvent {droppedLineNote(m_maxLineLength)}};
+        return {TextChunkEvent {droppedLineNote(m_maxLineLength)}};
     const QString rest = std::exchange(m_buffer, QString());
     if (rest.trimmed().isEmpty())
         return {};

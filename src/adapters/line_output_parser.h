@@ -1,7 +1,8 @@
 #pragma once
 // An output parser for formats of one record per line: it buffers output until a line feed
 // arrives and hands each complete line to parseLine as soon as it is there. A line longer than
-// the cap is never held whole: it is left out, with a note.
+// the cap is never held whole: it is left out, and a mark in the answer's text says so, so the
+// reply kept shows that something is missing.
 
 #include "adapters/output_parser.h"
 
@@ -24,7 +25,7 @@ public:
     // The events of one complete line (without its line feed).
     [[nodiscard]] virtual std::vector<AdapterEvent> parseLine(QStringView line) = 0;
 
-    // The note that takes the place of a line over the cap.
+    // The text that takes the place of a line over the cap.
     [[nodiscard]] static QString droppedLineNote(qsizetype maxLineLength);
 
 private:

@@ -257,19 +257,29 @@ TEST(JsonOutputParsers, HugeTokenCountsStopAtTheLargestInteger)
 TEST(JsonOutputParsers, OnlyOutputThatMovesTheTurnOnCountsAsProgress)
 {
     struct Case {
+        Format format;
         const char *line;
         bool progress;
     };
     const Case cases[] = {
-        {R"x({"type":"error","message":"Reconnecting... 2/5 (stream disconnected)"})x", false},
-        {R"({"type":"item.completed","item":{"id":"item_0","type":"error","message":"Falling back to HTTPS"}})", false},
-        {R"({"type":"turn.started"})", true},
-        {R"({"type":"item.started","item":{"id":"i1","type":"reasoning"}})", true},
-        {R"({"type":"item.started","item":{"id":"i2","type":"command_execution","command":"ls"}})", true},
-        {"not json at all", true},
+        {Format::codex, R"x({"type":"error","message":"Reconnecting... 2/5 (stream disconnected)"})x", false},
+        {Format::codex,
+            R"({"type":"item.completed","item":{"id":"item_0","type":"error","message":"Falling back to HTTPS"}})",
+            false},
+        {Format::codex, R"({"type":"turn.started"})", true},
+        {Format::codex, R"({"type":"item.started","item":{"id":"i1","type":"reasoning"}})", true},
+        {Format::codex, R"({"type":"item.started","item":{"id":"i2","type":"command_execution","command":"ls"}})",
+            true},
+        {Format::codex, "not json at all", true},
+        {Format::claude,
+            R"({"type":"system","subtype":"api_retry","attempt":1,"max_retries":10,"error_status":529,"error":"overloaded"})",
+            false},
+        {Format::claude, R"({"type":"system","subtype":"status","status":"requesting"})", true},
     };
     for (const Case &c : cases) {
-        CodexJsonParser parser(codexPatterns);
+        std::unique_ptr<OutputParser> made
+            = makeParser(c.format, c.format == Format::codex ? codexPatterns : claudePatterns);
+        OutputParser &parser = *made;
         (void)parser.addChunk(QString::fromUtf8(c.line) + u'\n');
         EXPECT_EQ(parser.takeProgress(), c.progress) << c.line;
         EXPECT_FALSE(parser.takeProgress()) << "taken once: " << c.line;
@@ -278,6 +288,28 @@ TEST(JsonOutputParsers, OnlyOutputThatMovesTheTurnOnCountsAsProgress)
     CodexJsonParser parser(codexPatterns);
     (void)parser.addChunk(QStringLiteral(R"({"type":"item.completed","item":)"));
     EXPECT_TRUE(parser.takeProgress());
+}
+
+TEST(ClaudeStreamParser, RetriesOfTheModelApiAreTheReplysStatus)
+{
+    struct Case {
+        const char *line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {R"({"type":"system","subtype":"api_retry","attempt":2,"max_retries":10,"retry_delay_ms":1229,"error_status":529,"error":"overloaded_error"})",
+            R"({"status":"Retrying after an API error 529 (overloaded_error): attempt 2 of 10"})"},
+        {R"({"type":"system","subtype":"api_retry","attempt":3,"error_status":null,"error":"connection refused"})",
+            R"({"status":"Retrying after an API error (connection refused): attempt 3"})"},
+        // Fields of other kinds say nothing, and lose nothing else.
+        {R"({"type":"system","subtype":"api_retry","attempt":"4","error_status":"500","error":{"type":"x"}})",
+            R"({"status":"Retrying after an API error"})"},
+    };
+    for (const Case &c : cases) {
+        ClaudeStreamParser parser(claudePatterns);
+        EXPECT_THAT(describeAll(parser.parseLine(QString::fromUtf8(c.line))), ElementsAreArray({c.expected})) << c.line;
+        EXPECT_FALSE(parser.emittedDone()) << c.line;
+    }
 }
 
 TEST(JsonOutputParsers, TerminalEscapesLeaveTheMessagesTheyShow)

@@ -113,7 +113,7 @@ TEST(LineOutputParser, FailingLineLosesOnlyItsOwnEvents)
 
 TEST(LineOutputParser, LineOverTheCapIsLeftOutWithANote)
 {
-    const std::string note = describe(StatusEvent {LineOutputParser::droppedLineNote(8)});
+    const std::string note = describe(TextChunkEvent {LineOutputParser::droppedLineNote(8)});
     struct Case {
         const char *name;
         QString output;
@@ -146,5 +146,5 @@ TEST(LineOutputParser, NoMoreThanTheCapIsEverHeld)
     for (int i = 0; i < 100'000; ++i)
         ASSERT_TRUE(parser.addChunk(piece).empty());
     EXPECT_THAT(describeAll(parser.addChunk(QStringLiteral("\nok\n"))),
-        ElementsAre(describe(StatusEvent {LineOutputParser::droppedLineNote(1000)}), text("[ok]")));
+        ElementsAre(describe(TextChunkEvent {LineOutputParser::droppedLineNote(1000)}), text("[ok]")));
 }

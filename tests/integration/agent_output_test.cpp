@@ -100,6 +100,28 @@ TEST(AgentOutput, AClaudeApiErrorEndsTheTurnWithItsTextAndNoReply)
     EXPECT_TRUE(view.shown(MessageRole::assistant).isEmpty());
 }
 
+TEST(AgentOutput, AClaudeThatRetriesShowsItUntilTheTurnEnds)
+{
+    World world;
+    world.steps(streamScript,
+        QStringLiteral(
+            R"(out {"type":"system","subtype":"api_retry","attempt":1,"max_retries":10,"retry_delay_ms":608,"error_status":500,"error":"api_error"})"
+            "\nsleep 3000\nfile %1\nexit 1\n")
+            .arg(capture("claude_api_error.jsonl")));
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    view.send(QStringLiteral("Write the notes"));
+    ASSERT_TRUE(view.waitFor([&] {
+        return view.state().liveStatus
+            == QStringLiteral("Retrying after an API error 500 (api_error): attempt 1 of 10");
+    })) << "the retry was never shown";
+    ASSERT_TRUE(view.waitIdle());
+    ASSERT_TRUE(view.state().errorMessage);
+    EXPECT_TRUE(view.state().errorMessage->startsWith(QStringLiteral("API Error: 500 Internal server error.")));
+    EXPECT_EQ(view.state().liveStatus, std::nullopt);
+    EXPECT_TRUE(contentsOf(view.stored(), MessageRole::assistant).isEmpty());
+}
+
 TEST(AgentOutput, TheClisOwnNoteIsNoReply)
 {
     World world;

@@ -109,9 +109,10 @@ const MalformedTurn malformedTurns[] = {
     {"DeepNestingCodexJson", &codexAgent, "malformed_deep_nesting.steps", "exit 1\n", std::nullopt, 0,
         QStringLiteral("Coder exited with code 1.")},
     {"DeepNestingStreamJson", &streamAgent, "malformed_deep_nesting.steps", "", QStringLiteral("(No output)")},
-    // Left out with a note; what follows it is read.
-    {"LineOverTheCapStreamJson", &streamAgent, "malformed_line_over_cap.steps", "", QStringLiteral("world"), 0,
-        std::nullopt, 100},
+    // Left out with a mark that stays in the reply; what follows it is read.
+    {"LineOverTheCapStreamJson", &streamAgent, "malformed_line_over_cap.steps", "",
+        QStringLiteral("[An output line longer than 16777216 characters was left out here.]\n\nworld"), 0, std::nullopt,
+        100},
     {"TitleInBytesPlain", &plainAgent, "malformed_title_in_bytes.steps", "", QStringLiteral("world"), 0, std::nullopt,
         5},
 };
