@@ -101,7 +101,7 @@ TEST(RootView, AViewThatFailsToBuildShowsAnApologyInItsPlace)
         QStringLiteral("Something went wrong displaying this part. Try reopening the chat.")));
     // The neighbour of the failed view still works.
     EXPECT_TRUE(visibleTexts(item).contains(QStringLiteral("still here")));
-    warnings.take();
+    EXPECT_FALSE(warnings.take().isEmpty()) << "the failure is still reported";
 }
 
 } // namespace
