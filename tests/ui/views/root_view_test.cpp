@@ -30,10 +30,11 @@ void storeStage(ViewWorld &world, std::optional<bool> onboardingDone, bool conse
     if (onboardingDone)
         runTask(settings->setString(QString::fromUtf16(settings_keys::onboardingDone),
             *onboardingDone ? QStringLiteral("true") : QStringLiteral("false")));
-    if (consent)
-        runTask(settings->setString(QString::fromUtf16(settings_keys::consentVersion), QStringLiteral("999")));
     world.scope().invalidate(appearanceProvider);
     ASSERT_TRUE(spinUntil([&] { return world.scope().read(appearanceProvider)->onboardingKnown(); }));
+    // Consent is stored with its current version, as finishing onboarding stores it.
+    if (consent)
+        runTask(world.scope().read(appearanceProvider)->finishOnboarding());
 }
 
 QString homeScreen(QQuickItem *root)
