@@ -1,9 +1,12 @@
 // The application library's entry point: the host hands over its engine and window; the app makes
 // the run's one AppScope, bridges it to QML and puts its root view into the window.
 
+#include "core/spawn.h"
 #include "host/app_interface.h"
 #include "platform/child_process.h"
+#include "ui/state/analytics_controller.h"
 #include "ui/state/app_scope.h"
+#include "ui/state/exit_stop.h"
 #include "ui/views/app_bridge.h"
 #include "ui/views/view_setup.h"
 
@@ -12,6 +15,35 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+namespace {
+
+// What the close request needs for the whole run: the scope whose chats it stops, the host's answer,
+// and whether a stop is already under way (a second click on the close button waits for the first).
+struct ExitHandler {
+    varnel::AppScope *scope = nullptr;
+    void *hostData = nullptr;
+    void (*answerClose)(void *hostData, bool allow) = nullptr;
+    bool stopping = false;
+};
+
+QCoro::Task<> stopThenClose(ExitHandler *handler)
+{
+    co_await varnel::stopAgentsOnExit(*handler->scope, varnel::exitStopLimit, &varnel::platform::killAllTrees);
+    // The window always closes: a request is never turned down.
+    handler->answerClose(handler->hostData, true);
+}
+
+void onCloseRequested(void *appData)
+{
+    auto *handler = static_cast<ExitHandler *>(appData);
+    if (handler->stopping)
+        return;
+    handler->stopping = true;
+    varnel::spawn(stopThenClose(handler));
+}
+
+} // namespace
 
 extern "C" Q_DECL_EXPORT int varnel_app_main(const VarnelHostContext *context, VarnelAppHooks *hooks)
 {
@@ -49,5 +81,17 @@ extern "C" Q_DECL_EXPORT int varnel_app_main(const VarnelHostContext *context, V
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     item->setParent(context->window);
     item->setParentItem(context->window->contentItem());
+
+    // Analytics start with the application, whatever screen is shown: made now, the controller reads
+    // its settings and sends its start event, and it stays for the run.
+    scope->read(varnel::analyticsProvider);
+
+    if (hooks && context->answerClose) {
+        // Lives as long as the process: the host may ask to close at any time until it ends.
+        static ExitHandler handler;
+        handler = ExitHandler {scope, context->hostData, context->answerClose, false};
+        hooks->appData = &handler;
+        hooks->closeRequested = &onCloseRequested;
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/child_process.h"
 
 #include <QDeadlineTimer>
+#include <QMutex>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
@@ -25,7 +26,6 @@
 
 #include <QCoro/QCoroTimer>
 #include <QFile>
-#include <QMutex>
 #include <QRandomGenerator>
 
 #include <atomic>
@@ -188,6 +188,10 @@ void recordLeader(QProcess &process)
         process.setProperty(leaderProperty, process.processId());
 }
 
+// The processes started through prepareChild; their exit is Qt's to collect, never ours.
+QMutex g_childrenLock;
+QList<QPointer<QProcess>> g_children;
+
 #ifdef _WIN32
 
 // A child's job, owned by its process object: when that goes, closing the job ends whatever the
@@ -230,10 +234,6 @@ private:
 
 // Whether orphans of our children are given to us (Linux child subreaper).
 std::atomic_bool g_adopting = false;
-
-// The processes started through prepareChild; their exit is Qt's to collect, never ours.
-QMutex g_childrenLock;
-QList<QPointer<QProcess>> g_children;
 
 const char markProperty[] = "varnelTreeMark";
 
@@ -397,6 +397,10 @@ std::optional<QString> prepareChild(
     // born outside it.
     process.setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments *creation) { creation->flags |= CREATE_SUSPENDED; });
+    {
+        const QMutexLocker lock(&g_childrenLock);
+        g_children.append(QPointer<QProcess>(&process));
+    }
     auto *job = new ChildJob(&process);
     QObject::connect(&process, &QProcess::started, job, [job, child = &process] {
         recordLeader(*child);
@@ -518,6 +522,25 @@ QCoro::Task<> killTree(QProcess *process)
     co_await reapEnded(std::move(ended), deadline);
     reapAdoptedOrphans();
 #endif
+}
+
+QCoro::Task<> killAllTrees()
+{
+    QList<QPointer<QProcess>> children;
+    {
+        const QMutexLocker lock(&g_childrenLock);
+        g_children.removeIf([](const QPointer<QProcess> &child) { return child.isNull(); });
+        children = g_children;
+    }
+    // Started together (a task runs up to its first wait when it is made), each bounded by
+    // killBound. A finished leader may have left its tree running, so every child's tree is ended.
+    std::vector<QCoro::Task<>> kills;
+    for (const QPointer<QProcess> &child : std::as_const(children)) {
+        if (child)
+            kills.push_back(killTree(child.data()));
+    }
+    for (auto &kill : kills)
+        co_await std::move(kill);
 }
 
 } // namespace varnel::platform

@@ -45,6 +45,11 @@ bool adoptOrphanedDescendants();
 // longer than killBound. A child that has already gone is fine: what it left running is ended.
 QCoro::Task<> killTree(QProcess *process);
 
+// Ends the tree of every child started through prepareChild that has not been destroyed, all at
+// once; for the application's exit, so that nothing an agent started goes on after the app is gone.
+// Never fails and takes about killBound at most.
+QCoro::Task<> killAllTrees();
+
 // The arguments for "taskkill" that end a process and its whole tree, forced.
 [[nodiscard]] QStringList taskkillArguments(qint64 pid);
 

@@ -49,6 +49,21 @@ inline QStringList processesNamed(const QString &prefix)
     return names;
 }
 
+// Whether a live process has the argument among its arguments.
+inline bool processCarries(const QString &argument)
+{
+    const QByteArray wanted = argument.toLocal8Bit();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        if (cmdline.readAll().split('\0').contains(wanted) && processAlive(entry.toLongLong()))
+            return true;
+    }
+    return false;
+}
+
 // The children of this process that have exited and that nobody collected.
 inline int zombieChildren()
 {

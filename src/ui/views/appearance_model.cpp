@@ -2,6 +2,7 @@
 
 #include "core/spawn.h"
 #include "ui/state/appearance_controller.h"
+#include "ui/views/root_screen.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -60,6 +61,25 @@ bool AppearanceModel::onboardingDone() const
 bool AppearanceModel::consentAccepted() const
 {
     return m_controller->consentAccepted();
+}
+
+namespace {
+
+RootChoice rootChoiceOf(const AppearanceController &controller)
+{
+    return rootChoiceFor(controller.state().onboardingDone, controller.state().consentAccepted);
+}
+
+} // namespace
+
+QString AppearanceModel::rootScreen() const
+{
+    return rootScreenName(rootChoiceOf(*m_controller.get()).screen);
+}
+
+int AppearanceModel::onboardingStartPage() const
+{
+    return rootChoiceOf(*m_controller.get()).onboardingPage;
 }
 
 void AppearanceModel::setThemeMode(const QString &mode)

@@ -26,6 +26,10 @@ class AppearanceModel : public QObject
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(bool onboardingDone READ onboardingDone NOTIFY changed)
     Q_PROPERTY(bool consentAccepted READ consentAccepted NOTIFY changed)
+    // The screen that fills the window: "blank", "onboarding" or "chat".
+    Q_PROPERTY(QString rootScreen READ rootScreen NOTIFY changed)
+    // The page onboarding opens at when it is the root screen: 0 or 2.
+    Q_PROPERTY(int onboardingStartPage READ onboardingStartPage NOTIFY changed)
 
 public:
     explicit AppearanceModel(AppScope &scope, QObject *parent = nullptr);
@@ -35,6 +39,8 @@ public:
     [[nodiscard]] bool loaded() const;
     [[nodiscard]] bool onboardingDone() const;
     [[nodiscard]] bool consentAccepted() const;
+    [[nodiscard]] QString rootScreen() const;
+    [[nodiscard]] int onboardingStartPage() const;
 
     // Whether the desktop asks for dark windows, judged by its window colour.
     [[nodiscard]] static bool systemPrefersDark();

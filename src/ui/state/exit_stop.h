@@ -1,0 +1,23 @@
+#pragma once
+// What the window's close request does before the window goes: every chat whose turn is running is
+// stopped, all at once, and given a bounded time; then whatever any agent left running is ended, so
+// no agent goes on changing the user's files after the application has gone.
+
+#include "ui/state/app_scope.h"
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+namespace varnel {
+
+// How long the running chats get to stop before the window closes anyway.
+inline constexpr std::chrono::milliseconds exitStopLimit {5000};
+
+// Stops every chat in the streaming set, waits for them at most `limit`, then runs `endLeftovers`
+// (the process trees still alive). Swallows every failure and always ends: the window always closes.
+QCoro::Task<> stopAgentsOnExit(
+    AppScope &scope, std::chrono::milliseconds limit, std::function<QCoro::Task<>()> endLeftovers);
+
+} // namespace varnel

@@ -1,0 +1,5 @@
+import QtQuick
+
+// Fails while it is being built: its type does not exist.
+NoSuchItem {
+}
