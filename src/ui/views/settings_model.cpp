@@ -256,17 +256,29 @@ void SettingsModel::setAgentEnabled(const QString &agentId, bool enabled)
     spawn(controller->saveAgent(config->copyWith({.enabled = enabled})));
 }
 
-QVariantMap SettingsModel::saveButton(const QString &typed) const
+void SettingsModel::setTypedInstructions(const QString &text)
 {
-    const SaveButton button = instructionsSaveButton(m_instructionsLoaded, typed, m_savedInstructions);
-    return {{QStringLiteral("text"), button.text}, {QStringLiteral("enabled"), button.enabled}};
+    if (text == m_typedInstructions)
+        return;
+    m_typedInstructions = text;
+    Q_EMIT instructionsChanged();
 }
 
-void SettingsModel::saveInstructions(const QString &text)
+QString SettingsModel::saveText() const
 {
-    if (!m_instructionsLoaded || !m_settings)
+    return instructionsSaveButton(m_instructionsLoaded, m_typedInstructions, m_savedInstructions).text;
+}
+
+bool SettingsModel::canSaveInstructions() const
+{
+    return instructionsSaveButton(m_instructionsLoaded, m_typedInstructions, m_savedInstructions).enabled;
+}
+
+void SettingsModel::saveInstructions()
+{
+    if (!canSaveInstructions() || !m_settings)
         return;
-    spawn(_saveInstructions(text));
+    spawn(_saveInstructions(m_typedInstructions));
 }
 
 QStringList SettingsModel::aboutLines() const
@@ -295,6 +307,7 @@ QCoro::Task<> SettingsModel::_loadInstructions()
     if (!guard)
         co_return;
     m_savedInstructions = stored.value_or(QString());
+    m_typedInstructions = m_savedInstructions;
     m_instructionsLoaded = true;
     Q_EMIT instructionsChanged();
 }

@@ -90,6 +90,10 @@ class SettingsModel
     // The stored global instructions were read; the field stays disabled until then.
     Q_PROPERTY(bool instructionsLoaded READ instructionsLoaded NOTIFY instructionsChanged)
     Q_PROPERTY(QString savedInstructions READ savedInstructions NOTIFY instructionsChanged)
+    // The instructions field's text as typed; the save button follows it.
+    Q_PROPERTY(QString typedInstructions READ typedInstructions WRITE setTypedInstructions NOTIFY instructionsChanged)
+    Q_PROPERTY(QString saveText READ saveText NOTIFY instructionsChanged)
+    Q_PROPERTY(bool canSaveInstructions READ canSaveInstructions NOTIFY instructionsChanged)
     Q_PROPERTY(QStringList aboutLines READ aboutLines CONSTANT)
 
 public:
@@ -109,6 +113,10 @@ public:
     [[nodiscard]] bool instructionsLoaded() const { return m_instructionsLoaded; }
     [[nodiscard]] QString savedInstructions() const { return m_savedInstructions; }
     [[nodiscard]] QStringList aboutLines() const;
+    [[nodiscard]] QString typedInstructions() const { return m_typedInstructions; }
+    void setTypedInstructions(const QString &text);
+    [[nodiscard]] QString saveText() const;
+    [[nodiscard]] bool canSaveInstructions() const;
 
     Q_INVOKABLE void setAutoReturn(bool value);
     Q_INVOKABLE void setQueueWhenLimited(bool value);
@@ -119,10 +127,8 @@ public:
     // A dragged row dropped: `to` is its index after the move.
     Q_INVOKABLE void moveAgent(int from, int to);
     Q_INVOKABLE void setAgentEnabled(const QString &agentId, bool enabled);
-    // The save button for the text in the field: {text, enabled}.
-    [[nodiscard]] Q_INVOKABLE QVariantMap saveButton(const QString &typed) const;
-    // Stores the text exactly as typed; the saved text follows once it is stored.
-    Q_INVOKABLE void saveInstructions(const QString &text);
+    // Stores the typed text exactly; the saved text follows once it is stored.
+    Q_INVOKABLE void saveInstructions();
     [[nodiscard]] Q_INVOKABLE QString addAgentTooltip(const QString &executable) const;
 
     void classBegin() override;
@@ -154,6 +160,7 @@ private:
     QStringList m_detected;
     bool m_instructionsLoaded = false;
     QString m_savedInstructions;
+    QString m_typedInstructions;
 };
 
 } // namespace varnel

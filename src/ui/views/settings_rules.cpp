@@ -80,8 +80,8 @@ SaveButton instructionsSaveButton(bool loaded, const QString &typed, const QStri
 QStringList aboutLines()
 {
     // Placeholders on a reserved domain until the product's own pages and mailbox exist.
-    return {QStringLiteral("Terms: https://nobra.example/terms"), QStringLiteral("Privacy: https://nobra.example/privacy"),
-        QStringLiteral("Support: support@nobra.example")};
+    return {QStringLiteral("Terms: https://nobra.example/terms"),
+        QStringLiteral("Privacy: https://nobra.example/privacy"), QStringLiteral("Support: support@nobra.example")};
 }
 
 } // namespace varnel

@@ -118,16 +118,23 @@ TEST_F(SettingsFixture, PermissionChoiceOffersThreeModesAndItsLine)
 
 TEST_F(SettingsFixture, InstructionsLoadThenSaveExactly)
 {
-    runTask(world.scope().read(settingsRepositoryProvider)
+    runTask(world.scope()
+                .read(settingsRepositoryProvider)
                 ->setString(QString::fromUtf16(settings_keys::globalInstructions), "be brief"));
     SettingsModel fresh;
     fresh.setScope(&world.scope());
-    EXPECT_EQ(fresh.saveButton("x").value("enabled"), false) << "nothing can be saved before the read";
+    fresh.setTypedInstructions("x");
+    EXPECT_FALSE(fresh.canSaveInstructions()) << "nothing can be saved before the read";
+    EXPECT_EQ(fresh.saveText(), "Save");
     ASSERT_TRUE(spinUntil([&] { return fresh.instructionsLoaded(); }));
     EXPECT_EQ(fresh.savedInstructions(), "be brief");
-    EXPECT_EQ(fresh.saveButton("be brief").value("text"), "Saved");
+    EXPECT_EQ(fresh.typedInstructions(), "be brief");
+    EXPECT_EQ(fresh.saveText(), "Saved");
 
-    fresh.saveInstructions("  keep spaces\n");
+    fresh.setTypedInstructions("  keep spaces\n");
+    EXPECT_TRUE(fresh.canSaveInstructions());
+    fresh.saveInstructions();
     ASSERT_TRUE(spinUntil([&] { return fresh.savedInstructions() == "  keep spaces\n"; }));
     EXPECT_EQ(stored(world, settings_keys::globalInstructions), "  keep spaces\n");
+    EXPECT_EQ(fresh.saveText(), "Saved");
 }

@@ -133,7 +133,8 @@ TEST(SettingsScreenTest, MinutesFieldCommitsOnEnterAndOnFocusLoss)
         field->forceActiveFocus();
         QMetaObject::invokeMethod(field, "selectAll");
         QTest::keyClick(&shown.window(), Qt::Key_Backspace);
-        QTest::keyClicks(&shown.window(), c.typed);
+        for (const char *key = c.typed; *key; ++key)
+            QTest::keyClick(&shown.window(), *key);
         if (c.enter)
             QTest::keyClick(&shown.window(), Qt::Key_Return);
         else
@@ -185,5 +186,7 @@ TEST(SettingsScreenTest, Shots)
             .name = "licences",
             .qml = screenUrl,
             .expectedTexts = {"Open-source licenses", "Google Sans Flex", "QCoro"},
-            .prepare = [](QQuickItem *root) { findNamed(root, "licences-page")->setVisible(true); }});
+            .prepare = [](QQuickItem *root) {
+                findNamed(root, "licences-page")->setVisible(true);
+            }});
 }

@@ -8,7 +8,6 @@ ColumnLayout {
     id: section
 
     required property SettingsModel settings
-    readonly property var button: settings.saveButton(field.text)
 
     spacing: 12
 
@@ -18,9 +17,9 @@ ColumnLayout {
         line: qsTr("Rules every agent follows in every project. Rules for one project go in its NOBRA.md (the instructions button at the top of a chat).")
         FilledButton {
             objectName: "instructions-save"
-            text: section.button.text
-            enabled: section.button.enabled
-            onClicked: section.settings.saveInstructions(field.text)
+            text: section.settings.saveText
+            enabled: section.settings.canSaveInstructions
+            onClicked: section.settings.saveInstructions()
         }
     }
 
@@ -32,6 +31,7 @@ ColumnLayout {
         font: Theme.mono(13)
         minLines: 6
         maxLines: 14
+        onTextChanged: section.settings.typedInstructions = text
         placeholderText: "- Reply in short, plain English\n- Explain risky commands before running them"
     }
 
