@@ -1,9 +1,14 @@
 # make run: install what is missing, build, start Varnel.
 # make check: the same, then every test.   make bench: the benchmarks.
+# make sanitize: every test but the wine one, built with ASan and UBSan into build-asan.
+# make fuzz: every fuzz target for FUZZ_SECONDS (60) each, built into build-fuzz.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: run check bench build deps configure format
+.PHONY: run check bench build deps configure format sanitize fuzz
 
 deps:
 	bash scripts/install-deps
@@ -25,6 +30,18 @@ check: build
 bench: build
 	cmake --build $(BUILD) --target benches -j $(JOBS)
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
+
+sanitize: deps
+	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVARNEL_SANITIZE=address,undefined; fi
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	bash scripts/sanitized-tests $(ASAN_BUILD) $(JOBS)
+
+fuzz: deps
+	@if [ ! -f $(FUZZ_BUILD)/build.ninja ]; then cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVARNEL_SANITIZE=address,undefined -DVARNEL_FUZZ=ON; fi
+	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	bash scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 format:
 	git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs -r clang-format -i

@@ -12,16 +12,16 @@ LoadedApp loadApp(const QString &appDir)
         result.error = QStringLiteral("varnel: the application library is missing: %1").arg(path);
         return result;
     }
-    // Never unloaded: the app's code runs until the process ends.
-    auto *library = new QLibrary(path);
-    library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    if (!library->load()) {
+    // Never unloaded (~QLibrary leaves it loaded): the app's code runs until the process ends.
+    static QLibrary library;
+    library.setFileName(path);
+    library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!library.load()) {
         result.error
-            = QStringLiteral("varnel: the application library cannot be loaded: %1").arg(library->errorString());
-        delete library;
+            = QStringLiteral("varnel: the application library cannot be loaded: %1").arg(library.errorString());
         return result;
     }
-    auto entry = reinterpret_cast<VarnelAppEntry>(library->resolve(VARNEL_APP_ENTRY_NAME));
+    auto entry = reinterpret_cast<VarnelAppEntry>(library.resolve(VARNEL_APP_ENTRY_NAME));
     if (!entry) {
         result.error = QStringLiteral("varnel: the application library has no entry point %1: %2")
                            .arg(QLatin1String(VARNEL_APP_ENTRY_NAME), path);

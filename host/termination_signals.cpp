@@ -1,5 +1,6 @@
 #include "termination_signals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -21,7 +22,8 @@ void onTerminationSignal(std::function<void()> handler)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    // Owned by the application, so it goes with it.
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [handler = std::move(handler)] {
         char buffer[16];
         [[maybe_unused]] auto read = ::read(g_signalPipe[0], buffer, sizeof buffer);

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <atomic>
 #include <cxxabi.h>
 #include <memory>
 
@@ -14,6 +15,9 @@ QString demangle(const char *name)
     std::unique_ptr<char, void (*)(void *)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
     return QString::fromUtf8(status == 0 && readable ? readable.get() : name);
 }
+
+// Counted atomically: a task may be spawned from the database worker too.
+std::atomic<int> g_running = 0;
 
 QString currentTypeName()
 {
@@ -34,12 +38,19 @@ void reportUnhandled(const std::exception_ptr &error)
 namespace detail {
 QCoro::Task<> runDetached(QCoro::Task<> task)
 {
+    ++g_running;
     try {
         co_await std::move(task);
     } catch (...) {
         reportUnhandled(std::current_exception());
     }
+    --g_running;
 }
 } // namespace detail
+
+int runningSpawnedTasks()
+{
+    return g_running;
+}
 
 } // namespace varnel

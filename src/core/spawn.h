@@ -16,6 +16,10 @@ namespace detail {
 QCoro::Task<> runDetached(QCoro::Task<> task);
 }
 
+// How many spawned tasks have not ended yet. A program that is about to end lets them finish
+// first (a task left suspended is never freed, nor its child processes waited for).
+[[nodiscard]] int runningSpawnedTasks();
+
 // Runs the task to its end in the background.
 inline void spawn(QCoro::Task<> task)
 {

@@ -28,7 +28,10 @@ protected:
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
+    // Never destroyed: Qt's per-thread state is gone by the time static objects are, and the
+    // application object would outlive it.
+    static auto *app = new QGuiApplication(*argc, *argv);
+    (void)app;
     return 0;
 }
 

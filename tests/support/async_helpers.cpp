@@ -1,5 +1,9 @@
 #include "async_helpers.h"
 
+#include "core/spawn.h"
+
+#include <cstdio>
+
 namespace testing_support {
 
 namespace {
@@ -33,6 +37,13 @@ void spinFor(std::chrono::milliseconds duration)
     while (clock.elapsed() < duration.count())
         waitForEvents(
             std::min<std::chrono::milliseconds>(5ms, std::chrono::milliseconds(duration.count() - clock.elapsed())));
+}
+
+void letSpawnedTasksFinish(std::chrono::milliseconds timeout)
+{
+    if (spinUntil([] { return varnel::runningSpawnedTasks() == 0; }, timeout))
+        return;
+    std::fprintf(stderr, "%d spawned tasks still running at exit\n", varnel::runningSpawnedTasks());
 }
 
 } // namespace testing_support

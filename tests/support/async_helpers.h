@@ -29,6 +29,11 @@ bool spinUntil(const std::function<bool()> &cond, std::chrono::milliseconds time
 // Spins the event loop for the given time.
 void spinFor(std::chrono::milliseconds duration);
 
+// Spins the event loop until every spawned task has ended (a test's clean-up in the background,
+// such as deleting restore points), or the time-out passed; a task left suspended at exit is
+// never freed. Prints how many are left when some are.
+void letSpawnedTasksFinish(std::chrono::milliseconds timeout = 10s);
+
 namespace detail {
 // Shared, so a task that outlives a timed-out wait writes into memory that still exists.
 template<typename T>

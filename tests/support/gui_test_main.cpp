@@ -3,6 +3,8 @@
 
 #include <QGuiApplication>
 
+#include "support/async_helpers.h"
+
 #include <gmock/gmock.h>
 
 int main(int argc, char **argv)
@@ -13,5 +15,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Varnel"));
     QCoreApplication::setApplicationName(QStringLiteral("VarnelTests"));
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    testing_support::letSpawnedTasksFinish();
+    return failed;
 }

@@ -62,6 +62,17 @@ LoopbackServer::LoopbackServer(Security security)
     listen(QHostAddress::LocalHost);
 }
 
+LoopbackServer::~LoopbackServer()
+{
+    // The sockets' handlers use this server: end the sockets while it is still whole, not in
+    // ~QObject, when closing a socket would call a handler on what is left of it.
+    const auto sockets = findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly);
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect();
+        delete socket;
+    }
+}
+
 void LoopbackServer::route(const QByteArray &path, CannedResponse response)
 {
     m_routes.insert(path, std::move(response));

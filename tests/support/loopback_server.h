@@ -54,6 +54,7 @@ public:
     enum class Security { tls, plain };
 
     explicit LoopbackServer(Security security = Security::tls);
+    ~LoopbackServer() override;
 
     void route(const QByteArray &path, CannedResponse response);
     [[nodiscard]] QUrl url(const QString &path) const;

@@ -226,14 +226,17 @@ TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
     QQuickItem *label = findItem(root, "picker-model");
     EXPECT_TRUE(spinUntil([&] { return label->property("text").toString() == "fake-small"; }));
 
-    // While a reply streams the chip cannot open.
+    // A reply that starts while the menu is open (a queued turn resuming) closes it, and the
+    // chip cannot open again until the reply is done.
     QFile script(agents.world().folder() + "/scripts/fake.steps");
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write("sleep 3000\nout done\n");
     script.close();
+    ASSERT_TRUE(openByClick(window, chip));
     spawn(controller->sendMessage("Take your time"));
     ASSERT_TRUE(spinUntil([&] { return controller->state().isStreaming; }));
     EXPECT_TRUE(spinUntil([&] { return !chip->isEnabled(); }));
+    EXPECT_TRUE(spinUntil([&] { return !isMenuOpen(window); }));
     click(chip);
     spinFor(std::chrono::milliseconds(150));
     EXPECT_FALSE(isMenuOpen(window));

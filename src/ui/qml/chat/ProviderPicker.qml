@@ -60,6 +60,15 @@ T.AbstractButton {
 
     onClicked: openMenu()
 
+    // A reply that starts meanwhile takes the choices away: nothing in the menu would work.
+    Connections {
+        target: picker
+        function onChipChanged() {
+            if (!picker.canOpen)
+                menu.close()
+        }
+    }
+
     contentItem: Row {
         id: content
         spacing: 6

@@ -1,0 +1,13 @@
+// The Claude CLI's stream-JSON output, fed whole and in random pieces.
+
+#include "adapters/claude_stream_parser.h"
+#include "core/builtin_providers.h"
+#include "output_parser_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QStringList patterns = varnel::claudeProvider().limitPatterns;
+    fuzzing::checkParserIgnoresCuts(
+        fuzzing::bytesOf(data, size), [&] { return std::make_unique<varnel::ClaudeStreamParser>(patterns); });
+    return 0;
+}
