@@ -119,6 +119,16 @@ std::shared_ptr<detail::Entry> AppScope::findEntry(
     return nullptr;
 }
 
+std::vector<std::shared_ptr<detail::Entry>> AppScope::entriesOf(const void *definition) const
+{
+    std::vector<std::shared_ptr<detail::Entry>> found;
+    for (const auto &entry : m_entries) {
+        if (entry->definition == definition)
+            found.push_back(entry);
+    }
+    return found;
+}
+
 std::shared_ptr<detail::Entry> AppScope::create(
     const void *definition, QString name, std::any key, Disposal disposal, detail::Entry::Builder builder)
 {

@@ -151,6 +151,14 @@ public:
             rebuild(entry);
     }
 
+    // Makes every existing container of the family again.
+    template<typename T, typename Key>
+    void invalidateAll(const Family<T, Key> &family)
+    {
+        for (const auto &entry : entriesOf(&family))
+            rebuild(entry);
+    }
+
     // Makes this scope use another factory for the provider (tests, and the app's own wiring);
     // only containers made afterwards use it.
     template<typename T>
@@ -220,6 +228,7 @@ private:
 
     std::shared_ptr<detail::Entry> findEntry(
         const void *definition, const std::function<bool(const std::any &)> &matches) const;
+    std::vector<std::shared_ptr<detail::Entry>> entriesOf(const void *definition) const;
     std::shared_ptr<detail::Entry> create(
         const void *definition, QString name, std::any key, Disposal disposal, detail::Entry::Builder builder);
     // The entry with an instance: one whose last build failed is built again.

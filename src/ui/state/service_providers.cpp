@@ -1,6 +1,7 @@
 #include "ui/state/service_providers.h"
 
 #include "adapters/process_cli_adapter.h"
+#include "core/api_key_login.h"
 #include "core/checkpoint_service.h"
 #include "core/git_helper.h"
 #include "core/handoff_builder.h"
@@ -34,5 +35,11 @@ const Provider<CheckpointService> checkpointServiceProvider {"checkpointServiceP
 
 const Family<AsyncValue<bool>, QString> envVarSetProvider = asyncFamily<bool, QString>(
     "envVarSetProvider", [](const Ref &, const QString &name) { return ShellEnvironment::isSet(name); });
+
+const Provider<ApiKeySaver> apiKeySaverProvider {
+    "apiKeySaverProvider", [](const Ref &) {
+        return std::make_shared<ApiKeySaver>(
+            [](ProviderConfig config, QString key) { return saveApiKeyWithCli(std::move(config), std::move(key)); });
+    }};
 
 } // namespace varnel

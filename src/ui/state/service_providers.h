@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace varnel {
 
@@ -22,6 +23,9 @@ class HandoffBuilder;
 // Reads a project's instructions file (empty when there is none).
 using ProjectInstructionsReader = std::function<QCoro::Task<QString>(QString folder)>;
 
+// Hands an API key to an agent's CLI: no text on success, the error text otherwise.
+using ApiKeySaver = std::function<QCoro::Task<std::optional<QString>>(ProviderConfig, QString)>;
+
 // Makes the adapter that runs one agent configuration.
 using AdapterFactory = std::function<std::unique_ptr<CliAdapter>(ProviderConfigPtr)>;
 
@@ -32,6 +36,8 @@ extern const Provider<HandoffBuilder> handoffBuilderProvider;
 extern const Provider<GitHelper> gitHelperProvider;
 // Whether the environment variable of that name is set to something that is not blank.
 extern const Family<AsyncValue<bool>, QString> envVarSetProvider;
+// The agent's own login on standard input, 30 seconds at most (saveApiKeyWithCli).
+extern const Provider<ApiKeySaver> apiKeySaverProvider;
 // Keeps 50 restore points per chat; 30 seconds per git command.
 extern const Provider<CheckpointService> checkpointServiceProvider;
 

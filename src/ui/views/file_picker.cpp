@@ -94,6 +94,13 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(QString title, QS
         {{QStringLiteral("title"), title}, {QStringLiteral("nameFilters"), QStringList {filter}}}, "selectedFile");
 }
 
+QCoro::Task<std::optional<QString>> DialogFilePicker::pickProgram(QString title, QString acceptLabel)
+{
+    return runDialog(m_engine,
+        QByteArrayLiteral("import QtQuick.Dialogs\nFileDialog { fileMode: FileDialog.OpenFile }\n"),
+        {{QStringLiteral("title"), title}, {QStringLiteral("acceptLabel"), acceptLabel}}, "selectedFile");
+}
+
 QCoro::Task<std::optional<QString>> FixedFilePicker::pickFolder(QString title, QString acceptLabel)
 {
     ++m_picks;
@@ -106,6 +113,14 @@ QCoro::Task<std::optional<QString>> FixedFilePicker::pickFile(QString title, QSt
 {
     ++m_picks;
     m_lastTitle = title;
+    co_return m_answer;
+}
+
+QCoro::Task<std::optional<QString>> FixedFilePicker::pickProgram(QString title, QString acceptLabel)
+{
+    ++m_picks;
+    m_lastTitle = title;
+    m_lastAcceptLabel = acceptLabel;
     co_return m_answer;
 }
 

@@ -24,6 +24,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) = 0;
     // One existing file of the named type, e.g. "Markdown" with {"*.md"}.
     virtual QCoro::Task<std::optional<QString>> pickFile(QString title, QString typeName, QStringList patterns) = 0;
+    // Any one existing file, a program to run; acceptLabel names the confirm button.
+    virtual QCoro::Task<std::optional<QString>> pickProgram(QString title, QString acceptLabel) = 0;
 };
 
 // Qt Quick's dialogs, made in the engine and shown over its window.
@@ -33,6 +35,7 @@ public:
     explicit DialogFilePicker(QQmlEngine *engine);
     QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override;
     QCoro::Task<std::optional<QString>> pickFile(QString title, QString typeName, QStringList patterns) override;
+    QCoro::Task<std::optional<QString>> pickProgram(QString title, QString acceptLabel) override;
 
 private:
     QPointer<QQmlEngine> m_engine;
@@ -48,11 +51,12 @@ public:
     void setAnswer(std::optional<QString> answer) { m_answer = std::move(answer); }
     [[nodiscard]] int picks() const { return m_picks; }
     [[nodiscard]] QString lastTitle() const { return m_lastTitle; }
-    // The confirm button's label of the last folder pick.
+    // The confirm button's label of the last folder or program pick.
     [[nodiscard]] QString lastAcceptLabel() const { return m_lastAcceptLabel; }
 
     QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override;
     QCoro::Task<std::optional<QString>> pickFile(QString title, QString typeName, QStringList patterns) override;
+    QCoro::Task<std::optional<QString>> pickProgram(QString title, QString acceptLabel) override;
 
 private:
     std::optional<QString> m_answer;

@@ -112,6 +112,22 @@ TEST_F(AppScopeTest, AFamilyMakesOneInstancePerKey)
     EXPECT_EQ(scope.read(lengthFamily, QStringLiteral("ab")), watchA.get());
 }
 
+TEST_F(AppScopeTest, InvalidatingAFamilyRebuildsEveryInstanceItHasAndMakesNone)
+{
+    const auto watchA = scope.watch(lengthFamily, QStringLiteral("ab"));
+    const auto watchB = scope.watch(lengthFamily, QStringLiteral("abc"));
+    const Value *oldA = watchA.get().get();
+    const Value *oldB = watchB.get().get();
+
+    scope.invalidateAll(lengthFamily);
+
+    EXPECT_NE(watchA.get().get(), oldA);
+    EXPECT_NE(watchB.get().get(), oldB);
+    EXPECT_EQ(watchB->number, 3);
+    EXPECT_EQ(g_log.events, (QStringList {"ab disposed", "abc disposed"}));
+    EXPECT_FALSE(scope.exists(lengthFamily, QStringLiteral("abcd")));
+}
+
 TEST_F(AppScopeTest, AWatchedContainerIsRebuiltWhenWhatItWatchesChanges)
 {
     int notified = 0;

@@ -11,6 +11,8 @@ T.Button {
     property string kind: "filled"
     property string iconName: ""
     property string tooltip: ""
+    // A text button for a destructive action ("Remove"): its label in danger.
+    property bool dangerText: false
 
     readonly property bool pill: kind !== "text"
     readonly property color labelColor: {
@@ -20,6 +22,8 @@ T.Button {
             return enabled ? Theme.background : Theme.textFaint
         if (kind === "outlined")
             return enabled ? Theme.textPrimary : Theme.textFaint
+        if (dangerText)
+            return enabled ? Theme.danger : Theme.textFaint
         return enabled ? Theme.textMuted : Theme.textFaint
     }
 

@@ -1,0 +1,436 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Varnel
+
+// The agent editor: adds a custom agent, edits one, or adjusts a built-in one; tests the
+// configuration in its fields without storing it; removes a custom agent, resets a built-in one
+// and opens its sign-in and API-key dialog.
+// In: agentId (the agent to edit; "" adds one), detectedExecutable (a program found on this
+// computer, for a new agent). open() shows it and fills the fields from the stored agent.
+// Out: saved(), removed() or resetDone() once stored, just before it closes itself; closed()
+// however it closes. Closing it ends a test that is still running.
+ModalDialog {
+    id: dialog
+
+    property string agentId: ""
+    property string detectedExecutable: ""
+    signal saved()
+    signal removed()
+    signal resetDone()
+
+    property string _pending: ""
+
+    width: Math.min(parent ? parent.width - 48 : 680, 680)
+    title: editor.title
+
+    onAboutToShow: editor.load()
+    onClosed: editor.dismiss()
+
+    AgentEditorModel {
+        id: editor
+        scope: App.scope
+        agentId: dialog.agentId
+        detectedExecutable: dialog.detectedExecutable
+        onCloseRequested: {
+            const action = dialog._pending
+            dialog._pending = ""
+            dialog.close()
+            if (action === "save")
+                dialog.saved()
+            else if (action === "remove")
+                dialog.removed()
+            else if (action === "reset")
+                dialog.resetDone()
+        }
+    }
+
+    Connections {
+        target: editor.test
+        function onFinished() {
+            Qt.callLater(dialog._showTestPanel)
+        }
+    }
+
+    function _showTestPanel() {
+        const end = scroller.contentHeight - scroller.height
+        if (end <= 0)
+            return
+        scrollToEnd.to = end
+        scrollToEnd.restart()
+    }
+
+    NumberAnimation {
+        id: scrollToEnd
+        target: scroller
+        property: "contentY"
+        duration: 200
+        easing.type: Easing.OutCubic
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "editor-scroller"
+        width: parent.width
+        height: Math.min(contentHeight, Math.max(160, (dialog.parent ? dialog.parent.height : 700) - 210))
+        contentHeight: form.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        T.ScrollBar.vertical: KitScrollBar {}
+
+        Column {
+            id: form
+            width: scroller.width - 14
+            spacing: 16
+
+            Column {
+                visible: editor.isBuiltIn
+                width: parent.width
+                spacing: 6
+                Label { text: qsTr("Run command") }
+                TextEdit {
+                    objectName: "builtin-run-command"
+                    width: parent.width
+                    text: editor.builtInRunCommand
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                    font: Theme.mono(13)
+                    color: Theme.textMuted
+                    selectionColor: Theme.selection
+                    selectedTextColor: Theme.textPrimary
+                }
+            }
+
+            FormField {
+                visible: !editor.isBuiltIn
+                form: editor
+                key: "name"
+                label: qsTr("Name")
+                hint: qsTr("My agent")
+                mono: false
+            }
+            FormField {
+                visible: !editor.isBuiltIn
+                form: editor
+                key: "runCommand"
+                label: qsTr("Run command")
+                hint: qsTr("aider --message {prompt} --yes-always")
+                help: editor.runHelp
+            }
+            FormField {
+                visible: !editor.isBuiltIn
+                form: editor
+                key: "versionCommand"
+                label: qsTr("Version command")
+                hint: qsTr("aider --version")
+                help: qsTr("Used to check that it is installed.")
+            }
+
+            Column {
+                width: parent.width
+                spacing: 6
+                Label { text: qsTr("Program path (optional)") }
+                Row {
+                    width: parent.width
+                    spacing: 8
+                    BoundField {
+                        id: pathField
+                        objectName: "field-programPath"
+                        form: editor
+                        key: "programPath"
+                        width: parent.width - browseButton.width - parent.spacing
+                        placeholderText: qsTr("Found on PATH")
+                        font: Theme.mono(13)
+                    }
+                    OutlinedButton {
+                        id: browseButton
+                        objectName: "browseButton"
+                        anchors.verticalCenter: pathField.verticalCenter
+                        text: qsTr("Browse")
+                        onClicked: editor.browse()
+                    }
+                }
+                FieldHelp { text: qsTr("Only needed if the program is installed somewhere Nobra does not look.") }
+            }
+
+            Column {
+                width: parent.width
+                spacing: 6
+                Label { text: qsTr("Limit messages") }
+                OutlinedTextArea {
+                    id: patternsField
+                    objectName: "field-limitPatterns"
+                    width: parent.width
+                    minLines: 2
+                    maxLines: 4
+                    Component.onCompleted: text = editor.limitPatterns
+                    Connections {
+                        target: patternsField.area
+                        function onTextChanged() {
+                            if (editor.limitPatterns !== patternsField.text)
+                                editor.limitPatterns = patternsField.text
+                        }
+                    }
+                    Connections {
+                        target: editor
+                        function onFieldsChanged() {
+                            if (patternsField.text !== editor.limitPatterns)
+                                patternsField.text = editor.limitPatterns
+                        }
+                    }
+                }
+                FieldHelp { text: qsTr("One per line. When the agent prints one of these, Nobra treats it as out of usage and switches agents.") }
+            }
+
+            FormField {
+                visible: !editor.isBuiltIn
+                form: editor
+                key: "modelArguments"
+                label: qsTr("Model arguments (optional)")
+                hint: qsTr("--model {model}")
+                help: qsTr("How this CLI chooses a model; {model} is replaced by the name. Check its --help.")
+            }
+
+            Column {
+                visible: editor.modelChoice === "builtIn"
+                width: parent.width
+                spacing: 6
+                Label { text: qsTr("Default model") }
+                Loader {
+                    width: parent.width
+                    active: editor.modelChoice === "builtIn" && editor.agentId !== ""
+                    sourceComponent: ModelField {
+                        id: modelField
+                        objectName: "builtin-model-field"
+                        width: parent ? parent.width : 0
+                        agentId: editor.agentId
+                        Component.onCompleted: text = editor.defaultModel
+                        onTextChanged: {
+                            if (editor.defaultModel !== text)
+                                editor.defaultModel = text
+                        }
+                        Connections {
+                            target: editor
+                            function onFieldsChanged() {
+                                if (modelField.text !== editor.defaultModel)
+                                    modelField.text = editor.defaultModel
+                            }
+                        }
+                    }
+                }
+                FieldHelp { text: qsTr("Used in every chat unless a chat picks another one. Empty: the CLI's own default.") }
+            }
+            FormField {
+                visible: editor.modelChoice === "builtIn"
+                form: editor
+                key: "fallbackModels"
+                label: qsTr("Fallback models (optional)")
+                hint: qsTr("sonnet, opus")
+                help: qsTr("When the model hits its usage limit, these are tried in order before switching to the next agent.")
+            }
+            FormField {
+                visible: editor.modelChoice === "custom"
+                form: editor
+                key: "defaultModel"
+                label: qsTr("Default model (optional)")
+                hint: qsTr("The CLI's default")
+                help: qsTr("Used when the model arguments above are set.")
+            }
+
+            FormField {
+                form: editor
+                key: "resetPattern"
+                label: qsTr("Reset time pattern (optional)")
+                hint: "resets at ([^\\n]+)"
+                help: qsTr("A regular expression whose first group captures the reset time. Common phrases are understood without it.")
+            }
+
+            Column {
+                width: parent.width
+                spacing: 8
+                Label { text: qsTr("Extra arguments per permission mode") }
+                Repeater {
+                    model: [
+                        {key: "askFlags", label: qsTr("Ask")},
+                        {key: "autoEditFlags", label: qsTr("Edit files")},
+                        {key: "fullAutoFlags", label: qsTr("Full auto")},
+                        {key: "planFlags", label: qsTr("Plan (/plan)")}
+                    ]
+                    delegate: Row {
+                        required property var modelData
+                        width: form.width
+                        spacing: 12
+                        KitText {
+                            width: 110
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: parent.modelData.label
+                            color: Theme.textMuted
+                        }
+                        BoundField {
+                            objectName: "field-" + parent.modelData.key
+                            form: editor
+                            key: parent.modelData.key
+                            width: parent.width - 122
+                            placeholderText: qsTr("none")
+                            font: Theme.mono(13)
+                        }
+                    }
+                }
+            }
+
+            ToggleSwitch {
+                objectName: "enabledSwitch"
+                text: qsTr("Use this agent")
+                checked: editor.agentEnabled
+                onToggled: editor.agentEnabled = checked
+            }
+
+            AgentTestPanel {
+                objectName: "testPanel"
+                width: parent.width
+                run: editor.test
+            }
+
+            KitText {
+                objectName: "editor-error"
+                visible: editor.errorText !== ""
+                width: parent.width
+                text: editor.errorText
+                color: Theme.danger
+                wrapMode: Text.Wrap
+                elide: Text.ElideNone
+            }
+        }
+    }
+
+    actions: [
+        RowLayout {
+            width: dialog.availableWidth
+            spacing: 4
+
+            TextButton {
+                objectName: "resetButton"
+                visible: editor.isBuiltIn
+                text: qsTr("Reset to defaults")
+                onClicked: {
+                    dialog._pending = "reset"
+                    editor.resetToDefaults()
+                }
+            }
+            TextButton {
+                objectName: "signInButton"
+                visible: editor.isBuiltIn
+                text: qsTr("Sign-in and API key")
+                iconName: "vpn_key"
+                onClicked: connectDialog.open()
+            }
+            TextButton {
+                objectName: "removeButton"
+                visible: editor.canRemove
+                dangerText: true
+                text: qsTr("Remove")
+                onClicked: removeConfirm.ask()
+            }
+            Item { Layout.fillWidth: true }
+            OutlinedButton {
+                objectName: "testButton"
+                text: qsTr("Test")
+                iconName: "play_arrow"
+                enabled: !editor.test.running
+                onClicked: editor.runTest()
+            }
+            TextButton {
+                objectName: "cancelButton"
+                text: qsTr("Cancel")
+                onClicked: dialog.close()
+            }
+            FilledButton {
+                objectName: "saveButton"
+                text: editor.primaryText
+                onClicked: {
+                    dialog._pending = "save"
+                    editor.save()
+                }
+            }
+        }
+    ]
+
+    ConfirmDialog {
+        id: removeConfirm
+        title: editor.removeTitle
+        message: qsTr("Nobra stops using it. The program itself is not uninstalled.")
+        actionText: qsTr("Remove")
+        danger: true
+        onAnswered: yes => {
+            if (yes) {
+                dialog._pending = "remove"
+                editor.remove()
+            }
+        }
+    }
+
+    AgentConnectDialog {
+        id: connectDialog
+        agentId: editor.isBuiltIn ? editor.agentId : ""
+    }
+
+    component Label: KitText {
+        font: Theme.weighted(Theme.bodyMedium, 600)
+    }
+
+    component FieldHelp: KitText {
+        width: parent ? parent.width : 0
+        font: Theme.bodySmall
+        color: Theme.textFaint
+        wrapMode: Text.Wrap
+        elide: Text.ElideNone
+    }
+
+    // A one-line field that writes its text into the form's property named key and follows it
+    // when the form changes it (opening, "Browse").
+    component BoundField: OutlinedField {
+        id: bound
+        required property AgentEditorModel form
+        required property string key
+        function pull() {
+            if (text !== form[key])
+                text = form[key]
+        }
+        Component.onCompleted: pull()
+        onTextChanged: {
+            if (form[key] !== text)
+                form[key] = text
+        }
+        Connections {
+            target: bound.form
+            function onFieldsChanged() { bound.pull() }
+        }
+    }
+
+    component FormField: Column {
+        id: field
+        required property AgentEditorModel form
+        required property string key
+        property string label: ""
+        property string hint: ""
+        property string help: ""
+        property bool mono: true
+        width: parent ? parent.width : 0
+        spacing: 6
+        Label { text: field.label }
+        BoundField {
+            objectName: "field-" + field.key
+            width: parent.width
+            form: field.form
+            key: field.key
+            placeholderText: field.hint
+            font: field.mono ? Theme.mono(13) : Theme.bodyMedium
+        }
+        FieldHelp {
+            visible: field.help !== ""
+            text: field.help
+        }
+    }
+}
