@@ -13,6 +13,8 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 
+#include <utility>
+
 // Made by qt_add_qml_module: registers the Varnel module's types. Referenced here so that the
 // linker keeps it out of the static library.
 void qml_register_types_Varnel();
@@ -46,6 +48,18 @@ void registerFonts()
         addFont(QString::fromLatin1(systemIconFont));
     OpenSourceNotices::add(QStringLiteral("Google Sans Flex"),
         [] { return OpenSourceNotices::readFile(QStringLiteral(":/assets/fonts/google_sans_flex/OFL.txt")); });
+    // The libraries the app is built from, in the order the licences page lists them.
+    const std::pair<const char *, const char *> libraries[] = {
+        {"Qt", ":/assets/licenses/qt.txt"},
+        {"QCoro", ":/assets/licenses/qcoro.txt"},
+        {"SQLite", ":/assets/licenses/sqlite.txt"},
+        {"nlohmann::json", ":/assets/licenses/nlohmann_json.txt"},
+        {"md4c", ":/assets/licenses/md4c.txt"},
+    };
+    for (const auto &[package, file] : libraries) {
+        const QString path = QString::fromLatin1(file);
+        OpenSourceNotices::add(QString::fromLatin1(package), [path] { return OpenSourceNotices::readFile(path); });
+    }
 }
 
 AppBridge *installViews(QQmlEngine &engine, AppScope &scope)

@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Layouts
+import Varnel
+
+// One agent of the agents section: handle, position, dot, name and details, state, switch,
+// "API key" and edit. Dragging the handle moves the row; dropped, `dropped(from, to)` reports
+// its index and the index it lands at.
+Item {
+    id: row
+
+    required property int index
+    required property string agentId
+    required property string name
+    required property string details
+    required property bool agentEnabled
+    required property string stateText
+    required property string stateName
+    required property string toggleTooltip
+    required property string editTooltip
+    property int rowCount: 1
+    property bool last: index === rowCount - 1
+
+    signal enabledToggled(bool on)
+    signal apiKeyRequested()
+    signal editRequested()
+    signal dropped(int from, int to)
+
+    objectName: "agent-row-" + agentId
+    width: ListView.view ? ListView.view.width : implicitWidth
+    implicitHeight: 64
+    height: implicitHeight
+    z: drag.active ? 2 : 1
+
+    readonly property color agentColor: Theme.agentColor(agentId)
+
+    Rectangle {
+        id: body
+        width: row.width
+        height: row.height
+        color: drag.active ? Theme.surfaceRaised : (hover.hovered ? Theme.hover : "transparent")
+        radius: drag.active ? Theme.radius : 0
+
+        TapHandler {
+            id: tap
+            onTapped: row.editRequested()
+        }
+        HoverHandler { id: hover }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 6
+            anchors.rightMargin: 10
+            spacing: 10
+
+            Item {
+                Layout.preferredWidth: 28
+                Layout.fillHeight: true
+                Icon {
+                    anchors.centerIn: parent
+                    name: "drag_indicator"
+                    color: Theme.textFaint
+                }
+                HoverHandler { cursorShape: drag.active ? Qt.ClosedHandCursor : Qt.OpenHandCursor }
+                DragHandler {
+                    id: drag
+                    objectName: "agent-drag"
+                    target: body
+                    xAxis.enabled: false
+                    dragThreshold: 0
+                    onActiveChanged: {
+                        if (active)
+                            return
+                        const step = row.height
+                        const to = Math.max(0, Math.min(row.rowCount - 1, row.index + Math.round(body.y / step)))
+                        body.y = 0
+                        if (to !== row.index)
+                            row.dropped(row.index, to)
+                    }
+                }
+            }
+            KitText {
+                text: String(row.index + 1)
+                color: Theme.textFaint
+                font: Theme.labelMedium
+                Layout.preferredWidth: 14
+            }
+            Rectangle {
+                objectName: "agent-dot"
+                width: 10
+                height: 10
+                radius: 5
+                color: row.agentEnabled ? row.agentColor : "transparent"
+                border.width: 1.5
+                border.color: row.agentColor
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                KitText {
+                    Layout.fillWidth: true
+                    text: row.name
+                    font: Theme.weighted(Theme.bodyMedium, 600)
+                    color: row.agentEnabled ? Theme.textPrimary : Theme.textMuted
+                    elide: Text.ElideRight
+                }
+                KitText {
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: row.details
+                    font: Theme.mono(11)
+                    color: Theme.textFaint
+                    elide: Text.ElideRight
+                }
+            }
+            KitText {
+                objectName: "agent-state"
+                text: row.stateText
+                font: Theme.labelMedium
+                color: row.agentEnabled ? Theme.statusColor(row.stateName) : Theme.textFaint
+            }
+            ToggleSwitch {
+                objectName: "agent-switch"
+                checked: row.agentEnabled
+                tooltip: row.toggleTooltip
+                onToggled: {
+                    row.enabledToggled(checked)
+                    checked = Qt.binding(() => row.agentEnabled)
+                }
+            }
+            TextButton {
+                objectName: "agent-api-key"
+                text: qsTr("API key")
+                iconName: "key"
+                tooltip: qsTr("Sign-in and API key")
+                onClicked: row.apiKeyRequested()
+            }
+            IconButton {
+                objectName: "agent-edit"
+                iconName: "tune"
+                tooltip: row.editTooltip
+                onClicked: row.editRequested()
+            }
+        }
+    }
+
+    Rectangle {
+        visible: !row.last && !drag.active
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Theme.border
+    }
+}

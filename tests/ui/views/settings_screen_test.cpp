@@ -1,0 +1,192 @@
+// The settings screen in a window over a real scope: "Show again", the minutes field as typed,
+// and the pictures of every section.
+
+#include "view_world.h"
+
+#include "support/async_helpers.h"
+#include "ui/state/appearance_controller.h"
+#include "ui/state/preferences_controller.h"
+#include "ui/views/app_bridge.h"
+#include "ui/views/appearance_model.h"
+
+#include <QQmlProperty>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using namespace view_testing;
+using namespace testing_support;
+
+namespace {
+
+const QUrl screenUrl(QStringLiteral("qrc:/qt/qml/Varnel/settings/SettingsScreen.qml"));
+
+QQuickItem *findNamed(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+class ShownSettings
+{
+public:
+    explicit ShownSettings(ViewWorld &world)
+    {
+        m_object = world.create(screenUrl);
+        m_screen = qobject_cast<QQuickItem *>(m_object.get());
+        if (!m_screen)
+            return;
+        m_window.resize(1280, 820);
+        m_screen->setParentItem(m_window.contentItem());
+        m_screen->setSize(QSizeF(1280, 820));
+        m_window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        m_window.requestActivate();
+    }
+    ~ShownSettings()
+    {
+        if (m_screen)
+            m_screen->setParentItem(nullptr);
+    }
+
+    [[nodiscard]] QQuickItem *screen() const { return m_screen; }
+    [[nodiscard]] QQuickWindow &window() { return m_window; }
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return findNamed(m_screen, name); }
+    void press(const QString &name)
+    {
+        QQuickItem *button = item(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        QMetaObject::invokeMethod(button, "clicked");
+    }
+
+private:
+    std::unique_ptr<QObject> m_object;
+    QQuickItem *m_screen = nullptr;
+    QQuickWindow m_window;
+};
+
+// Scrolls the page so that the section's top is at the top of the window.
+std::function<void(QQuickItem *)> scrolledTo(const QString &section)
+{
+    return [section](QQuickItem *root) {
+        auto *flick = findNamed(root, "settings-scroll");
+        auto *target = findNamed(root, section);
+        ASSERT_TRUE(flick && target);
+        const qreal top = target->mapToItem(QQmlProperty::read(flick, "contentItem").value<QQuickItem *>(), {0, 0}).y();
+        const qreal maxY = std::max<qreal>(0, QQmlProperty::read(flick, "contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", std::min(maxY, std::max<qreal>(0, top - 8)));
+    };
+}
+
+} // namespace
+
+TEST(SettingsScreenTest, ShowAgainClosesThePagesAndTheScreenAndStartsOnboarding)
+{
+    ViewWorld world;
+    runTask(world.scope().read(appearanceProvider)->finishOnboarding());
+    ASSERT_TRUE(world.bridge().appearance()->onboardingDone());
+    ShownSettings shown(world);
+    ASSERT_NE(shown.screen(), nullptr);
+    QSignalSpy closed(shown.screen(), SIGNAL(closed()));
+
+    shown.press("open-licences");
+    ASSERT_TRUE(shown.item("licences-page")->isVisible());
+    shown.press("show-again");
+
+    EXPECT_FALSE(shown.item("licences-page")->isVisible());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(spinUntil([&] { return !world.bridge().appearance()->onboardingDone(); }));
+}
+
+TEST(SettingsScreenTest, MinutesFieldCommitsOnEnterAndOnFocusLoss)
+{
+    ViewWorld world;
+    ShownSettings shown(world);
+    QQuickItem *field = shown.item("cooldown-minutes");
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->property("text").toString(), "60");
+
+    struct Case {
+        const char *typed;
+        bool enter;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"5000", true, "1440"},
+        {"0", false, "1440"},
+        {"", true, "1440"},
+        {"15", false, "15"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->forceActiveFocus();
+        QMetaObject::invokeMethod(field, "selectAll");
+        QTest::keyClick(&shown.window(), Qt::Key_Backspace);
+        for (const char *key = c.typed; *key; ++key)
+            QTest::keyClick(&shown.window(), *key);
+        if (c.enter)
+            QTest::keyClick(&shown.window(), Qt::Key_Return);
+        else
+            shown.screen()->forceActiveFocus();
+        EXPECT_EQ(field->property("text").toString(), c.shown);
+    }
+    EXPECT_EQ(world.scope().read(preferencesProvider)->fallbackCooldownMinutes(), 15);
+}
+
+TEST(SettingsScreenTest, LicencesPageListsTheFontAndTheLibraries)
+{
+    ViewWorld world;
+    const QStringList packages = world.bridge().noticePackages();
+    for (const QString &name : {"Google Sans Flex", "Qt", "QCoro", "SQLite", "nlohmann::json", "md4c"}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(packages.contains(name));
+        EXPECT_GT(world.bridge().noticeText(name).size(), 100);
+    }
+    EXPECT_TRUE(world.bridge().noticeText("Google Sans Flex").contains("SIL OPEN FONT LICENSE"));
+}
+
+TEST(SettingsScreenTest, Shots)
+{
+    ViewWorld world;
+    const struct {
+        const char *name;
+        const char *section;
+        QStringList texts;
+    } sections[] = {
+        {"appearance", "section-appearance", {"Settings", "Appearance", "Theme", "Show again", "Agents", "Add agent"}},
+        {"agents", "section-agents", {"Agents", "Fake Agent", "API key", "Off"}},
+        {"behaviour", "section-behaviour",
+            {"Behaviour", "Switch back to the preferred agent", "Wait when no reset time is given", "min", "Ask",
+                "Edit files", "Full auto"}},
+        {"instructions", "section-instructions", {"Skills", "Manage skills", "Instructions", "Saved"}},
+        {"about", "section-about",
+            {"Anonymous usage analytics", "About", "One chat for all your coding agents", "Open-source licenses"}},
+    };
+    for (const auto &s : sections) {
+        takeScreenshots(world,
+            {.family = "settings",
+                .name = s.name,
+                .qml = screenUrl,
+                .expectedTexts = s.texts,
+                .prepare = scrolledTo(s.section)});
+    }
+    takeScreenshots(world,
+        {.family = "settings",
+            .name = "licences",
+            .qml = screenUrl,
+            .expectedTexts = {"Open-source licenses", "Google Sans Flex", "QCoro"},
+            .prepare = [](QQuickItem *root) {
+                findNamed(root, "licences-page")->setVisible(true);
+            }});
+}
