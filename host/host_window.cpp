@@ -30,7 +30,9 @@ void HostWindow::setCloseRequestHandler(std::function<void()> handler)
 void HostWindow::allowClose()
 {
     m_closeAllowed = true;
-    close();
+    // The app may answer while its close request is still being handled, inside this window's
+    // closeEvent, where a nested close() is dropped: close from the event loop instead.
+    QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void HostWindow::showOnFirstFrame()

@@ -3,6 +3,8 @@
 //   fail        the entry point reports that the views could not be made
 //   hold-close  a close request is answered only a moment later, as the real app does while it
 //               stops its agents
+//   close-at-once  a close request is answered inside the request itself, as the real app does when
+//               no agent is running
 
 #include "app_interface.h"
 
@@ -27,6 +29,12 @@ void onCloseRequested(void *)
     QTimer::singleShot(100, [] { g_context->answerClose(g_context->hostData, true); });
 }
 
+void onCloseRequestedAnswerAtOnce(void *)
+{
+    record("close requested");
+    g_context->answerClose(g_context->hostData, true);
+}
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT int varnel_app_main(const VarnelHostContext *context, VarnelAppHooks *hooks)
@@ -43,6 +51,8 @@ extern "C" Q_DECL_EXPORT int varnel_app_main(const VarnelHostContext *context, V
         return 1;
     if (mode == "hold-close")
         hooks->closeRequested = &onCloseRequested;
+    if (mode == "close-at-once")
+        hooks->closeRequested = &onCloseRequestedAnswerAtOnce;
     QTimer::singleShot(0, [] { record("running"); });
     return 0;
 }

@@ -158,7 +158,8 @@ TEST(HostStartup, WindowAppearsAndClosesWithExitCodeZero)
             return tree.contains(mainWindow) || varnel.state() == QProcess::NotRunning;
         },
         20s);
-    ASSERT_TRUE(shown && tree.contains(mainWindow)) << tree.toStdString() << varnel.readAllStandardError().toStdString();
+    ASSERT_TRUE(shown && tree.contains(mainWindow))
+        << tree.toStdString() << varnel.readAllStandardError().toStdString();
     EXPECT_TRUE(tree.contains(QStringLiteral("1280x820+80+60"))) << tree.toStdString();
 
     // Its minimum size, and full opacity once the first frame is on screen.
@@ -252,19 +253,23 @@ TEST(HostStartup, AppReceivesEveryArgumentInUtf8AfterTheNamesAreSet)
 
 TEST(HostStartup, CloseRequestWaitsForTheAppsAnswer)
 {
-    RecordingInstall install("hold-close");
-    QProcess varnel;
-    varnel.setProcessEnvironment(install.env);
-    varnel.start(install.exe, {});
-    // Once the app's loop runs, the host's termination handler is in place too.
-    ASSERT_TRUE(spinUntil([&] { return install.lines().contains(QStringLiteral("running")); }, 10s));
+    // The answer may come later, or while the request is still being handled.
+    for (const char *mode : {"hold-close", "close-at-once"}) {
+        SCOPED_TRACE(mode);
+        RecordingInstall install(mode);
+        QProcess varnel;
+        varnel.setProcessEnvironment(install.env);
+        varnel.start(install.exe, {});
+        // Once the app's loop runs, the host's termination handler is in place too.
+        ASSERT_TRUE(spinUntil([&] { return install.lines().contains(QStringLiteral("running")); }, 10s));
 
-    varnel.terminate();
-    ASSERT_TRUE(varnel.waitForFinished(10000));
-    EXPECT_EQ(varnel.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(varnel.exitCode(), 0) << varnel.readAllStandardError().toStdString();
-    EXPECT_TRUE(install.lines().contains(QStringLiteral("close requested")))
-        << install.lines().join(QLatin1Char('|')).toStdString();
+        varnel.terminate();
+        ASSERT_TRUE(varnel.waitForFinished(10000));
+        EXPECT_EQ(varnel.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(varnel.exitCode(), 0) << varnel.readAllStandardError().toStdString();
+        EXPECT_TRUE(install.lines().contains(QStringLiteral("close requested")))
+            << install.lines().join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST(HostStartup, NoWindowSystemEndsWithOne)
