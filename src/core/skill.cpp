@@ -53,7 +53,7 @@ QHash<QString, QString> frontMatterValues(const QString &block)
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon <= 0)
             continue;
-        values.insert(line.left(colon).trimmed().toLower(), unquoted(line.mid(colon + 1).trimmed()));
+        values.insert(line.left(colon).trimmed().toLower(), unquoted(line.mid(colon + 1).trimmed()).trimmed());
     }
     return values;
 }
@@ -83,8 +83,12 @@ QString Skill::toMarkdown() const
 {
     QString text = QStringLiteral("---\nname: ") + name + QLatin1Char('\n');
     const QString oneLine = description.trimmed().replace(lineBreaks(), QStringLiteral(" "));
-    if (!oneLine.isEmpty())
-        text += QStringLiteral("description: ") + oneLine + QLatin1Char('\n');
+    if (!oneLine.isEmpty()) {
+        // Reading takes one pair of quotation marks off, so a description that is itself quoted,
+        // such as a first line "Be brief", gets a pair of its own to lose.
+        const QString value = unquoted(oneLine) == oneLine ? oneLine : QLatin1Char('"') + oneLine + QLatin1Char('"');
+        text += QStringLiteral("description: ") + value + QLatin1Char('\n');
+    }
     text += QStringLiteral("---\n") + body.trimmed() + QLatin1Char('\n');
     return text;
 }

@@ -70,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Files, ParseSkill,
             "x", "First.", "## Title\nFirst."},
         ParseCase {
             "quotes only around one end stay", "---\nname: q\ndescription: \"half\n---\nb", "f", "q", "\"half", "b"},
+        ParseCase {"blanks inside the quotation marks are trimmed too",
+            "---\nname: q\ndescription: \" Checks \"\n---\nb", "f", "q", "Checks", "b"},
+        ParseCase {"only blanks inside the quotation marks: the body's line", "---\nname: q\ndescription: '  '\n---\nb",
+            "f", "q", "b", "b"},
         ParseCase {
             "a single quotation mark is not a pair", "---\nname: q\ndescription: \"\n---\nb", "f", "q", "\"", "b"},
         ParseCase {"only headings: empty description", "# A\n## B", "heads", "heads", "", "# A\n## B"},
@@ -137,3 +141,22 @@ TEST(ProjectSkillsDir, IsInsideTheProject)
 }
 
 } // namespace
+
+TEST(SkillMarkdown, DescriptionsReadBackAsWritten)
+{
+    // Reading takes one pair of matching quotation marks off a value; what is written must allow for it.
+    for (const char *description :
+        {"plain", "\"Be brief\"", "'single'", "\"'mixed'\"", "\"half", "ends\"", "\"", "\"a\" and \"b\"", "\" -x\""}) {
+        const Skill skill {.name = "q", .description = QString::fromUtf8(description), .body = "Go."};
+        const std::optional<Skill> back = parseSkill(skill.toMarkdown(), QStringLiteral("other"));
+        ASSERT_TRUE(back) << description;
+        EXPECT_EQ(back->description, skill.description) << skill.toMarkdown().toStdString();
+    }
+
+    // A quoted first line of the body becomes the description, and stays quoted once saved.
+    const std::optional<Skill> fromBody
+        = parseSkill(QStringLiteral("\"Be brief\"\nThen stop."), QStringLiteral("brief"));
+    ASSERT_TRUE(fromBody);
+    EXPECT_EQ(fromBody->description, QStringLiteral("\"Be brief\""));
+    EXPECT_EQ(parseSkill(fromBody->toMarkdown(), QStringLiteral("other")), fromBody);
+}
