@@ -36,6 +36,7 @@ const varnel::MarkdownStyle &style()
     return style;
 }
 
+#ifdef VARNEL_LIBFUZZER
 // The first character of a script makes Qt look through every installed font for one that has it,
 // which under the sanitizers takes seconds, once per process. Laying out one character of every
 // script before the first input keeps that search out of the time of whichever input comes first,
@@ -57,6 +58,7 @@ void loadFallbackFonts()
     varnel::renderMarkdown(document, sample + QStringLiteral("\n\n`") + sample + u'`', style());
     (void)varnel::decorationsOf(document);
 }
+#endif
 
 } // namespace
 

@@ -315,6 +315,10 @@ private:
             frame().lists.pop_back();
             break;
         case MD_BLOCK_LI:
+            // An item that got no text still owns its block: the next block must not take it over,
+            // or the list would lose its only block and the text layout would delete the list.
+            if (m_itemHead)
+                m_blockFresh = false;
             m_itemHead = false;
             break;
         case MD_BLOCK_HR:
@@ -388,6 +392,9 @@ private:
             return;
         ListState &list = frame().lists.back();
         // The item's block is indented by the list it belongs to, not by the list plus itself.
+        // An item that opens with a list: the outer item keeps its own, empty block.
+        if (m_itemHead)
+            m_blockFresh = false;
         QTextBlockFormat format = bodyBlockFormat(m_style.lineHeight, paragraphSpacing());
         format.setIndent(0);
         if (detail.is_task) {

@@ -181,6 +181,34 @@ TEST_F(MarkdownDocumentTest, bulletNumberedAndTaskLists)
     EXPECT_EQ(blockWith(QStringLiteral("done")).text(), QStringLiteral("done"));
 }
 
+TEST_F(MarkdownDocumentTest, emptyItemsKeepTheirPlaceInTheList)
+{
+    struct Case {
+        const char *markdown;
+        const char *outer; // an item of the outer list after the empty one
+        const char *inner; // an item of a nested list, if any
+        int outerItems;
+    };
+    for (const Case &c : {
+             Case {"-\n- two\n- three", "two", nullptr, 3},
+             Case {"1.\n2. two\n3. three", "two", nullptr, 3},
+             Case {"- one\n-\n- three", "three", nullptr, 3},
+             Case {"-\n  - nested\n- two", "two", "nested", 2},
+             Case {"- \n  1. deep\n     -\n     - deeper\n- two", "two", "deeper", 2},
+         }) {
+        render(QString::fromUtf8(c.markdown));
+        const QTextBlock outer = blockWith(QString::fromUtf8(c.outer));
+        ASSERT_TRUE(outer.textList()) << c.markdown;
+        EXPECT_EQ(outer.textList()->count(), c.outerItems) << c.markdown;
+        EXPECT_EQ(m_document.begin().textList(), outer.textList()) << c.markdown;
+        if (c.inner) {
+            const QTextBlock inner = blockWith(QString::fromUtf8(c.inner));
+            ASSERT_TRUE(inner.textList()) << c.markdown;
+            EXPECT_NE(inner.textList(), outer.textList()) << c.markdown;
+        }
+    }
+}
+
 TEST_F(MarkdownDocumentTest, tablesWithHeadCellsAndAlignment)
 {
     render(QStringLiteral("| Name | Size |\n|:-----|-----:|\n| a | 1 |\n| b | 22 |\n\nafter"));
