@@ -132,15 +132,17 @@ TEST(ProjectInstructionsEditorTest, AnEditorGoneBeforeItsReadEndsQuietly)
 {
     bool release = false;
     auto editor = std::make_unique<ProjectInstructionsEditor>();
-    editor->setFileAccess(
-        [&release](QString) -> QCoro::Task<QString> {
-            while (!release) {
-                QTimer timer;
-                timer.start(10);
-                co_await timer;
-            }
-            co_return QStringLiteral("late");
-        },
+    // The read outlives the editor and with it the function it was started by, so the flag is
+    // handed to the coroutine as a parameter, which lives in its frame, not as a capture.
+    const auto slowRead = +[](const bool *release) -> QCoro::Task<QString> {
+        while (!*release) {
+            QTimer timer;
+            timer.start(10);
+            co_await timer;
+        }
+        co_return QStringLiteral("late");
+    };
+    editor->setFileAccess([&release, slowRead](QString) { return slowRead(&release); },
         [](QString, QString) -> QCoro::Task<> { co_return; });
     editor->setFolder(QStringLiteral("/somewhere"));
     editor.reset();
