@@ -511,8 +511,11 @@ private:
 
     void leaveSpan(MD_SPANTYPE type)
     {
-        m_formats.pop_back();
-        if (type == MD_SPAN_IMG && --m_imageDepth == 0) {
+        // The parser may end an image inside a link inside an image more often than it began it;
+        // the document's own format stays, or the text after would be written in a freed one.
+        if (m_formats.size() > 1)
+            m_formats.pop_back();
+        if (type == MD_SPAN_IMG && m_imageDepth > 0 && --m_imageDepth == 0) {
             QTextCharFormat format = m_formats.back();
             format.setForeground(m_style.muted);
             const QString alt = m_alt.trimmed();

@@ -209,6 +209,12 @@ TEST_F(MarkdownDocumentTest, emptyItemsKeepTheirPlaceInTheList)
     }
 }
 
+TEST_F(MarkdownDocumentTest, imagesInsideLinksInsideImagesLeaveTheTextAfterThem)
+{
+    render(QStringLiteral("![alt](x[![in]1y)](z) after"));
+    EXPECT_TRUE(text().contains(QStringLiteral("after"))) << text().toStdString();
+}
+
 TEST_F(MarkdownDocumentTest, tablesWithHeadCellsAndAlignment)
 {
     render(QStringLiteral("| Name | Size |\n|:-----|-----:|\n| a | 1 |\n| b | 22 |\n\nafter"));
