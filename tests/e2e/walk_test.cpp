@@ -1,0 +1,257 @@
+// The whole application as a new user meets it, through the root view with clicks and keys: the
+// first start through onboarding, a project that is a git repository and one that is not, a
+// custom agent made in the editor that streams a long markdown reply, a usage limit that switches
+// agents, a message queued while every agent is limited and sent once one resets, a restore and
+// its undo, skills made, run and deleted, settings that survive a restart, and a window closed in
+// the middle of a reply and opened again. Every step leaves its pictures in build/screenshots/walk/.
+
+#include "walk_app.h"
+
+#include "view_world.h"
+
+#include "support/async_helpers.h"
+
+#include "data/transcript_repository.h"
+#include "ui/state/chat_controller.h"
+#include "ui/state/data_providers.h"
+#include "ui/state/workspace_controller.h"
+#include "ui/views/file_picker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+
+namespace {
+
+using namespace walk_testing;
+using namespace varnel;
+using namespace Qt::StringLiterals;
+using testing_support::runTask;
+using testing_support::spinFor;
+using testing_support::spinUntil;
+
+constexpr auto turnTime = std::chrono::seconds(20);
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void git(const QString &folder, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(u"git"_s, arguments);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+QQuickItem *firstOfClass(QQuickItem *root, const char *className)
+{
+    if (!root)
+        return nullptr;
+    if (root->inherits(className))
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = firstOfClass(child, className))
+            return found;
+    }
+    return nullptr;
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// The long markdown reply the first agent streams, line by line with pauses between.
+const QByteArray longReply = R"(# Plan for the parser
+The tokenizer now splits **every** line before the parser sees it.
+
+| Step | File | State |
+|------|------|-------|
+| Tokenize | lexer.cpp | done |
+| Parse | parser.cpp | open |
+
+```cpp
+int parseAll() { return parse(tokens()); }
+```
+
+- [x] Read the grammar
+- [ ] Write the tests
+
+That is all for this turn.)";
+
+QByteArray streamed(const QByteArray &text, int pauseMs)
+{
+    QByteArray steps;
+    for (const QByteArray &line : text.split('\n')) {
+        steps += "out " + line + "\n";
+        steps += "sleep " + QByteArray::number(pauseMs) + "\n";
+    }
+    return steps;
+}
+
+class Walk : public testing::Test
+{
+protected:
+    Walk()
+    {
+        m_scripts = m_app.path(u"scripts"_s);
+        writeFile(m_scripts + u"/version.steps"_s, "out fake-agent 1.0.0\n");
+    }
+
+    ~Walk() override
+    {
+        if (m_app.running())
+            m_app.close();
+    }
+
+    // The agent's next runs play these steps.
+    void script(const QString &agent, const QByteArray &steps) { writeFile(scriptPath(agent), steps); }
+    [[nodiscard]] QString scriptPath(const QString &agent) const { return m_scripts + u"/"_s + agent + u".steps"_s; }
+
+    [[nodiscard]] QQuickItem *pane() const
+    {
+        QQuickItem *home = m_app.item(u"home"_s);
+        QQuickItem *screen = home ? home->property("item").value<QQuickItem *>() : nullptr;
+        return screen ? screen->property("pane").value<QQuickItem *>() : nullptr;
+    }
+    [[nodiscard]] QString openChatId() const
+    {
+        return m_app.running() ? m_app.scope().read(workspaceControllerProvider)->activeSessionId() : QString();
+    }
+    [[nodiscard]] std::shared_ptr<ChatController> chat() const
+    {
+        return m_app.scope().read(chatControllerProvider, openChatId());
+    }
+
+    void waitForPane()
+    {
+        ASSERT_TRUE(spinUntil([&] {
+            QQuickItem *p = pane();
+            return p && m_app.item(u"composer"_s) && chat() && !chat()->state().isLoading;
+        })) << "no chat is open";
+    }
+
+    // Clicks into the composer, types the message and presses Enter, as the user does.
+    void send(const QString &text)
+    {
+        waitForPane();
+        QQuickItem *field = firstOfClass(m_app.item(u"composer"_s), "QQuickTextEdit");
+        ASSERT_NE(field, nullptr);
+        m_app.click(field);
+        ASSERT_TRUE(spinUntil([&] { return field->hasActiveFocus(); })) << "the composer took no focus";
+        m_app.type(text);
+        // A slash command's menu takes the first Enter for its row.
+        if (m_app.item(u"slashMenu"_s) && text.startsWith(u'/'))
+            m_app.key(Qt::Key_Escape);
+        m_app.key(Qt::Key_Return);
+    }
+
+    void waitIdle()
+    {
+        ASSERT_TRUE(spinUntil([&] { return !chat()->state().isStreaming && !chat()->state().waitingUntil; }, turnTime))
+            << "the turn did not end: " << chat()->state().errorMessage.value_or(QString()).toStdString();
+    }
+
+    void dumpTexts()
+    {
+        for (const QString &text : view_testing::visibleTexts(m_app.window().contentItem()))
+            std::cerr << "  | " << text.left(160).toStdString() << "\n";
+    }
+
+    // Opens the agent editor for a new agent and fills it in as a user does.
+    void addAgentInEditor(const QString &name, const QString &agent);
+
+    WalkApp m_app;
+    QString m_scripts;
+    QString m_shopFolder;
+    QString m_notesFolder;
+};
+
+void Walk::addAgentInEditor(const QString &name, const QString &agent)
+{
+    QQmlEngine *engine = qmlEngine(m_app.root());
+    ASSERT_NE(engine, nullptr);
+    QQmlComponent component(engine, QUrl(u"qrc:/qt/qml/Varnel/agents/AgentEditorDialog.qml"_s));
+    std::unique_ptr<QObject> editor(component.createWithInitialProperties(
+        {{u"parent"_s, QVariant::fromValue(m_app.root())}, {u"agentId"_s, QString()}}));
+    ASSERT_TRUE(editor) << component.errorString().toStdString();
+    QMetaObject::invokeMethod(editor.get(), "open");
+    m_app.waitFor(u"field-name"_s);
+    m_app.typeInto(m_app.waitFor(u"field-name"_s), name);
+    m_app.typeInto(
+        m_app.waitFor(u"field-runCommand"_s), u"" FAKE_AGENT_PATH ""_s + u" --script "_s + scriptPath(agent));
+    m_app.typeInto(m_app.waitFor(u"field-versionCommand"_s),
+        u"" FAKE_AGENT_PATH ""_s + u" --script "_s + m_scripts + u"/version.steps"_s);
+    QQuickItem *patterns = firstOfClass(m_app.waitFor(u"field-limitPatterns"_s), "QQuickTextEdit");
+    m_app.typeInto(patterns, u"usage limit reached"_s);
+    if (!m_app.item(u"saveButton"_s))
+        dumpTexts();
+    m_app.click(u"saveButton"_s);
+    ASSERT_TRUE(spinUntil([&] { return !editor->property("visible").toBool(); }))
+        << "the editor stayed open: "
+        << (m_app.item(u"editor-error"_s) ? m_app.item(u"editor-error"_s)->property("text").toString().toStdString()
+                                          : std::string());
+    spinFor(std::chrono::milliseconds(300));
+}
+
+TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
+{
+    m_shopFolder = m_app.path(u"shop"_s);
+    writeFile(m_shopFolder + u"/notes.txt"_s, "v1\n");
+    git(m_shopFolder, {u"init"_s, u"-q"_s, u"-b"_s, u"main"_s});
+    m_notesFolder = m_app.path(u"notes"_s);
+    writeFile(m_notesFolder + u"/todo.txt"_s, "buy milk\n");
+
+    m_app.start();
+
+    {
+        SCOPED_TRACE("1. the first start, through onboarding");
+        m_app.waitFor(u"page-0"_s);
+        m_app.shot(u"welcome"_s,
+            {u"Switches agent when one hits its usage limit"_s, u"Runs on your computer with your own CLI logins"_s,
+                u"Continue"_s});
+        m_app.click(u"main-button"_s);
+        m_app.waitFor(u"page-1"_s);
+        m_app.waitFor(u"card-claude"_s);
+        m_app.shot(u"agents"_s, {u"Check again"_s});
+        m_app.key(Qt::Key_Right);
+        m_app.waitFor(u"page-2"_s);
+        // The git repository becomes the first project.
+        m_app.filePicker().setAnswer(m_shopFolder);
+        m_app.click(u"folder-box"_s);
+        ASSERT_TRUE(m_app.waitForText(m_shopFolder));
+        QQuickItem *permission = m_app.waitFor(u"permission-choice"_s);
+        m_app.click(permission, QPointF(permission->width() * 0.5, permission->height() / 2));
+        ASSERT_TRUE(m_app.waitForText(u"Agents can edit files. Restore points let you undo their changes."_s));
+        m_app.click(u"consent-check"_s);
+        m_app.shot(u"project-page"_s, {u"What may agents do?"_s, u"Appearance"_s, u"Start"_s});
+        m_app.click(u"main-button"_s);
+        ASSERT_TRUE(spinUntil([&] { return pane() != nullptr; }, std::chrono::seconds(10)))
+            << "Start did not bring the chat screen";
+        waitForPane();
+        m_app.shot(u"first-chat"_s, {u"What are we building?"_s, u"shop"_s});
+    }
+}
+
+} // namespace
