@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -71,6 +72,8 @@ public:
 
     // The first shown item of that object name (popups included), or null.
     [[nodiscard]] QQuickItem *item(const QString &name) const;
+    // The first shown item that matches.
+    [[nodiscard]] QQuickItem *itemWhere(const std::function<bool(QQuickItem *)> &match) const;
     // Waits for it; fails the test and answers null when it does not show.
     QQuickItem *waitFor(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Whether some shown text contains the text.

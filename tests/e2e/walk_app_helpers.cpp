@@ -189,6 +189,11 @@ QQuickItem *WalkApp::item(const QString &name) const
     return findShown(m_window->contentItem(), [&](QQuickItem *item) { return item->objectName() == name; });
 }
 
+QQuickItem *WalkApp::itemWhere(const std::function<bool(QQuickItem *)> &match) const
+{
+    return m_window ? findShown(m_window->contentItem(), match) : nullptr;
+}
+
 QQuickItem *WalkApp::waitFor(const QString &name, std::chrono::milliseconds timeout)
 {
     QQuickItem *found = nullptr;

@@ -17,6 +17,8 @@
 #include "ui/state/workspace_controller.h"
 #include "ui/views/file_picker.h"
 
+#include "models/chat_message.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -179,6 +181,62 @@ protected:
             std::cerr << "  | " << text.left(160).toStdString() << "\n";
     }
 
+    // Taps the chat's tile in the sidebar and waits for its pane.
+    void openChat(const QString &chatId)
+    {
+        QQuickItem *tile = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            tile = m_app.itemWhere([&](QQuickItem *candidate) {
+                return candidate->property("chatId").toString() == chatId && candidate->property("title").isValid()
+                    && candidate->property("running").isValid();
+            });
+            return tile != nullptr;
+        })) << "no tile of the chat";
+        m_app.click(tile, QPointF(30, tile->height() / 2));
+        ASSERT_TRUE(spinUntil([&] { return openChatId() == chatId; })) << "the tile did not open its chat";
+        waitForPane();
+    }
+
+    // The newest notice of the open chat, as stored.
+    [[nodiscard]] QString lastNotice() const
+    {
+        QString notice;
+        for (const ChatMessage &message : chat()->state().messages) {
+            if (message.role == MessageRole::handoff)
+                notice = message.content;
+        }
+        return notice;
+    }
+
+    // Clicks the restore button on the row that shows the text.
+    void clickRestoreBeside(const QString &text)
+    {
+        QQuickItem *label = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            label = m_app.itemWhere([&](QQuickItem *item) {
+                return (item->inherits("QQuickText") || item->inherits("QQuickTextEdit"))
+                    && item->property("text").toString() == text;
+            });
+            return label != nullptr;
+        })) << "no row shows " << text.toStdString();
+        const qreal rowY = label->mapToScene(QPointF(0, label->height() / 2)).y();
+        QQuickItem *nearest = nullptr;
+        qreal distance = 1e9;
+        m_app.itemWhere([&](QQuickItem *item) {
+            if (item->property("tooltip").toString() == u"Restore files to this point"_s) {
+                const qreal d = std::abs(item->mapToScene(QPointF(0, item->height() / 2)).y() - rowY);
+                if (d < distance) {
+                    distance = d;
+                    nearest = item;
+                }
+            }
+            return false;
+        });
+        ASSERT_NE(nearest, nullptr) << "no restore button beside " << text.toStdString();
+        EXPECT_LT(distance, 60) << "the nearest restore button is far from " << text.toStdString();
+        m_app.click(nearest);
+    }
+
     // Opens the agent editor for a new agent and fills it in as a user does.
     void addAgentInEditor(const QString &name, const QString &agent);
 
@@ -251,6 +309,106 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
             << "Start did not bring the chat screen";
         waitForPane();
         m_app.shot(u"first-chat"_s, {u"What are we building?"_s, u"shop"_s});
+    }
+    const QString shopChat = openChatId();
+    EXPECT_FALSE(m_app.item(u"noRestorePoints"_s)) << "a git repository has restore points";
+
+    {
+        SCOPED_TRACE("2. a project that is not a git repository");
+        m_app.filePicker().setAnswer(m_notesFolder);
+        m_app.click(u"addProjectButton"_s);
+        ASSERT_TRUE(spinUntil([&] { return openChatId() != shopChat && !openChatId().isEmpty(); }))
+            << "the new project opened no chat";
+        waitForPane();
+        m_app.waitFor(u"noRestorePoints"_s);
+        m_app.shot(u"plain-folder"_s, {u"notes"_s, u"No restore points"_s, u"shop"_s});
+        // Back to the repository's chat, by its tile in the sidebar.
+        openChat(shopChat);
+    }
+
+    {
+        SCOPED_TRACE("3. a custom agent streams a long markdown reply");
+        script(u"fake"_s, streamed(longReply, 120));
+        addAgentInEditor(u"Fake Agent"_s, u"fake"_s);
+        ASSERT_TRUE(m_app.waitForText(u"Fake Agent"_s, std::chrono::seconds(10)));
+        send(u"Plan the parser"_s);
+        ASSERT_TRUE(spinUntil([&] { return chat()->state().isStreaming; }, turnTime));
+        ASSERT_TRUE(m_app.waitForText(u"Plan for the parser"_s, turnTime));
+        m_app.shot(u"streaming"_s, {u"Plan the parser"_s, u"Plan for the parser"_s, u"Fake Agent"_s});
+        waitIdle();
+        ASSERT_TRUE(m_app.waitForText(u"That is all for this turn."_s));
+        m_app.shot(u"markdown-reply"_s,
+            {u"Plan for the parser"_s, u"lexer.cpp"_s, u"parseAll"_s, u"Read the grammar"_s, u"Write the tests"_s});
+    }
+
+    {
+        SCOPED_TRACE("4. a usage limit switches agents, with its notices");
+        script(u"relay"_s, "out Finished the parser where the other agent stopped.\n");
+        addAgentInEditor(u"Relay Agent"_s, u"relay"_s);
+        ASSERT_TRUE(m_app.waitForText(u"Relay Agent"_s, std::chrono::seconds(10)));
+        script(u"fake"_s, "out Starting on the parser.\nsleep 300\nerr Usage limit reached. Try again in 2 hours.\nexit 1\n");
+        send(u"Refactor the parser"_s);
+        ASSERT_TRUE(m_app.waitForText(u"Finished the parser where the other agent stopped."_s, turnTime));
+        waitIdle();
+        const QString notice = lastNotice();
+        EXPECT_TRUE(notice.startsWith(u"fake-agent hit its usage limit (resets "_s)
+            || notice.startsWith(u"Fake Agent hit its usage limit (resets "_s))
+            << notice.toStdString();
+        EXPECT_TRUE(notice.endsWith(u"Switched to Relay Agent."_s)) << notice.toStdString();
+        ASSERT_TRUE(m_app.waitForText(notice));
+        ASSERT_TRUE(m_app.waitForText(u"Auto · Relay Agent"_s));
+        m_app.shot(u"limit-switch"_s,
+            {notice, u"Starting on the parser."_s, u"Finished the parser where the other agent stopped."_s,
+                u"Message Relay Agent"_s});
+    }
+
+    {
+        SCOPED_TRACE("5. a message queued while every agent is limited, sent when one resets");
+        script(u"relay"_s, "err Usage limit reached. Try again in 5 minutes.\nexit 1\n");
+        send(u"Write the release notes"_s);
+        ASSERT_TRUE(spinUntil([&] { return chat()->state().waitingUntil.has_value(); }, turnTime))
+            << chat()->state().errorMessage.value_or(QString()).toStdString();
+        ASSERT_TRUE(m_app.waitForText(u"Queued. Sends when Relay Agent resets ("_s));
+        const QString queued = lastNotice();
+        EXPECT_TRUE(queued.contains(u"All agents are at their limit. Your message will be sent when Relay Agent resets ("_s))
+            << queued.toStdString();
+        m_app.shot(u"queued"_s, {u"Write the release notes"_s, u"Queued. Sends when Relay Agent resets ("_s, queued});
+
+        script(u"relay"_s, "out The release notes are written.\n");
+        m_app.passTime(std::chrono::minutes(6));
+        ASSERT_TRUE(m_app.waitForText(u"The release notes are written."_s, turnTime));
+        waitIdle();
+        EXPECT_TRUE(m_app.shows(u"Relay Agent is available again. Sending your message."_s));
+        EXPECT_FALSE(m_app.shows(u"Queued. Sends when"_s));
+        m_app.shot(u"queue-sent"_s,
+            {u"Relay Agent is available again. Sending your message."_s, u"The release notes are written."_s});
+    }
+
+    {
+        SCOPED_TRACE("6. a restore and its undo");
+        const QString notes = m_shopFolder + u"/notes.txt"_s;
+        script(u"relay"_s, "write-file notes.txt v2\\n\nout Changed the notes.\n");
+        send(u"Update the notes"_s);
+        ASSERT_TRUE(m_app.waitForText(u"Changed the notes."_s, turnTime));
+        waitIdle();
+        ASSERT_EQ(readFile(notes), "v2\n");
+
+        clickRestoreBeside(u"Update the notes"_s);
+        ASSERT_TRUE(m_app.waitForText(u"Restore files?"_s));
+        m_app.shot(u"restore-question"_s, {u"Restore files?"_s, u"Restore files"_s, u"Cancel"_s});
+        m_app.click(u"actionButton"_s);
+        ASSERT_TRUE(spinUntil([&] { return readFile(notes) == "v1\n" && !chat()->state().isRestoring; }, turnTime));
+        const QString restored = u"Files restored to before \"Update the notes\". Restore this note to undo."_s;
+        ASSERT_TRUE(m_app.waitForText(restored));
+        m_app.shot(u"restored"_s, {restored});
+
+        // The undo: the note's own restore button brings the files back as they were.
+        clickRestoreBeside(restored);
+        ASSERT_TRUE(m_app.waitForText(u"Restore files?"_s));
+        m_app.click(u"actionButton"_s);
+        ASSERT_TRUE(spinUntil([&] { return readFile(notes) == "v2\n" && !chat()->state().isRestoring; }, turnTime));
+        spinFor(std::chrono::milliseconds(300));
+        m_app.shot(u"undone"_s, {restored});
     }
 }
 
