@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -197,6 +198,30 @@ protected:
         waitForPane();
     }
 
+    // Nothing of the scrolled message list may show in the top bar: the stretch between the project
+    // label and the instructions button is the bar's own colour only.
+    void expectTopBarClear(const char *where)
+    {
+        QQuickItem *label = m_app.item(u"projectLabel"_s);
+        QQuickItem *button = m_app.item(u"instructionsButton"_s);
+        QQuickItem *bar = m_app.item(u"topBar"_s);
+        ASSERT_TRUE(label && button && bar);
+        const QImage image = m_app.window().grabWindow();
+        const qreal scale = image.width() / qreal(m_app.window().width());
+        const QPointF from = label->mapToScene(QPointF(label->width() + 8, 4));
+        const QPointF to = button->mapToScene(QPointF(-8, 0));
+        const int bottom = int(bar->mapToScene(QPointF(0, bar->height() - 2)).y());
+        const QRgb colour = image.pixel(int(from.x() * scale), int(from.y() * scale));
+        int stray = 0;
+        for (int y = int(from.y()); y < bottom; ++y) {
+            for (int x = int(from.x()); x < int(to.x()); ++x) {
+                if (image.pixel(int(x * scale), int(y * scale)) != colour)
+                    ++stray;
+            }
+        }
+        EXPECT_EQ(stray, 0) << where << ": the message list shows through the top bar";
+    }
+
     // The newest notice of the open chat, as stored.
     [[nodiscard]] QString lastNotice() const
     {
@@ -218,7 +243,8 @@ protected:
                     && item->property("text").toString() == text;
             });
             return label != nullptr;
-        })) << "no row shows " << text.toStdString();
+        })) << "no row shows "
+            << text.toStdString();
         const qreal rowY = label->mapToScene(QPointF(0, label->height() / 2)).y();
         QQuickItem *nearest = nullptr;
         qreal distance = 1e9;
@@ -346,7 +372,8 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
         script(u"relay"_s, "out Finished the parser where the other agent stopped.\n");
         addAgentInEditor(u"Relay Agent"_s, u"relay"_s);
         ASSERT_TRUE(m_app.waitForText(u"Relay Agent"_s, std::chrono::seconds(10)));
-        script(u"fake"_s, "out Starting on the parser.\nsleep 300\nerr Usage limit reached. Try again in 2 hours.\nexit 1\n");
+        script(u"fake"_s,
+            "out Starting on the parser.\nsleep 300\nerr Usage limit reached. Try again in 2 hours.\nexit 1\n");
         send(u"Refactor the parser"_s);
         ASSERT_TRUE(m_app.waitForText(u"Finished the parser where the other agent stopped."_s, turnTime));
         waitIdle();
@@ -370,8 +397,10 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
             << chat()->state().errorMessage.value_or(QString()).toStdString();
         ASSERT_TRUE(m_app.waitForText(u"Queued. Sends when Relay Agent resets ("_s));
         const QString queued = lastNotice();
-        EXPECT_TRUE(queued.contains(u"All agents are at their limit. Your message will be sent when Relay Agent resets ("_s))
+        EXPECT_TRUE(
+            queued.contains(u"All agents are at their limit. Your message will be sent when Relay Agent resets ("_s))
             << queued.toStdString();
+        expectTopBarClear("a long chat scrolled to its end");
         m_app.shot(u"queued"_s, {u"Write the release notes"_s, u"Queued. Sends when Relay Agent resets ("_s, queued});
 
         script(u"relay"_s, "out The release notes are written.\n");
@@ -408,7 +437,8 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
         m_app.click(u"actionButton"_s);
         ASSERT_TRUE(spinUntil([&] { return readFile(notes) == "v2\n" && !chat()->state().isRestoring; }, turnTime));
         spinFor(std::chrono::milliseconds(300));
-        m_app.shot(u"undone"_s, {restored});
+        m_app.shot(
+            u"undone"_s, {u"Files restored to how they were before the last restore. Restore this note to undo."_s});
     }
 }
 
