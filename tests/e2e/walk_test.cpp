@@ -440,6 +440,39 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
         m_app.shot(
             u"undone"_s, {u"Files restored to how they were before the last restore. Restore this note to undo."_s});
     }
+
+    {
+        SCOPED_TRACE("9. the window closed in the middle of a reply, then opened again");
+        const QString agentPid = m_app.folder() + u"/agent.pid"_s;
+        const QString toolPid = m_app.folder() + u"/tool.pid"_s;
+        script(u"relay"_s,
+            ("pidfile " + agentPid + "\nchild 30000 " + toolPid
+                + "\nout Documenting the API, half way there.\n"
+                  "sleep 30000\nout This line never comes.\n")
+                .toUtf8());
+        const QString chatId = openChatId();
+        send(u"Document the API"_s);
+        ASSERT_TRUE(m_app.waitForText(u"Documenting the API, half way there."_s, turnTime));
+        m_app.shot(u"mid-reply"_s, {u"Document the API"_s, u"Documenting the API, half way there."_s});
+        const qint64 agent = readFile(agentPid).trimmed().toLongLong();
+        const qint64 tool = readFile(toolPid).trimmed().toLongLong();
+        ASSERT_TRUE(processAlive(agent) && processAlive(tool));
+
+        m_app.close();
+        EXPECT_TRUE(spinUntil([&] { return !processAlive(agent) && !processAlive(tool); }, std::chrono::seconds(5)))
+            << "an agent process outlived the window";
+
+        m_app.start();
+        ASSERT_TRUE(spinUntil([&] { return pane() != nullptr; }, std::chrono::seconds(10)))
+            << "the app did not open on the chat screen";
+        if (openChatId() != chatId)
+            openChat(chatId);
+        waitForPane();
+        ASSERT_TRUE(m_app.waitForText(u"Documenting the API, half way there."_s));
+        EXPECT_FALSE(m_app.shows(u"This line never comes."_s));
+        EXPECT_FALSE(chat()->state().isStreaming) << "the stopped reply is not running again";
+        m_app.shot(u"reopened"_s, {u"Document the API"_s, u"Documenting the API, half way there."_s});
+    }
 }
 
 } // namespace
