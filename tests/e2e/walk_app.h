@@ -85,6 +85,8 @@ public:
     void click(const QString &name) { click(waitFor(name)); }
     // Clicks the shown Text item whose text is exactly that (a menu row, a link).
     void clickText(const QString &text);
+    // Turns the mouse wheel over the scrolling view until the item is wholly inside the window.
+    void scrollTo(QQuickItem *item, QQuickItem *view);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Types the text as keys into whatever has the focus.
     void type(const QString &text);

@@ -18,10 +18,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +240,24 @@ void WalkApp::clickText(const QString &text)
     });
     ASSERT_NE(found, nullptr) << "no \"" << text.toStdString() << "\" to click";
     click(found);
+}
+
+void WalkApp::scrollTo(QQuickItem *target, QQuickItem *view)
+{
+    ASSERT_TRUE(target && view);
+    const QPointF over = view->mapToScene(QPointF(view->width() / 2, view->height() / 2));
+    for (int turn = 0; turn < 60; ++turn) {
+        const QRectF place = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+        const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        if (place.top() >= shown.top() && place.bottom() <= shown.bottom())
+            return;
+        const int notch = place.bottom() > shown.bottom() ? -120 : 120;
+        QWheelEvent wheel(over, m_window->mapToGlobal(over), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(m_window.get(), &wheel);
+        spinFor(std::chrono::milliseconds(40));
+    }
+    ADD_FAILURE() << "the wheel did not bring " << target->objectName().toStdString() << " into view";
 }
 
 void WalkApp::key(Qt::Key key, Qt::KeyboardModifiers modifiers)

@@ -248,7 +248,7 @@ protected:
         const qreal rowY = label->mapToScene(QPointF(0, label->height() / 2)).y();
         QQuickItem *nearest = nullptr;
         qreal distance = 1e9;
-        m_app.itemWhere([&](QQuickItem *item) {
+        (void)m_app.itemWhere([&](QQuickItem *item) {
             if (item->property("tooltip").toString() == u"Restore files to this point"_s) {
                 const qreal d = std::abs(item->mapToScene(QPointF(0, item->height() / 2)).y() - rowY);
                 if (d < distance) {
@@ -264,7 +264,7 @@ protected:
     }
 
     // Opens the agent editor for a new agent and fills it in as a user does.
-    void addAgentInEditor(const QString &name, const QString &agent);
+    void addAgentInEditor(const QString &name, const QString &agent, bool shoot = false);
 
     WalkApp m_app;
     QString m_scripts;
@@ -272,31 +272,29 @@ protected:
     QString m_notesFolder;
 };
 
-void Walk::addAgentInEditor(const QString &name, const QString &agent)
+void Walk::addAgentInEditor(const QString &name, const QString &agent, bool shoot)
 {
-    QQmlEngine *engine = qmlEngine(m_app.root());
-    ASSERT_NE(engine, nullptr);
-    QQmlComponent component(engine, QUrl(u"qrc:/qt/qml/Varnel/agents/AgentEditorDialog.qml"_s));
-    std::unique_ptr<QObject> editor(component.createWithInitialProperties(
-        {{u"parent"_s, QVariant::fromValue(m_app.root())}, {u"agentId"_s, QString()}}));
-    ASSERT_TRUE(editor) << component.errorString().toStdString();
-    QMetaObject::invokeMethod(editor.get(), "open");
-    m_app.waitFor(u"field-name"_s);
+    m_app.click(u"settingsButton"_s);
+    m_app.waitFor(u"settings-screen"_s);
+    m_app.click(u"add-agent"_s);
     m_app.typeInto(m_app.waitFor(u"field-name"_s), name);
     m_app.typeInto(
         m_app.waitFor(u"field-runCommand"_s), u"" FAKE_AGENT_PATH ""_s + u" --script "_s + scriptPath(agent));
     m_app.typeInto(m_app.waitFor(u"field-versionCommand"_s),
         u"" FAKE_AGENT_PATH ""_s + u" --script "_s + m_scripts + u"/version.steps"_s);
-    QQuickItem *patterns = firstOfClass(m_app.waitFor(u"field-limitPatterns"_s), "QQuickTextEdit");
-    m_app.typeInto(patterns, u"usage limit reached"_s);
-    if (!m_app.item(u"saveButton"_s))
-        dumpTexts();
+    m_app.typeInto(firstOfClass(m_app.waitFor(u"field-limitPatterns"_s), "QQuickTextEdit"), u"usage limit reached"_s);
+    if (shoot)
+        m_app.shot(u"agent-editor"_s, {u"Name"_s, u"Run command"_s, u"Version command"_s, u"Save"_s});
     m_app.click(u"saveButton"_s);
-    ASSERT_TRUE(spinUntil([&] { return !editor->property("visible").toBool(); }))
+    ASSERT_TRUE(spinUntil([&] { return !m_app.item(u"field-name"_s); }))
         << "the editor stayed open: "
         << (m_app.item(u"editor-error"_s) ? m_app.item(u"editor-error"_s)->property("text").toString().toStdString()
                                           : std::string());
-    spinFor(std::chrono::milliseconds(300));
+    // The new agent's row in the settings' list, with the version its check found.
+    ASSERT_TRUE(m_app.waitForText(name));
+    m_app.click(u"settings-back"_s);
+    ASSERT_TRUE(spinUntil([&] { return !m_app.item(u"settings-screen"_s); })) << "the settings stayed open";
+    waitForPane();
 }
 
 TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
@@ -337,6 +335,7 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
         m_app.shot(u"first-chat"_s, {u"What are we building?"_s, u"shop"_s});
     }
     const QString shopChat = openChatId();
+    QString notesChat;
     EXPECT_FALSE(m_app.item(u"noRestorePoints"_s)) << "a git repository has restore points";
 
     {
@@ -347,6 +346,7 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
             << "the new project opened no chat";
         waitForPane();
         m_app.waitFor(u"noRestorePoints"_s);
+        notesChat = openChatId();
         m_app.shot(u"plain-folder"_s, {u"notes"_s, u"No restore points"_s, u"shop"_s});
         // Back to the repository's chat, by its tile in the sidebar.
         openChat(shopChat);
@@ -355,7 +355,7 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
     {
         SCOPED_TRACE("3. a custom agent streams a long markdown reply");
         script(u"fake"_s, streamed(longReply, 120));
-        addAgentInEditor(u"Fake Agent"_s, u"fake"_s);
+        addAgentInEditor(u"Fake Agent"_s, u"fake"_s, true);
         ASSERT_TRUE(m_app.waitForText(u"Fake Agent"_s, std::chrono::seconds(10)));
         send(u"Plan the parser"_s);
         ASSERT_TRUE(spinUntil([&] { return chat()->state().isStreaming; }, turnTime));
@@ -439,6 +439,106 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
         spinFor(std::chrono::milliseconds(300));
         m_app.shot(
             u"undone"_s, {u"Files restored to how they were before the last restore. Restore this note to undo."_s});
+    }
+
+    {
+        SCOPED_TRACE("2. a turn in the folder that is not a git repository");
+        const QString shopChatNow = openChatId();
+        openChat(notesChat);
+        script(u"relay"_s, "cwd\nout One thing to do: buy milk.\n");
+        send(u"What is left to do?"_s);
+        ASSERT_TRUE(m_app.waitForText(u"One thing to do: buy milk."_s, turnTime));
+        waitIdle();
+        EXPECT_TRUE(m_app.shows(m_notesFolder)) << "the agent ran in the project's folder";
+        EXPECT_FALSE(m_app.item(u"errorBannerRow"_s)) << "a folder without git is no error";
+        m_app.shot(u"plain-folder-turn"_s,
+            {u"What is left to do?"_s, u"One thing to do: buy milk."_s, u"No restore points"_s});
+        openChat(shopChatNow);
+    }
+
+    {
+        SCOPED_TRACE("7. skills made, run and deleted");
+        const QString intro = u"A skill is a saved set of instructions you run as a slash command"_s;
+        send(u"/skills"_s);
+        ASSERT_TRUE(m_app.waitForText(intro));
+        m_app.click(u"newSkillButton"_s);
+        m_app.typeInto(m_app.waitFor(u"skill-name"_s), u"release-check"_s);
+        m_app.typeInto(m_app.waitFor(u"skill-description"_s), u"Checks a release before it ships"_s);
+        m_app.typeInto(firstOfClass(m_app.waitFor(u"skill-body"_s), "QQuickTextEdit"),
+            u"Check the version number and the changelog."_s);
+        m_app.shot(u"skill-editor"_s, {u"release-check"_s, u"Check the version number and the changelog."_s});
+        m_app.click(u"saveButton"_s);
+        m_app.waitFor(u"skill-row-release-check"_s);
+        m_app.shot(u"skills"_s, {intro, u"release-check"_s, u"Checks a release before it ships"_s});
+        m_app.key(Qt::Key_Escape);
+        ASSERT_TRUE(spinUntil([&] { return !m_app.shows(intro); })) << "the skills dialog stayed open";
+
+        const QString prompt = m_app.folder() + u"/skill-prompt.txt"_s;
+        const QString arguments = m_app.folder() + u"/skill-args.txt"_s;
+        script(u"relay"_s,
+            ("save-args " + arguments + "\nsave-stdin " + prompt + "\nout Version and changelog agree.\n").toUtf8());
+        send(u"/release-check"_s);
+        ASSERT_TRUE(m_app.waitForText(u"Version and changelog agree."_s, turnTime));
+        waitIdle();
+        const QByteArray received = readFile(prompt) + readFile(arguments);
+        EXPECT_TRUE(received.contains("Check the version number and the changelog.")) << received.toStdString();
+        m_app.shot(u"skill-run"_s, {u"Version and changelog agree."_s});
+
+        send(u"/skills"_s);
+        ASSERT_TRUE(m_app.waitForText(intro));
+        m_app.click(u"delete-release-check"_s);
+        m_app.shot(u"skill-delete-question"_s, {u"release-check"_s});
+        m_app.click(u"actionButton"_s);
+        ASSERT_TRUE(spinUntil([&] { return !m_app.item(u"skill-row-release-check"_s); }))
+            << "the skill is still listed";
+        m_app.shot(u"skill-deleted"_s, {intro});
+        m_app.key(Qt::Key_Escape);
+        ASSERT_TRUE(spinUntil([&] { return !m_app.shows(intro); })) << "the skills dialog stayed open";
+    }
+
+    {
+        SCOPED_TRACE("8. settings changes that survive a restart");
+        const QString instructions = u"Answer in British English."_s;
+        const auto openSettings = [&] {
+            m_app.click(u"settingsButton"_s);
+            m_app.waitFor(u"settings-screen"_s);
+        };
+        openSettings();
+        QQuickItem *theme = m_app.waitFor(u"theme-choice"_s);
+        m_app.click(theme, QPointF(theme->width() - 10, theme->height() / 2));
+        ASSERT_TRUE(spinUntil([&] { return theme->property("currentValue").toString() == u"dark"_s; }));
+        QQuickItem *scroll = m_app.waitFor(u"settings-scroll"_s);
+        QQuickItem *autoReturn = m_app.waitFor(u"auto-return"_s);
+        m_app.scrollTo(autoReturn, scroll);
+        ASSERT_TRUE(autoReturn->property("checked").toBool());
+        m_app.click(autoReturn);
+        ASSERT_TRUE(spinUntil([&] { return !autoReturn->property("checked").toBool(); }));
+        m_app.scrollTo(m_app.waitFor(u"cooldown-minutes"_s), scroll);
+        m_app.typeInto(m_app.waitFor(u"cooldown-minutes"_s), u"45"_s);
+        m_app.key(Qt::Key_Return);
+        m_app.scrollTo(m_app.waitFor(u"global-instructions"_s), scroll);
+        m_app.typeInto(firstOfClass(m_app.waitFor(u"global-instructions"_s), "QQuickTextEdit"), instructions);
+        m_app.scrollTo(m_app.waitFor(u"instructions-save"_s), scroll);
+        m_app.click(u"instructions-save"_s);
+        ASSERT_TRUE(m_app.waitForText(u"Saved"_s));
+        m_app.shot(u"settings"_s, {u"Appearance"_s, u"Behaviour"_s, u"Relay Agent"_s});
+        m_app.click(u"settings-back"_s);
+        ASSERT_TRUE(spinUntil([&] { return !m_app.item(u"settings-screen"_s); })) << "the settings stayed open";
+
+        m_app.close();
+        m_app.start();
+        ASSERT_TRUE(spinUntil([&] { return pane() != nullptr; }, std::chrono::seconds(10)))
+            << "the app did not open on the chat screen";
+        openSettings();
+        EXPECT_TRUE(spinUntil([&] {
+            return m_app.waitFor(u"theme-choice"_s)->property("currentValue").toString() == u"dark"_s;
+        })) << "the theme was not kept";
+        EXPECT_FALSE(m_app.waitFor(u"auto-return"_s)->property("checked").toBool()) << "auto-return was not kept";
+        EXPECT_EQ(m_app.waitFor(u"cooldown-minutes"_s)->property("text").toString(), u"45"_s);
+        EXPECT_EQ(m_app.waitFor(u"global-instructions"_s)->property("text").toString(), instructions);
+        m_app.shot(u"settings-after-restart"_s, {u"Appearance"_s, instructions});
+        m_app.click(u"settings-back"_s);
+        ASSERT_TRUE(spinUntil([&] { return !m_app.item(u"settings-screen"_s); })) << "the settings stayed open";
     }
 
     {
