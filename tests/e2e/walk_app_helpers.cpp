@@ -93,6 +93,8 @@ WalkApp::WalkApp()
     setEnv("GIT_CONFIG_NOSYSTEM", "1");
     m_clipboard = std::make_shared<MemoryClipboard>();
     m_picker = std::make_shared<FixedFilePicker>();
+    // Only the pictures of this run: a step that no longer shoots leaves no old picture behind.
+    QDir(QStringLiteral(VARNEL_BUILD_DIR "/screenshots/walk")).removeRecursively();
 }
 
 WalkApp::~WalkApp()
