@@ -1,7 +1,7 @@
 // The settings screen in a window over a real scope: "Show again", the minutes field as typed,
 // and the pictures of every section.
 
-#include "view_world.h"
+#include "view_items.h"
 
 #include "support/async_helpers.h"
 #include "ui/state/appearance_controller.h"
@@ -24,64 +24,29 @@ namespace {
 
 const QUrl screenUrl(QStringLiteral("qrc:/qt/qml/Varnel/settings/SettingsScreen.qml"));
 
-QQuickItem *findNamed(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-class ShownSettings
+class ShownSettings : public ShownView
 {
 public:
     explicit ShownSettings(ViewWorld &world)
-    {
-        m_object = world.create(screenUrl);
-        m_screen = qobject_cast<QQuickItem *>(m_object.get());
-        if (!m_screen)
-            return;
-        m_window.resize(1280, 820);
-        m_screen->setParentItem(m_window.contentItem());
-        m_screen->setSize(QSizeF(1280, 820));
-        m_window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
-        m_window.requestActivate();
-    }
-    ~ShownSettings()
-    {
-        if (m_screen)
-            m_screen->setParentItem(nullptr);
-    }
+        : ShownView(world, screenUrl)
+    { }
 
-    [[nodiscard]] QQuickItem *screen() const { return m_screen; }
-    [[nodiscard]] QQuickWindow &window() { return m_window; }
-    [[nodiscard]] QQuickItem *item(const QString &name) const { return findNamed(m_screen, name); }
+    [[nodiscard]] QQuickItem *screen() const { return root(); }
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return findItem(root(), name); }
     void press(const QString &name)
     {
         QQuickItem *button = item(name);
         ASSERT_NE(button, nullptr) << name.toStdString();
         QMetaObject::invokeMethod(button, "clicked");
     }
-
-private:
-    std::unique_ptr<QObject> m_object;
-    QQuickItem *m_screen = nullptr;
-    QQuickWindow m_window;
 };
 
 // Scrolls the page so that the section's top is at the top of the window.
 std::function<void(QQuickItem *)> scrolledTo(const QString &section)
 {
     return [section](QQuickItem *root) {
-        auto *flick = findNamed(root, "settings-scroll");
-        auto *target = findNamed(root, section);
+        auto *flick = findItem(root, "settings-scroll");
+        auto *target = findItem(root, section);
         ASSERT_TRUE(flick && target);
         const qreal top = target->mapToItem(QQmlProperty::read(flick, "contentItem").value<QQuickItem *>(), {0, 0}).y();
         const qreal maxY = std::max<qreal>(0, QQmlProperty::read(flick, "contentHeight").toReal() - flick->height());
@@ -187,6 +152,6 @@ TEST(SettingsScreenTest, Shots)
             .qml = screenUrl,
             .expectedTexts = {"Open-source licenses", "Google Sans Flex", "QCoro"},
             .prepare = [](QQuickItem *root) {
-                findNamed(root, "licences-page")->setVisible(true);
+                findItem(root, "licences-page")->setVisible(true);
             }});
 }
