@@ -1,4 +1,4 @@
-#include "view_world.h"
+#include "view_items.h"
 
 #include "core/provider_registry.h"
 #include "support/async_helpers.h"
@@ -101,6 +101,12 @@ TEST(AgentEditorScreen, BuiltInCustomNewAndTheTestPanel)
                     testing_support::spinFor(250ms);
                     if (shot.scrollToEnd)
                         QMetaObject::invokeMethod(root, "scrollToEnd");
+                    // Cut by the small window, the form fades out at its bottom edge until its
+                    // end is shown.
+                    if (root->window()->height() == 600 || shot.scrollToEnd) {
+                        const bool faded = findShown(root->window()->contentItem(), "editor-more-below") != nullptr;
+                        EXPECT_EQ(faded, !shot.scrollToEnd) << root->window()->height();
+                    }
                 }});
         EXPECT_EQ(written.size(), 4);
     }
