@@ -1,5 +1,6 @@
 #include "walk_app.h"
 
+#include "picture_checks.h"
 #include "view_world.h"
 
 #include "support/async_helpers.h"
@@ -57,22 +58,6 @@ QQuickItem *findShown(QQuickItem *root, const std::function<bool(QQuickItem *)> 
             return found;
     }
     return nullptr;
-}
-
-bool isBlank(const QImage &image)
-{
-    if (image.isNull())
-        return true;
-    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb first = pixels.pixel(0, 0);
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            if (line[x] != first)
-                return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -337,7 +322,7 @@ void WalkApp::shot(const QString &name, const QStringList &expectedTexts)
             const QImage image = m_window->grabWindow();
             const QString file = QDir(folder).filePath(label + QStringLiteral(".png"));
             EXPECT_TRUE(image.save(file)) << "cannot write " << file.toStdString();
-            EXPECT_FALSE(isBlank(image)) << label.toStdString() << " is blank";
+            EXPECT_FALSE(view_testing::isBlank(image)) << label.toStdString() << " is blank";
             for (const QString &expected : expectedTexts)
                 EXPECT_TRUE(shows(expected))
                     << label.toStdString() << ": \"" << expected.toStdString() << "\" is not shown";
