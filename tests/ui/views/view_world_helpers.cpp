@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMutex>
 #include <QQmlComponent>
@@ -113,6 +114,26 @@ QString ViewWorld::path(const QString &name) const
     const QString result = QDir(m_root.path()).filePath(QStringLiteral("files/") + name);
     QDir().mkpath(result);
     return result;
+}
+
+void ViewWorld::setAgentScript(const QByteArray &steps, const QString &agentId) const
+{
+    writeFile(QDir(m_root.path()).filePath(QStringLiteral("scripts/") + agentId + QStringLiteral(".steps")), steps);
+}
+
+QString ViewWorld::writeScript(const QString &name, const QByteArray &steps) const
+{
+    const QString file = QDir(path(QStringLiteral("scripts-for-tests"))).filePath(name);
+    writeFile(file, steps);
+    return file;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
 }
 
 void ViewWorld::setDark(bool dark)

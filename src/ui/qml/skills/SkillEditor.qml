@@ -67,7 +67,13 @@ ModalDialog {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
-        T.ScrollBar.vertical: KitScrollBar {}
+        // The bar stays while the form scrolls, and the cut edge fades: a half row above the
+        // buttons reads as more to come.
+        T.ScrollBar.vertical: KitScrollBar { policy: T.ScrollBar.AlwaysOn }
+        ScrollFade {
+            objectName: "skill-editor-more-below"
+            flickable: scroller
+        }
 
         Column {
             id: form
