@@ -1,5 +1,7 @@
 #include "view_world.h"
 
+#include "picture_checks.h"
+
 #include "support/async_helpers.h"
 #include "support/scope_database.h"
 
@@ -178,22 +180,6 @@ void collectQmlMessages(QtMsgType type, const QMessageLogContext &context, const
         chained(type, context, message);
 }
 
-bool isBlank(const QImage &image)
-{
-    if (image.isNull() || image.width() == 0 || image.height() == 0)
-        return true;
-    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb first = pixels.pixel(0, 0);
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            if (line[x] != first)
-                return false;
-        }
-    }
-    return true;
-}
-
 bool shownAtAll(const QQuickItem *item)
 {
     for (const QQuickItem *at = item; at; at = at->parentItem()) {
@@ -219,6 +205,22 @@ void collectTexts(QQuickItem *item, QStringList &texts)
 }
 
 } // namespace
+
+bool isBlank(const QImage &image)
+{
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        return true;
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = pixels.pixel(0, 0);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (line[x] != first)
+                return false;
+        }
+    }
+    return true;
+}
 
 QmlWarnings::QmlWarnings(QQmlEngine &engine)
 {

@@ -177,6 +177,7 @@ ModalDialog {
                     minLines: 2
                     maxLines: 4
                     Component.onCompleted: text = editor.limitPatterns
+                    // The field's own TextEdit says when the text changes.
                     Connections {
                         target: patternsField.area
                         function onTextChanged() {

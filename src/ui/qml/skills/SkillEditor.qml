@@ -28,6 +28,7 @@ ModalDialog {
     // Puts the text at the instructions' selection (at their end before the user placed a caret),
     // leaving the focus where it was.
     function insertVariable(text) {
+        // The field's own TextEdit: cursor, selection and insert() live there.
         const area = bodyField.area
         const at = editor.insertion(area.length, area.selectionStart, area.selectionEnd, bodyField.caretPlaced, text.length)
         if (at.end > at.start)
