@@ -240,7 +240,9 @@ public:
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const auto &messages = controller->state().messages;
         if (messages.size() != 2 || messages.last().content.size() != m_replyChars)
-            qFatal("the turn did not settle its reply: %lld messages, %lld chars, error %s", qlonglong(messages.size()), qlonglong(messages.isEmpty() ? -1 : messages.last().content.size()), qPrintable(controller->state().errorMessage.value_or(QString())));
+            qFatal("the turn did not settle its reply: %lld messages, %lld chars, error %s", qlonglong(messages.size()),
+                qlonglong(messages.isEmpty() ? -1 : messages.last().content.size()),
+                qPrintable(controller->state().errorMessage.value_or(QString())));
         return ms;
     }
 

@@ -296,8 +296,8 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
             if (usage) {
                 if (!own)
                     own = UsageEvent {};
-                own->runningTotals
-                    = UsageEvent::Totals {usage->inputTokens, usage->cachedInputTokens, usage->outputTokens, usage->costUsd};
+                own->runningTotals = UsageEvent::Totals {
+                    usage->inputTokens, usage->cachedInputTokens, usage->outputTokens, usage->costUsd};
                 own->sessionId = usage->sessionId;
             }
             usage = own;

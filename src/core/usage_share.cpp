@@ -61,7 +61,8 @@ UsageShare usageShare(
         : reported.runningTotals;
     // A report without tokens says nothing of the session's totals: keep the last ones.
     if (session && totals && (totals->inputTokens > 0 || totals->outputTokens > 0))
-        seen = SessionUsage {*session, totals->inputTokens, totals->cachedInputTokens, totals->outputTokens, totals->costUsd};
+        seen = SessionUsage {
+            *session, totals->inputTokens, totals->cachedInputTokens, totals->outputTokens, totals->costUsd};
     if (reported.sessionTotals) {
         const bool continued = resumed && last && last->sessionId == *resumed;
         const bool wentDown = continued

@@ -66,8 +66,8 @@ TEST(UsageShare, RunningTotalsCountFromTheLastSeenOfTheSameSession)
             Figures {20, 5, 7, 0.25}, std::nullopt},
         // The totals given beside them are kept, so a later report of totals alone counts from them.
         {"own figures beside the totals keep the totals",
-            UsageEvent {20, 5, 7, 0.25, false, s1, UsageEvent::Totals {100, 50, 70, 2.0}}, s1, seen(s1, 80, 45, 63, 1.75),
-            Figures {20, 5, 7, 0.25}, seen(s1, 100, 50, 70, 2.0)},
+            UsageEvent {20, 5, 7, 0.25, false, s1, UsageEvent::Totals {100, 50, 70, 2.0}}, s1,
+            seen(s1, 80, 45, 63, 1.75), Figures {20, 5, 7, 0.25}, seen(s1, 100, 50, 70, 2.0)},
         {"own figures of none beside the totals keep the totals",
             UsageEvent {0, 0, 0, std::nullopt, false, s1, UsageEvent::Totals {100, 50, 70, 2.0}}, s1,
             seen(s1, 100, 50, 70, 2.0), std::nullopt, seen(s1, 100, 50, 70, 2.0)},
