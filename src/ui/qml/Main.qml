@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import Varnel
 
 // The root view. It fills the host's window in the theme's background with the screen the user has
 // got to: nothing while the settings are read, onboarding (at its welcome or its project page), or
-// the chat workspace.
+// the chat workspace. It answers what the screens ask their owner for: the settings page over the
+// workspace, and the agent editor, the connection dialog and the skills dialog over either.
 Pane {
     id: root
     anchors.fill: parent
@@ -17,6 +19,12 @@ Pane {
     readonly property int onboardingPage: App.appearance.onboardingStartPage
     readonly property string homeKey: screen === "onboarding" ? screen + onboardingPage : screen
 
+    // For tests: the screen shown, the settings page while it shows, the dialogs this view opened
+    // that are still open (a dialog is made for each opening and goes when it closes).
+    readonly property alias homeItem: home.item
+    readonly property alias settingsItem: settingsLayer.item
+    property var dialogs: []
+
     function showHome() {
         if (screen === "onboarding")
             home.show(homeKey, Qt.resolvedUrl("onboarding/OnboardingScreen.qml"), { "startPage": onboardingPage })
@@ -26,7 +34,68 @@ Pane {
             home.show(homeKey, "", {})
     }
 
-    onHomeKeyChanged: showHome()
+    function openSettings() {
+        settingsLayer.show("settings", Qt.resolvedUrl("settings/SettingsScreen.qml"), {})
+        if (settingsLayer.item)
+            settingsLayer.item.forceActiveFocus()
+    }
+
+    // Closes the settings page and every dialog opened here ("Show again", another screen).
+    function closeAll() {
+        closeSettings()
+        const open = dialogs.slice()
+        for (let i = 0; i < open.length; ++i)
+            open[i].close()
+    }
+
+    function closeSettings() {
+        if (settingsLayer.item && settingsLayer.item.closePages)
+            settingsLayer.item.closePages()
+        settingsLayer.show("", "", {})
+        // Back to typing in the open chat, as before the page opened.
+        if (home.item && home.item.pane)
+            home.item.pane.composer.focusField()
+    }
+
+    // "" for a new agent, else a bare program name found on this computer.
+    function openNewAgent(executable) {
+        _openDialog(editorComponent, { "agentId": "", "detectedExecutable": executable })
+    }
+
+    function openAgent(agentId) {
+        _openDialog(editorComponent, { "agentId": agentId })
+    }
+
+    function openConnect(agentId) {
+        _openDialog(connectComponent, { "agentId": agentId })
+    }
+
+    // "" shows the global skills only.
+    function openSkills(projectDir) {
+        _openDialog(skillsComponent, { "projectDir": projectDir })
+    }
+
+    function _openDialog(component, properties) {
+        const dialog = component.createObject(root, properties)
+        if (!dialog) {
+            Toasts.show(qsTr("Something went wrong displaying this part. Try reopening the chat."))
+            return
+        }
+        dialog.closed.connect(function() {
+            // Also closed while this view goes away, with the dialog.
+            if (!root)
+                return
+            dialog.destroy()
+            root.dialogs = root.dialogs.filter(shown => shown !== dialog)
+        })
+        dialogs = dialogs.concat([dialog])
+        dialog.open()
+    }
+
+    onHomeKeyChanged: {
+        closeAll()
+        showHome()
+    }
     Component.onCompleted: showHome()
 
     SafeLoader {
@@ -35,7 +104,52 @@ Pane {
         anchors.fill: parent
     }
 
-    ToastHost {
+    // The workspace's and the onboarding's requests; a screen has only some of these signals.
+    Connections {
+        target: home.item
+        ignoreUnknownSignals: true
+        function onSettingsRequested() { root.openSettings() }
+        function onAddAgentRequested(executable) { root.openNewAgent(executable) }
+        function onSkillsRequested(projectDir) { root.openSkills(projectDir) }
+        function onConnectRequested(agentId) { root.openConnect(agentId) }
+    }
+
+    SafeLoader {
+        id: settingsLayer
+        objectName: "settings"
         anchors.fill: parent
+        visible: item !== null || failed
+    }
+
+    Connections {
+        target: settingsLayer.item
+        // "Show again" closes it too: then the root switches to the welcome page.
+        function onClosed() { root.closeAll() }
+        function onAddAgentRequested(executable) { root.openNewAgent(executable) }
+        function onEditAgentRequested(agentId) { root.openAgent(agentId) }
+        function onApiKeyRequested(agentId) { root.openConnect(agentId) }
+        function onSkillsRequested() { root.openSkills("") }
+    }
+
+    Component {
+        id: editorComponent
+        AgentEditorDialog { objectName: "agent-editor" }
+    }
+
+    Component {
+        id: connectComponent
+        AgentConnectDialog { objectName: "connect-dialog" }
+    }
+
+    Component {
+        id: skillsComponent
+        SkillsDialog { objectName: "skills-dialog" }
+    }
+
+    // On the overlay, above the dialogs: a toast a dialog causes must not hide under it.
+    ToastHost {
+        parent: T.Overlay.overlay
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
     }
 }

@@ -25,7 +25,12 @@ ModalDialog {
     title: editor.title
 
     onAboutToShow: editor.load()
-    onClosed: editor.dismiss()
+    // Whoever closes it (the root view does, for "Show again") closes what it opened over itself.
+    onClosed: {
+        editor.dismiss()
+        connectDialog.close()
+        removeConfirm.close()
+    }
 
     AgentEditorModel {
         id: editor

@@ -29,6 +29,8 @@ Item {
         visible: !root.messages.empty
         model: root.messages
         verticalLayoutDirection: ListView.BottomToTop
+        // Rows scrolled past the top would otherwise paint over the chat's top bar.
+        clip: true
         topMargin: 24
         bottomMargin: 12
         reuseItems: false

@@ -48,6 +48,14 @@ ModalDialog {
         confirm.ask()
     }
 
+    // Whoever closes it (the root view does, for "Show again") closes what it opened over itself.
+    onClosed: {
+        if (editor)
+            editor.close()
+        urlDialog.close()
+        confirm.close()
+    }
+
     onAboutToShow: {
         skills.clearError()
         skills.reload()

@@ -1,0 +1,344 @@
+// The root view in a window over a real scope, answering what its screens ask for: the settings
+// page over the workspace, the agent editor, the connection dialog and the skills dialog; closing
+// each returns to where the user was, "Show again" closes them all, and toasts float above them.
+
+#include "view_world.h"
+
+#include "support/async_helpers.h"
+#include "ui/state/appearance_controller.h"
+#include "ui/state/chat_controller.h"
+#include "ui/state/data_providers.h"
+#include "ui/state/workspace_controller.h"
+#include "ui/views/app_bridge.h"
+#include "ui/views/appearance_model.h"
+#include "ui/views/toast_queue.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace varnel;
+using namespace view_testing;
+using namespace Qt::StringLiterals;
+using testing_support::runTask;
+using testing_support::spinUntil;
+
+const QUrl mainView(u"qrc:/qt/qml/Varnel/Main.qml"_s);
+
+QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QString typeName(const QObject *object)
+{
+    return object ? QString::fromUtf8(object->metaObject()->className()).section(u'_', 0, 0) : u"<none>"_s;
+}
+
+// Main.qml in a window of 1280 x 820, at the stage the test stored before.
+class ShownRoot
+{
+public:
+    explicit ShownRoot(ViewWorld &world)
+        : m_warnings(world.engine())
+    {
+        m_object = world.create(mainView);
+        m_root = qobject_cast<QQuickItem *>(m_object.get());
+        if (!m_root)
+            return;
+        m_window.resize(1280, 820);
+        m_root->setParentItem(m_window.contentItem());
+        m_window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        m_window.requestActivate();
+    }
+    ~ShownRoot()
+    {
+        EXPECT_EQ(m_warnings.take(), QStringList {}) << "QML warned";
+        for (QObject *dialog : dialogs())
+            QMetaObject::invokeMethod(dialog, "close");
+        if (m_root)
+            m_root->setParentItem(nullptr);
+        m_object.reset();
+    }
+
+    [[nodiscard]] bool ok() const { return m_root != nullptr; }
+    [[nodiscard]] QQuickItem *root() const { return m_root; }
+    [[nodiscard]] QQuickWindow &window() { return m_window; }
+    [[nodiscard]] QQuickItem *home() const { return m_root->property("homeItem").value<QQuickItem *>(); }
+    [[nodiscard]] QQuickItem *settings() const { return m_root->property("settingsItem").value<QQuickItem *>(); }
+    [[nodiscard]] QList<QObject *> dialogs() const
+    {
+        QList<QObject *> open;
+        for (const QVariant &dialog : m_root->property("dialogs").toList())
+            open.append(dialog.value<QObject *>());
+        return open;
+    }
+    // The one dialog open, once it has finished opening; null unless exactly one is.
+    [[nodiscard]] QObject *waitForDialog()
+    {
+        const bool one
+            = spinUntil([&] { return dialogs().size() == 1 && dialogs().first()->property("opened").toBool(); });
+        return one ? dialogs().first() : nullptr;
+    }
+
+    // Waits until the named item is shown, under the settings page if it is open, else the screen.
+    QQuickItem *waitFor(const QString &name)
+    {
+        QQuickItem *found = nullptr;
+        spinUntil([&] {
+            found = itemNamed(settings() ? settings() : home(), name);
+            return found && found->isVisible() && found->width() > 0;
+        });
+        return found;
+    }
+
+    // A mouse click in the middle of the item, as the user makes it.
+    void click(QQuickItem *item)
+    {
+        ASSERT_NE(item, nullptr);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *item = waitFor(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        scrollTo(item);
+        click(item);
+    }
+    // Scrolls the settings page, when the item is on it, until the item is in the window.
+    void scrollTo(QQuickItem *item)
+    {
+        QQuickItem *flick = itemNamed(settings(), u"settings-scroll"_s);
+        if (!flick || !flick->isAncestorOf(item))
+            return;
+        auto *content = flick->property("contentItem").value<QQuickItem *>();
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal maxY = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", std::clamp<qreal>(top - flick->height() / 2, 0, maxY));
+    }
+    void key(Qt::Key key) { QTest::keyClick(&m_window, key); }
+
+private:
+    QmlWarnings m_warnings;
+    std::unique_ptr<QObject> m_object;
+    QQuickItem *m_root = nullptr;
+    QQuickWindow m_window;
+};
+
+// Onboarding done with consent, as finishing it stores them.
+void finishOnboarding(ViewWorld &world)
+{
+    runTask(world.scope().read(appearanceProvider)->finishOnboarding());
+    ASSERT_TRUE(spinUntil([&] { return world.bridge().appearance()->rootScreen() == u"chat"_s; }));
+}
+
+// A project of the folder, with one of its chats open in the workspace.
+QString openProject(ViewWorld &world, const QString &name)
+{
+    const QString path = world.path(name);
+    const auto workspace = world.scope().read(workspaceControllerProvider);
+    runTask(workspace->addProject(path));
+    EXPECT_TRUE(workspace->hasActiveChat());
+    return path;
+}
+
+// Types a line into the open chat's composer and sends it with Enter.
+void send(ShownRoot &shown, const QString &text)
+{
+    QQuickItem *pane = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        pane = shown.home()->property("pane").value<QQuickItem *>();
+        return pane && pane->property("controller").value<QObject *>()->property("composerEnabled").toBool();
+    })) << "the chat did not load";
+    QObject *composer = pane->property("composer").value<QObject *>();
+    QMetaObject::invokeMethod(composer, "setText", Q_ARG(QVariant, text));
+    QMetaObject::invokeMethod(composer, "focusField");
+    ASSERT_TRUE(spinUntil([&] {
+        return shown.window().activeFocusItem()
+            && QByteArray(shown.window().activeFocusItem()->metaObject()->className()) == "QQuickTextEdit";
+    }));
+    // Enter with the slash menu open would pick its row instead.
+    if (pane->property("controller")
+            .value<QObject *>()
+            ->property("suggestions")
+            .value<QObject *>()
+            ->property("open")
+            .toBool())
+        shown.key(Qt::Key_Escape);
+    shown.key(Qt::Key_Return);
+}
+
+TEST(RootRequests, EachRequestOpensItsDialogAndClosingReturns)
+{
+    struct Case {
+        const char *name;
+        bool fromSettings;
+        std::function<void(ShownRoot &)> ask;
+        const char *dialog;
+        const char *property;
+        // Empty: the chat's project folder.
+        std::optional<QString> value;
+    };
+    const Case cases[] = {
+        {"settings: add agent", true, [](ShownRoot &s) { s.click(u"add-agent"_s); }, "AgentEditorDialog", "agentId",
+            u""_s},
+        {"settings: edit a row", true,
+            [](ShownRoot &s) { s.click(itemNamed(s.waitFor(u"agent-row-fake"_s), u"agent-edit"_s)); },
+            "AgentEditorDialog", "agentId", fakeAgentId},
+        {"settings: a row's API key", true,
+            [](ShownRoot &s) { s.click(itemNamed(s.waitFor(u"agent-row-fake"_s), u"agent-api-key"_s)); },
+            "AgentConnectDialog", "agentId", fakeAgentId},
+        {"settings: manage skills", true, [](ShownRoot &s) { s.click(u"manage-skills"_s); }, "SkillsDialog",
+            "projectDir", u""_s},
+        {"chat: /skills", false, [](ShownRoot &s) { send(s, u"/skills"_s); }, "SkillsDialog", "projectDir",
+            std::nullopt},
+        {"status panel: a program found", false,
+            [](ShownRoot &s) { QMetaObject::invokeMethod(s.home(), "addAgentRequested", Q_ARG(QString, u"aider"_s)); },
+            "AgentEditorDialog", "detectedExecutable", u"aider"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewWorld world;
+        finishOnboarding(world);
+        const QString folder = openProject(world, u"shop"_s);
+        ShownRoot shown(world);
+        ASSERT_TRUE(shown.ok());
+        ASSERT_TRUE(spinUntil([&] { return typeName(shown.home()) == u"ChatScreen"_s; }));
+        if (c.fromSettings) {
+            shown.click(itemNamed(shown.home(), u"settingsButton"_s));
+            ASSERT_TRUE(spinUntil([&] { return shown.settings() != nullptr; }));
+            EXPECT_TRUE(shown.settings()->isVisible());
+        }
+
+        c.ask(shown);
+        QObject *dialog = shown.waitForDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(typeName(dialog).toStdString(), c.dialog);
+        EXPECT_EQ(dialog->property(c.property).toString(), c.value.value_or(folder));
+
+        // Escape closes it, and the page under it is still there.
+        shown.key(Qt::Key_Escape);
+        EXPECT_TRUE(spinUntil([&] { return shown.dialogs().isEmpty(); }));
+        EXPECT_EQ(shown.settings() != nullptr, c.fromSettings);
+        EXPECT_EQ(typeName(shown.home()), u"ChatScreen"_s);
+    }
+}
+
+TEST(RootRequests, SettingsBackReturnsToTheChat)
+{
+    ViewWorld world;
+    finishOnboarding(world);
+    openProject(world, u"shop"_s);
+    ShownRoot shown(world);
+    ASSERT_TRUE(shown.ok());
+    shown.click(itemNamed(shown.home(), u"settingsButton"_s));
+    ASSERT_TRUE(spinUntil([&] { return shown.settings() != nullptr; }));
+    shown.click(u"settings-back"_s);
+    ASSERT_TRUE(spinUntil([&] { return shown.settings() == nullptr; }));
+
+    // Escape closes it too, and the chat screen was never rebuilt behind it.
+    QQuickItem *chatScreen = shown.home();
+    shown.click(itemNamed(shown.home(), u"settingsButton"_s));
+    ASSERT_TRUE(spinUntil([&] { return shown.settings() != nullptr; }));
+    shown.key(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return shown.settings() == nullptr; }));
+    EXPECT_EQ(shown.home(), chatScreen);
+}
+
+TEST(RootRequests, ShowAgainClosesEveryPageAndDialogAndOpensTheWelcomePage)
+{
+    ViewWorld world;
+    finishOnboarding(world);
+    openProject(world, u"shop"_s);
+    ShownRoot shown(world);
+    ASSERT_TRUE(shown.ok());
+    shown.click(itemNamed(shown.home(), u"settingsButton"_s));
+    ASSERT_TRUE(spinUntil([&] { return shown.settings() != nullptr; }));
+    shown.click(u"manage-skills"_s);
+    QObject *skills = shown.waitForDialog();
+    ASSERT_NE(skills, nullptr);
+    // The dialogs are modal over the page, so its buttons are pressed as a program would.
+    QMetaObject::invokeMethod(itemNamed(shown.settings(), u"open-licences"_s), "clicked");
+    ASSERT_TRUE(spinUntil([&] { return itemNamed(shown.settings(), u"licences-page"_s)->isVisible(); }));
+    // A dialog the skills dialog opened over itself goes with it.
+    QMetaObject::invokeMethod(skills, "openEditor", Q_ARG(QVariant, QVariantMap {}), Q_ARG(QVariant, u""_s));
+    QPointer<QObject> editor;
+    ASSERT_TRUE(spinUntil([&] {
+        editor = skills->property("editor").value<QObject *>();
+        return editor && editor->property("opened").toBool();
+    }));
+
+    QQuickItem *showAgain = itemNamed(shown.settings(), u"show-again"_s);
+    ASSERT_NE(showAgain, nullptr);
+    QMetaObject::invokeMethod(showAgain, "clicked");
+
+    EXPECT_TRUE(spinUntil([&] { return shown.dialogs().isEmpty(); }));
+    EXPECT_TRUE(spinUntil([&] { return !editor || !editor->property("visible").toBool(); }));
+    EXPECT_TRUE(spinUntil([&] { return shown.settings() == nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return typeName(shown.home()) == u"OnboardingScreen"_s; }));
+    EXPECT_EQ(shown.home()->property("page").toInt(), 0);
+    EXPECT_FALSE(world.scope().read(appearanceProvider)->onboardingDone());
+}
+
+TEST(RootRequests, AnOnboardingCardsConnectButtonOpensThatAgentsConnectionDialog)
+{
+    ViewWorld world;
+    ShownRoot shown(world);
+    ASSERT_TRUE(shown.ok());
+    ASSERT_TRUE(spinUntil([&] { return typeName(shown.home()) == u"OnboardingScreen"_s; }));
+    ASSERT_TRUE(spinUntil([&] { return shown.window().activeFocusItem() != nullptr; }));
+    shown.key(Qt::Key_Right);
+    shown.click(u"connect-codex"_s);
+    QObject *dialog = shown.waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(typeName(dialog), u"AgentConnectDialog"_s);
+    EXPECT_EQ(dialog->property("agentId").toString(), u"codex"_s);
+
+    shown.key(Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return shown.dialogs().isEmpty(); }));
+    // Still on the agents page, and its keys still work.
+    EXPECT_EQ(shown.home()->property("page").toInt(), 1);
+}
+
+TEST(RootRequests, AToastShowsAboveAnOpenDialog)
+{
+    ViewWorld world;
+    finishOnboarding(world);
+    openProject(world, u"shop"_s);
+    ShownRoot shown(world);
+    ASSERT_TRUE(shown.ok());
+    QMetaObject::invokeMethod(shown.home(), "skillsRequested", Q_ARG(QString, u""_s));
+    QObject *dialog = shown.waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    world.bridge().toasts()->show(u"Saved"_s);
+
+    // Both live on the window's overlay; the toast's layer is stacked over the dialog's.
+    QQuickItem *toast = shown.root()->findChild<QQuickItem *>(u"toast"_s);
+    ASSERT_NE(toast, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return toast->isVisible(); }));
+    QQuickItem *toastLayer = toast->parentItem();
+    QQuickItem *overlay = toastLayer->parentItem();
+    QQuickItem *popupItem = dialog->property("contentItem").value<QQuickItem *>();
+    while (popupItem && popupItem->parentItem() != overlay)
+        popupItem = popupItem->parentItem();
+    ASSERT_NE(popupItem, nullptr) << "the dialog and the toast are not on one layer";
+    EXPECT_GT(toastLayer->z(), popupItem->z());
+}
+
+} // namespace
