@@ -171,7 +171,12 @@ public:
         agent.outputFormat = OutputFormat::streamJson;
         agent.priority = 1;
         agent.runCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), scriptPath};
-        agent.detectCommand = agent.runCommand;
+        // The status checks answer with a version line: were they to play the reply's script, they
+        // would stream it beside the measured turn, and a check slowed past its limit would mark
+        // the agent unavailable mid-benchmark.
+        const QString versionPath = m_root.filePath(QStringLiteral("version.steps"));
+        write(versionPath, "out bench-cli 1.0.0\n");
+        agent.detectCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), versionPath};
         agent.limitPatterns = {QStringLiteral("usage limit")};
         m_agent = std::make_shared<const ProviderConfig>(agent);
 

@@ -323,18 +323,13 @@ QString ChatController::_replyText() const
     return m_streamingText + m_pendingText.join(QString());
 }
 
-void ChatController::_foldPendingText()
-{
-    for (const QString &piece : std::as_const(m_pendingText))
-        m_streamingText.append(piece);
-    m_pendingText.clear();
-}
-
 void ChatController::_flushText()
 {
     if (m_pendingText.isEmpty())
         return;
-    _foldPendingText();
+    for (const QString &piece : std::as_const(m_pendingText))
+        m_streamingText.append(piece);
+    m_pendingText.clear();
     Q_EMIT streamingTextChanged();
 }
 

@@ -155,8 +155,6 @@ private:
     // The whole text received in the current attempt.
     [[nodiscard]] QString _replyText() const;
     [[nodiscard]] bool _replyIsEmpty() const { return m_streamingText.isEmpty() && m_pendingText.isEmpty(); }
-    // What arrived since the last flush joins the published text, without announcing it.
-    void _foldPendingText();
     void _flushText();
     void _saveRunningReplyIfDue();
     QCoro::Task<> _saveRunningReply(

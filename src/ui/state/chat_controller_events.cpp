@@ -100,8 +100,9 @@ void ChatController::_finishAttempt(const QString &rowId, std::optional<QString>
     // middle of a run: the agent must not go on changing files while the chat shows it idle.
     if (m_activeAdapter && !stopped)
         spawn(cancelHolding(m_activeAdapter));
-    // The reply is settled and stored as the published text itself instead of as a copy.
-    _foldPendingText();
+    // The last of the reply is published as any other, and the reply is then settled and stored as
+    // the published text itself instead of as a copy.
+    _flushText();
     std::optional<QString> finalText;
     if (!_replyIsEmpty())
         finalText = m_streamingText;
