@@ -1,5 +1,7 @@
 #include "walk_app.h"
 
+#include "picture_checks.h"
+#include "view_items.h"
 #include "view_world.h"
 
 #include "support/async_helpers.h"
@@ -33,49 +35,6 @@ using namespace varnel;
 using testing_support::runTask;
 using testing_support::spinFor;
 using testing_support::spinUntil;
-
-namespace {
-
-bool shownAtAll(const QQuickItem *item)
-{
-    for (const QQuickItem *at = item; at; at = at->parentItem()) {
-        if (!at->isVisible() || at->opacity() <= 0.0)
-            return false;
-    }
-    return true;
-}
-
-QQuickItem *findShown(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
-{
-    if (!root || !root->isVisible() || root->opacity() <= 0.0)
-        return nullptr;
-    if (match(root))
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findShown(child, match))
-            return found;
-    }
-    return nullptr;
-}
-
-bool isBlank(const QImage &image)
-{
-    if (image.isNull())
-        return true;
-    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb first = pixels.pixel(0, 0);
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            if (line[x] != first)
-                return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 WalkApp::WalkApp()
     : m_timers(std::make_shared<testing_support::FakeTimers>())
@@ -190,12 +149,14 @@ QQuickItem *WalkApp::item(const QString &name) const
 {
     if (!m_window)
         return nullptr;
-    return findShown(m_window->contentItem(), [&](QQuickItem *item) { return item->objectName() == name; });
+    return view_testing::findShown(m_window->contentItem(), name);
 }
 
 QQuickItem *WalkApp::itemWhere(const std::function<bool(QQuickItem *)> &match) const
 {
-    return m_window ? findShown(m_window->contentItem(), match) : nullptr;
+    return m_window ? view_testing::findItemIf(
+               m_window->contentItem(), [&](QQuickItem *item) { return view_testing::isShown(item) && match(item); })
+                    : nullptr;
 }
 
 QQuickItem *WalkApp::waitFor(const QString &name, std::chrono::milliseconds timeout)
@@ -235,8 +196,8 @@ void WalkApp::clickText(const QString &text)
 {
     QQuickItem *found = nullptr;
     spinUntil([&] {
-        found = findShown(m_window->contentItem(), [&](QQuickItem *item) {
-            return item->inherits("QQuickText") && item->property("text").toString() == text && shownAtAll(item);
+        found = itemWhere([&](QQuickItem *item) {
+            return item->inherits("QQuickText") && item->property("text").toString() == text;
         });
         return found != nullptr;
     });
@@ -337,7 +298,7 @@ void WalkApp::shot(const QString &name, const QStringList &expectedTexts)
             const QImage image = m_window->grabWindow();
             const QString file = QDir(folder).filePath(label + QStringLiteral(".png"));
             EXPECT_TRUE(image.save(file)) << "cannot write " << file.toStdString();
-            EXPECT_FALSE(isBlank(image)) << label.toStdString() << " is blank";
+            EXPECT_FALSE(view_testing::isBlank(image)) << label.toStdString() << " is blank";
             for (const QString &expected : expectedTexts)
                 EXPECT_TRUE(shows(expected))
                     << label.toStdString() << ": \"" << expected.toStdString() << "\" is not shown";

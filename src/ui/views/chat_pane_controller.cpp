@@ -14,28 +14,10 @@
 namespace varnel {
 
 ChatPaneController::ChatPaneController(QObject *parent)
-    : QObject(parent)
+    : ChatViewModel(parent)
 { }
 
 ChatPaneController::~ChatPaneController() = default;
-
-void ChatPaneController::setScope(AppScope *scope)
-{
-    if (m_scope == scope)
-        return;
-    m_scope = scope;
-    Q_EMIT scopeChanged();
-    start();
-}
-
-void ChatPaneController::setChatId(const QString &chatId)
-{
-    if (m_chatId == chatId)
-        return;
-    m_chatId = chatId;
-    Q_EMIT chatIdChanged();
-    start();
-}
 
 void ChatPaneController::setProjectId(const QString &projectId)
 {
@@ -43,32 +25,19 @@ void ChatPaneController::setProjectId(const QString &projectId)
         return;
     m_projectId = projectId;
     Q_EMIT projectIdChanged();
-    start();
-}
-
-void ChatPaneController::classBegin()
-{
-    m_complete = false;
-}
-
-void ChatPaneController::componentComplete()
-{
-    m_complete = true;
-    start();
+    startWhenReady();
 }
 
 void ChatPaneController::start()
 {
-    if (!m_complete || !m_scope || m_chatId.isEmpty())
-        return;
-    m_clock = m_scope->read(viewClockProvider);
-    m_chat = m_scope->watch(chatControllerProvider, m_chatId, [this] { followChat(); });
-    m_registry = m_scope->watch(providerRegistryProvider, [this] { readAgents(); });
-    m_workspace = m_scope->watch(workspaceControllerProvider);
+    m_clock = scope()->read(viewClockProvider);
+    m_chat = scope()->watch(chatControllerProvider, chatId(), [this] { followChat(); });
+    m_registry = scope()->watch(providerRegistryProvider, [this] { readAgents(); });
+    m_workspace = scope()->watch(workspaceControllerProvider);
     m_sessions.release();
     m_title.clear();
     if (!m_projectId.isEmpty())
-        m_sessions = m_scope->watch(sessionsProvider, m_projectId, [this] { readTitle(); });
+        m_sessions = scope()->watch(sessionsProvider, m_projectId, [this] { readTitle(); });
     readAgents();
     readTitle();
     followChat();
@@ -96,7 +65,7 @@ void ChatPaneController::followModels(const QString &agentId)
     m_modelsFor = agentId;
     m_models.release();
     if (!agentId.isEmpty())
-        m_models = m_scope->watch(agentModelsProvider, agentId, [this] { readModels(); });
+        m_models = scope()->watch(agentModelsProvider, agentId, [this] { readModels(); });
     readModels();
 }
 
@@ -109,7 +78,7 @@ void ChatPaneController::followSkills(const std::optional<QString> &folder)
     m_skills.release();
     m_skillsWatched = folder.has_value();
     if (folder)
-        m_skills = m_scope->watch(skillsProvider, folder, [this] { readSkills(); });
+        m_skills = scope()->watch(skillsProvider, folder, [this] { readSkills(); });
     readSkills();
 }
 
@@ -149,7 +118,7 @@ void ChatPaneController::readTitle()
     if (!sessions || !sessions->value())
         return;
     for (const ChatSession &session : *sessions->value()) {
-        if (session.id == m_chatId && session.title != m_title) {
+        if (session.id == chatId() && session.title != m_title) {
             m_title = session.title;
             Q_EMIT changed();
         }

@@ -9,6 +9,7 @@
 #include "core/skill.h"
 #include "models/chat_session.h"
 #include "ui/state/app_scope.h"
+#include "ui/views/chat_view_model.h"
 #include "ui/state/async_value.h"
 #include "ui/views/chat_pane_dispatch.h"
 #include "ui/views/slash_menu_model.h"
@@ -17,7 +18,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -32,15 +32,10 @@ class ProviderRegistry;
 class WorkspaceController;
 struct ViewClock;
 
-class ChatPaneController
-    : public QObject
-    , public QQmlParserStatus
+class ChatPaneController : public ChatViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(varnel::AppScope *scope READ scope WRITE setScope NOTIFY scopeChanged REQUIRED)
-    Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged REQUIRED)
     // The chat's project, for its title in the project's list of chats.
     Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY projectIdChanged)
     Q_PROPERTY(varnel::SlashMenuModel *suggestions READ suggestions CONSTANT)
@@ -71,10 +66,6 @@ public:
     explicit ChatPaneController(QObject *parent = nullptr);
     ~ChatPaneController() override;
 
-    [[nodiscard]] AppScope *scope() const { return m_scope; }
-    void setScope(AppScope *scope);
-    [[nodiscard]] QString chatId() const { return m_chatId; }
-    void setChatId(const QString &chatId);
     [[nodiscard]] QString projectId() const { return m_projectId; }
     void setProjectId(const QString &projectId);
     [[nodiscard]] SlashMenuModel *suggestions() { return &m_menu; }
@@ -115,12 +106,8 @@ public:
     // The controller of this chat; null before the scope is set.
     [[nodiscard]] std::shared_ptr<ChatController> chat() const;
 
-    void classBegin() override;
-    void componentComplete() override;
 
 Q_SIGNALS:
-    void scopeChanged();
-    void chatIdChanged();
     void projectIdChanged();
     void changed();
 
@@ -135,7 +122,7 @@ Q_SIGNALS:
     void modelDialogRequested(const QString &agentId, const QString &currentModel);
 
 private:
-    void start();
+    void start() override;
     void followChat();
     void followModels(const QString &agentId);
     void followSkills(const std::optional<QString> &folder);
@@ -145,9 +132,6 @@ private:
     void readTitle();
     QCoro::Task<> call(PaneStep step);
 
-    AppScope *m_scope = nullptr;
-    bool m_complete = true;
-    QString m_chatId;
     QString m_projectId;
     Watch<ChatController> m_chat;
     Watch<ProviderRegistry> m_registry;

@@ -30,48 +30,17 @@ QString kindName(PickerMenuRow::Kind kind)
 } // namespace
 
 ProviderPickerModel::ProviderPickerModel(QObject *parent)
-    : QObject(parent)
+    : ChatViewModel(parent)
 { }
 
 ProviderPickerModel::~ProviderPickerModel() = default;
 
-void ProviderPickerModel::setScope(AppScope *scope)
-{
-    if (m_scope == scope)
-        return;
-    m_scope = scope;
-    Q_EMIT scopeChanged();
-    start();
-}
-
-void ProviderPickerModel::setChatId(const QString &chatId)
-{
-    if (m_chatId == chatId)
-        return;
-    m_chatId = chatId;
-    Q_EMIT chatIdChanged();
-    start();
-}
-
-void ProviderPickerModel::classBegin()
-{
-    m_complete = false;
-}
-
-void ProviderPickerModel::componentComplete()
-{
-    m_complete = true;
-    start();
-}
-
 void ProviderPickerModel::start()
 {
-    if (!m_complete || !m_scope || m_chatId.isEmpty())
-        return;
     m_view.reset();
-    m_chat = m_scope->watch(chatControllerProvider, m_chatId, [this] { readChat(); });
-    m_registry = m_scope->watch(providerRegistryProvider, [this] { update(); });
-    m_statuses = m_scope->watch(providerStatusesProvider, [this] { update(); });
+    m_chat = scope()->watch(chatControllerProvider, chatId(), [this] { readChat(); });
+    m_registry = scope()->watch(providerRegistryProvider, [this] { update(); });
+    m_statuses = scope()->watch(providerStatusesProvider, [this] { update(); });
     readChat();
 }
 

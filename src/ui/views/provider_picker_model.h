@@ -8,10 +8,10 @@
 //             agentId, state ("" for no status yet), statusText, pin, trailing}]
 
 #include "ui/state/app_scope.h"
+#include "ui/views/chat_view_model.h"
 #include "ui/views/provider_picker_menu.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -21,15 +21,10 @@ namespace varnel {
 class ChatController;
 class ProviderStatusesController;
 
-class ProviderPickerModel
-    : public QObject
-    , public QQmlParserStatus
+class ProviderPickerModel : public ChatViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(varnel::AppScope *scope READ scope WRITE setScope NOTIFY scopeChanged REQUIRED)
-    Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged REQUIRED)
 
     // The chip.
     Q_PROPERTY(QString agentId READ agentId NOTIFY chipChanged)
@@ -45,10 +40,6 @@ public:
     explicit ProviderPickerModel(QObject *parent = nullptr);
     ~ProviderPickerModel() override;
 
-    [[nodiscard]] AppScope *scope() const { return m_scope; }
-    void setScope(AppScope *scope);
-    [[nodiscard]] QString chatId() const { return m_chatId; }
-    void setChatId(const QString &chatId);
 
     [[nodiscard]] QString agentId() const { return m_chip.agentId; }
     [[nodiscard]] QString name() const { return m_chip.name; }
@@ -66,12 +57,8 @@ public:
     // The model dialog's answer for the agent, "" meaning its default; stored as given.
     Q_INVOKABLE void setModel(const QString &agentId, const QString &model);
 
-    void classBegin() override;
-    void componentComplete() override;
 
 Q_SIGNALS:
-    void scopeChanged();
-    void chatIdChanged();
     void chipChanged();
     void menuRowsChanged();
     // Open the chat-model dialog for the agent with the chat's model for it ("" for none).
@@ -90,14 +77,11 @@ private:
         bool operator==(const ChatView &) const = default;
     };
 
-    void start();
+    void start() override;
     void readChat();
     void update();
     [[nodiscard]] ChatState chatState() const;
 
-    AppScope *m_scope = nullptr;
-    QString m_chatId;
-    bool m_complete = true;
     Watch<ChatController> m_chat;
     Watch<ProviderRegistry> m_registry;
     Watch<ProviderStatusesController> m_statuses;

@@ -283,7 +283,7 @@ void SettingsModel::saveInstructions()
 
 QStringList SettingsModel::aboutLines() const
 {
-    return varnel::aboutLines();
+    return varnel::aboutLines(productAddresses);
 }
 
 QString SettingsModel::addAgentTooltip(const QString &executable) const

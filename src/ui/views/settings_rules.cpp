@@ -3,6 +3,7 @@
 #include "ui/views/provider_state_text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace varnel {
 
@@ -77,11 +78,16 @@ SaveButton instructionsSaveButton(bool loaded, const QString &typed, const QStri
     return {QStringLiteral("Save"), true};
 }
 
-QStringList aboutLines()
+QStringList aboutLines(const AboutAddresses &addresses)
 {
-    // Placeholders on a reserved domain until the product's own pages and mailbox exist.
-    return {QStringLiteral("Terms: https://nobra.example/terms"),
-        QStringLiteral("Privacy: https://nobra.example/privacy"), QStringLiteral("Support: support@nobra.example")};
+    QStringList lines;
+    const std::pair<QString, QString> labelled[] = {{QStringLiteral("Terms: "), addresses.terms},
+        {QStringLiteral("Privacy: "), addresses.privacy}, {QStringLiteral("Support: "), addresses.support}};
+    for (const auto &[label, address] : labelled) {
+        if (!address.isEmpty())
+            lines.append(label + address);
+    }
+    return lines;
 }
 
 } // namespace varnel

@@ -54,7 +54,18 @@ struct SaveButton {
 };
 [[nodiscard]] SaveButton instructionsSaveButton(bool loaded, const QString &typed, const QString &saved);
 
-// The About section's lines: "Terms: ", "Privacy: " and "Support: " with their addresses.
-[[nodiscard]] QStringList aboutLines();
+// Where the product's terms, privacy page and support mailbox are; "" for one it has none of.
+struct AboutAddresses {
+    QString terms;
+    QString privacy;
+    QString support;
+};
+
+// The product has no such pages or mailbox yet, so About shows none rather than a made-up one.
+inline const AboutAddresses productAddresses {};
+
+// The About section's lines: "Terms: ", "Privacy: " and "Support: " each followed by its
+// address, for the addresses there are.
+[[nodiscard]] QStringList aboutLines(const AboutAddresses &addresses);
 
 } // namespace varnel

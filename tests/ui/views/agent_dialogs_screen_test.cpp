@@ -1,4 +1,4 @@
-#include "view_world.h"
+#include "view_items.h"
 
 #include "core/provider_registry.h"
 #include "support/async_helpers.h"
@@ -22,15 +22,6 @@ namespace {
 
 const QUrl editorShot = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/AgentEditorShot.qml"));
 const QUrl connectShot = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/AgentConnectShot.qml"));
-
-QString writeScript(ViewWorld &world, const QString &name, const QByteArray &steps)
-{
-    const QString path = world.path(QStringLiteral("shots")) + QLatin1Char('/') + name;
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(steps);
-    return path;
-}
 
 struct EditorShot {
     const char *name;
@@ -56,7 +47,7 @@ TEST(AgentEditorScreen, BuiltInCustomNewAndTheTestPanel)
     const auto runWith = [](const QByteArray &steps) {
         return [steps](AgentEditorModel &m, ViewWorld &world) {
             m.setRunCommand(
-                QStringLiteral("%1 --script %2").arg(FAKE_AGENT_PATH, writeScript(world, "test.steps", steps)));
+                QStringLiteral("%1 --script %2").arg(FAKE_AGENT_PATH, world.writeScript("test.steps", steps)));
             m.runTest();
         };
     };
@@ -110,6 +101,12 @@ TEST(AgentEditorScreen, BuiltInCustomNewAndTheTestPanel)
                     testing_support::spinFor(250ms);
                     if (shot.scrollToEnd)
                         QMetaObject::invokeMethod(root, "scrollToEnd");
+                    // Cut by the small window, the form fades out at its bottom edge until its
+                    // end is shown.
+                    if (root->window()->height() == 600 || shot.scrollToEnd) {
+                        const bool faded = findShown(root->window()->contentItem(), "editor-more-below") != nullptr;
+                        EXPECT_EQ(faded, !shot.scrollToEnd) << root->window()->height();
+                    }
                 }});
         EXPECT_EQ(written.size(), 4);
     }
@@ -179,7 +176,7 @@ TEST(AgentConnectScreen, TheKeyFieldsMessages)
         SCOPED_TRACE(c.name);
         ViewWorld world;
         // The codex built-in's login runs the fake agent here, through its program path.
-        const QString script = writeScript(world, "login.steps", c.login);
+        const QString script = world.writeScript("login.steps", c.login);
         qputenv("FAKE_AGENT_SCRIPT", script.toUtf8());
         const auto codex = world.scope().read(providerRegistryProvider)->byId(QStringLiteral("codex"));
         testing_support::runTask(

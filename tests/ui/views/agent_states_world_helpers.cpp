@@ -30,15 +30,6 @@ using testing_support::spinUntil;
 
 namespace {
 
-QString writeScript(ViewWorld &world, const QString &name, const QByteArray &steps)
-{
-    const QString path = QDir(world.path(QStringLiteral("agent-scripts"))).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(steps) < 0)
-        ADD_FAILURE() << "cannot write " << path.toStdString();
-    return path;
-}
-
 void writeProgram(const QString &folder, const QString &name)
 {
     QFile file(QDir(folder).filePath(name));
@@ -84,11 +75,11 @@ AgentStatesWorld::AgentStatesWorld(Options options)
         m_savedPath = qgetenv("PATH");
     qputenv("PATH", (bin + QLatin1Char(':')).toUtf8() + m_savedPath.value_or(QByteArray()));
 
-    const QString version = writeScript(world, QStringLiteral("version.steps"), "out agent-cli 2.3.1\n");
-    const QString slow = writeScript(world, QStringLiteral("slow.steps"),
+    const QString version = world.writeScript(QStringLiteral("version.steps"), "out agent-cli 2.3.1\n");
+    const QString slow = world.writeScript(QStringLiteral("slow.steps"),
         QByteArray("sleep ") + QByteArray::number(qint64(options.slowCheck.count())) + "\nout relay-cli 0.9.0\n");
-    const QString signedOut = writeScript(world, QStringLiteral("signed-out.steps"), "out {\"loggedIn\": false}\n");
-    const QString apiKey = writeScript(world, QStringLiteral("api-key.steps"), "out Logged in: API key configured\n");
+    const QString signedOut = world.writeScript(QStringLiteral("signed-out.steps"), "out {\"loggedIn\": false}\n");
+    const QString apiKey = world.writeScript(QStringLiteral("api-key.steps"), "out Logged in: API key configured\n");
 
     ProviderConfig relay = scriptedAgent(QStringLiteral("relay"), QStringLiteral("Relay CLI"), slow);
     relay.modelArgs = {QStringLiteral("--model"), QStringLiteral("{model}")};

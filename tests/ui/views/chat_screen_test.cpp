@@ -3,7 +3,7 @@
 // by a limit and taken over by the next agent, failed into the banner), the commands as typed,
 // restoring after the question, older pages, and a pane made anew for every chat.
 
-#include "view_world.h"
+#include "view_items.h"
 
 #include "core/checkpoint_service.h"
 #include "core/random_id.h"
@@ -43,34 +43,6 @@ using testing_support::spinUntil;
 const QUrl screenUrl(u"qrc:/qt/qml/Varnel/chat/ChatScreen.qml"_s);
 constexpr auto turnTime = std::chrono::seconds(20);
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QQuickItem *itemNamed(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = itemNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-bool shows(QQuickItem *root, const QString &text)
-{
-    const QStringList texts = visibleTexts(root);
-    return std::any_of(texts.cbegin(), texts.cend(), [&](const QString &shown) { return shown.contains(text); });
-}
-
 class ChatScreenTest : public testing::Test
 {
 protected:
@@ -83,7 +55,7 @@ protected:
             auto chat = m_world.scope().read(chatControllerProvider, m_chatId);
             runTask(chat->stopStreaming());
         }
-        m_object.reset();
+        closeScreen();
     }
 
     // A project folder; a git repository unless told otherwise.
@@ -120,10 +92,7 @@ protected:
     }
 
     // The fake agent's next runs play these steps.
-    void script(const QByteArray &steps, const QString &agent = fakeAgentId)
-    {
-        writeFile(m_world.folder() + u"/scripts/"_s + agent + u".steps"_s, steps);
-    }
+    void script(const QByteArray &steps, const QString &agent = fakeAgentId) { m_world.setAgentScript(steps, agent); }
 
     // A second agent after the fake one, playing scripts/relay.steps.
     void addRelayAgent()
@@ -161,15 +130,15 @@ protected:
     // The screen in a window of its own, 1280 x 820.
     void show()
     {
-        m_object = m_world.create(screenUrl);
-        m_root = qobject_cast<QQuickItem *>(m_object.get());
+        m_shown = std::make_unique<ShownView>(m_world, screenUrl);
+        m_root = m_shown->root();
         ASSERT_TRUE(m_root);
-        m_window.resize(1280, 820);
-        m_root->setParentItem(m_window.contentItem());
-        m_root->setSize(QSizeF(1280, 820));
-        m_window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
-        m_window.requestActivate();
+    }
+    // Closes the window and the screen in it.
+    void closeScreen()
+    {
+        m_shown.reset();
+        m_root = nullptr;
     }
 
     [[nodiscard]] QQuickItem *pane() const { return qvariant_cast<QQuickItem *>(m_root->property("pane")); }
@@ -195,20 +164,13 @@ protected:
         QMetaObject::invokeMethod(composer, "setText", Q_ARG(QVariant, text));
         QMetaObject::invokeMethod(composer, "focusField");
         ASSERT_TRUE(spinUntil([&] {
-            return m_window.activeFocusItem() != nullptr
-                && QByteArray(m_window.activeFocusItem()->metaObject()->className()) == "QQuickTextEdit";
+            return m_shown->window().activeFocusItem() != nullptr
+                && QByteArray(m_shown->window().activeFocusItem()->metaObject()->className()) == "QQuickTextEdit";
         })) << "the composer took no focus";
         // Enter with the menu open would pick its row instead.
         if (controller()->suggestions()->open())
-            QTest::keyClick(&m_window, Qt::Key_Escape);
-        QTest::keyClick(&m_window, Qt::Key_Return);
-    }
-
-    void clickItem(QQuickItem *item)
-    {
-        ASSERT_TRUE(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+            QTest::keyClick(&m_shown->window(), Qt::Key_Escape);
+        QTest::keyClick(&m_shown->window(), Qt::Key_Return);
     }
 
     [[nodiscard]] QList<ChatMessage> stored(const QString &chatId)
@@ -229,8 +191,7 @@ protected:
     ViewWorld m_world;
     ToastQueue *m_toasts = nullptr;
     QString m_chatId;
-    QQuickWindow m_window;
-    std::unique_ptr<QObject> m_object;
+    std::unique_ptr<ShownView> m_shown;
     QQuickItem *m_root = nullptr;
 };
 
@@ -243,20 +204,20 @@ TEST_F(ChatScreenTest, withNoProjectThePlaceholderOffersToAddOne)
                 u"Add project"_s}));
 
     show();
-    QQuickItem *add = itemNamed(itemNamed(m_root, u"noChatSelected"_s), u"addProjectButton"_s);
+    QQuickItem *add = findItem(findItem(m_root, u"noChatSelected"_s), u"addProjectButton"_s);
     // A cancelled folder picker changes nothing.
-    clickItem(add);
+    click(add);
     spinFor(std::chrono::milliseconds(200));
     EXPECT_EQ(pane(), nullptr);
     // A chosen folder becomes the project, and a chat of it opens in a pane.
     const QString path = folder(u"shop"_s);
     m_world.filePicker().setAnswer(path);
-    clickItem(add);
+    click(add);
     ASSERT_TRUE(spinUntil([&] { return pane() != nullptr; }));
     m_chatId = controller()->chatId();
     waitLoaded();
     EXPECT_EQ(controller()->folder(), path);
-    EXPECT_FALSE(itemNamed(m_root, u"noChatSelected"_s)->isVisible());
+    EXPECT_FALSE(findItem(m_root, u"noChatSelected"_s)->isVisible());
 }
 
 TEST_F(ChatScreenTest, withProjectsButNoChatOpenThePlaceholderSaysPickOne)
@@ -280,7 +241,7 @@ TEST_F(ChatScreenTest, aRealTurnStreamsItsTextThenSettlesTheReply)
     ASSERT_TRUE(spinUntil([&] { return chat->streamingText().contains(u"no check"_s); }, turnTime));
     ASSERT_TRUE(spinUntil([&] { return shows(m_root, u"The e-mail field had no check."_s); }));
     EXPECT_TRUE(controller()->streaming());
-    m_object.reset();
+    closeScreen();
 
     takeScreenshots(m_world,
         shot(u"streaming"_s,
@@ -322,7 +283,7 @@ TEST_F(ChatScreenTest, aLimitHandsTheTurnToTheNextAgentWithItsNoticeInTheList)
     EXPECT_TRUE(notice.endsWith(u"Switched to Relay Agent."_s)) << notice.toStdString();
     EXPECT_TRUE(shows(m_root, notice));
     EXPECT_EQ(controller()->agentName(), u"Relay Agent"_s);
-    m_object.reset();
+    closeScreen();
 
     takeScreenshots(m_world,
         shot(
@@ -342,14 +303,14 @@ TEST_F(ChatScreenTest, aFailedTurnShowsTheBannerUntilDismissed)
     const QString error = controller()->errorMessage();
     EXPECT_TRUE(error.contains(u"the sandbox refused to start"_s)) << error.toStdString();
     ASSERT_TRUE(spinUntil([&] { return shows(m_root, error); }));
-    m_object.reset();
+    closeScreen();
 
     takeScreenshots(m_world, shot(u"banner"_s, {error, u"No restore points"_s, u"shop"_s}));
     // The marker's tooltip, as the pointer rests on it.
     Shot tip = shot(u"no-restore-points"_s,
         {u"This folder is not a git repository, so Nobra cannot save restore points before agents change files. Run \"git init\" in it to turn them on."_s},
         [](QQuickItem *root) {
-            QQuickItem *marker = itemNamed(root, u"noRestorePoints"_s);
+            QQuickItem *marker = findItem(root, u"noRestorePoints"_s);
             ASSERT_TRUE(marker);
             // Shown once the chat knows its folder is no repository, and laid out.
             ASSERT_TRUE(QTest::qWaitForWindowExposed(root->window()));
@@ -367,10 +328,10 @@ TEST_F(ChatScreenTest, aFailedTurnShowsTheBannerUntilDismissed)
 
     show();
     ASSERT_TRUE(spinUntil([&] { return shows(m_root, error); }));
-    QQuickItem *dismiss = itemNamed(m_root, u"dismissError"_s);
-    clickItem(dismiss);
+    QQuickItem *dismiss = findItem(m_root, u"dismissError"_s);
+    click(dismiss);
     EXPECT_TRUE(spinUntil([&] { return controller()->errorMessage().isEmpty(); }));
-    EXPECT_FALSE(itemNamed(m_root, u"errorBannerRow"_s)->isVisible());
+    EXPECT_FALSE(findItem(m_root, u"errorBannerRow"_s)->isVisible());
 }
 
 TEST_F(ChatScreenTest, theTopBarShowsTheTitleTheProjectAndTheRestorePointMarkerOnlyWhenKnown)
@@ -388,13 +349,13 @@ TEST_F(ChatScreenTest, theTopBarShowsTheTitleTheProjectAndTheRestorePointMarkerO
         auto chat = m_world.scope().read(chatControllerProvider, m_chatId);
         ASSERT_TRUE(spinUntil([&] { return chat->state().isGitRepo.has_value(); }));
         ASSERT_TRUE(spinUntil([&] { return controller()->title() == u"Fix the login form"_s; }));
-        (void)m_window.grabWindow();
+        (void)m_shown->window().grabWindow();
         EXPECT_TRUE(shows(m_root, u"Fix the login form"_s));
-        EXPECT_EQ(itemNamed(m_root, u"projectLabel"_s)->property("text").toString(), QFileInfo(path).fileName());
-        EXPECT_EQ(itemNamed(m_root, u"noRestorePoints"_s)->isVisible(), c.marker) << path.toStdString();
-        EXPECT_TRUE(itemNamed(m_root, u"instructionsButton"_s)->isVisible());
-        EXPECT_TRUE(itemNamed(m_root, u"provider-picker"_s)->isVisible());
-        m_object.reset();
+        EXPECT_EQ(findItem(m_root, u"projectLabel"_s)->property("text").toString(), QFileInfo(path).fileName());
+        EXPECT_EQ(findItem(m_root, u"noRestorePoints"_s)->isVisible(), c.marker) << path.toStdString();
+        EXPECT_TRUE(findItem(m_root, u"instructionsButton"_s)->isVisible());
+        EXPECT_TRUE(findItem(m_root, u"provider-picker"_s)->isVisible());
+        closeScreen();
     }
 }
 
@@ -464,17 +425,17 @@ TEST_F(ChatScreenTest, restoringAsksFirstAndOnlyTheActionButtonRestores)
     };
 
     // A press outside it, Escape, and Cancel restore nothing.
-    closeBy([&] { QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20)); });
-    closeBy([&] { QTest::keyClick(&m_window, Qt::Key_Escape); });
+    closeBy([&] { QTest::mouseClick(&m_shown->window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20)); });
+    closeBy([&] { QTest::keyClick(&m_shown->window(), Qt::Key_Escape); });
     askRestore();
-    clickItem(itemNamed(m_window.contentItem(), u"cancelButton"_s));
+    click(findItem(m_shown->window().contentItem(), u"cancelButton"_s));
     ASSERT_TRUE(spinUntil([&] { return !dialog->property("visible").toBool(); }));
     spinFor(std::chrono::milliseconds(300));
     EXPECT_EQ(notes(), "v2\n");
     EXPECT_FALSE(chat->state().isRestoring);
 
     askRestore();
-    clickItem(itemNamed(m_window.contentItem(), u"actionButton"_s));
+    click(findItem(m_shown->window().contentItem(), u"actionButton"_s));
     ASSERT_TRUE(spinUntil([&] { return notes() == "v1\n" && !chat->state().isRestoring; }, turnTime));
     EXPECT_TRUE(spinUntil([&] { return shows(m_root, u"Files restored to before \"Update the notes\"."_s); }));
 }
@@ -554,17 +515,17 @@ TEST_F(ChatScreenTest, commandsOpenTheirDialogsAndNewOpensAFreshChat)
     openProject(folder(u"shop"_s));
     show();
     waitLoaded();
-    QQuickItem *overlay = m_window.contentItem();
+    QQuickItem *overlay = m_shown->window().contentItem();
 
     typeAndSend(u"/usage"_s);
     EXPECT_TRUE(spinUntil([&] { return shows(overlay, u"Agents and limits"_s); }));
     EXPECT_TRUE(composerText().isEmpty());
-    QTest::keyClick(&m_window, Qt::Key_Escape);
+    QTest::keyClick(&m_shown->window(), Qt::Key_Escape);
     EXPECT_TRUE(spinUntil([&] { return !shows(overlay, u"Agents and limits"_s); }));
 
     typeAndSend(u"/rules"_s);
     EXPECT_TRUE(spinUntil([&] { return shows(overlay, u"Instructions for shop"_s); }));
-    QTest::keyClick(&m_window, Qt::Key_Escape);
+    QTest::keyClick(&m_shown->window(), Qt::Key_Escape);
     EXPECT_TRUE(spinUntil([&] { return !shows(overlay, u"Instructions for shop"_s); }));
 
     QSignalSpy skills(m_root, SIGNAL(skillsRequested(QString)));
@@ -576,7 +537,7 @@ TEST_F(ChatScreenTest, commandsOpenTheirDialogsAndNewOpensAFreshChat)
     typeAndSend(u"/model"_s);
     QObject *dialog = pane()->findChild<QObject *>(u"modelDialog"_s);
     ASSERT_TRUE(spinUntil([&] { return dialog->property("opened").toBool(); }));
-    QTest::keyClick(&m_window, Qt::Key_Escape);
+    QTest::keyClick(&m_shown->window(), Qt::Key_Escape);
     EXPECT_TRUE(spinUntil([&] { return !dialog->property("visible").toBool(); }));
     EXPECT_TRUE(composerText().isEmpty()) << "a cancelled choice still ran the command";
 

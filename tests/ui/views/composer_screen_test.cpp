@@ -1,7 +1,7 @@
 // The composer and the slash menu in a window over a real scope: the keys as a user presses
 // them, and the screenshots with the menu open and with a queued message.
 
-#include "view_world.h"
+#include "view_items.h"
 
 #include "core/slash_commands.h"
 #include "core/spawn.h"
@@ -30,14 +30,6 @@ using namespace testing_support;
 namespace {
 
 const QUrl pageUrl = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/ComposerPage.qml"));
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // A project with two skills of its own, one chat in it, its controller loaded, and the slash menu
 // fed as the chat pane feeds it: the enabled agents, the agent's models, the project's skills.
@@ -117,79 +109,29 @@ void expectButton(QQuickItem *page, const QString &tooltip, bool active)
     EXPECT_EQ(button->property("active").toBool(), active);
 }
 
-QQuickItem *itemNamed(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = itemNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // The page in a window of its own with the composer focused, for pressing keys.
-class ShownPage
+class ShownPage : public ShownView
 {
 public:
     ShownPage(ViewWorld &world, const QVariantMap &properties)
+        : ShownView(world, pageUrl, properties, {900, 600})
     {
-        m_object = world.create(pageUrl, properties);
-        m_page = qobject_cast<QQuickItem *>(m_object.get());
-        if (!m_page)
+        if (!ok())
             return;
-        m_window.resize(900, 600);
-        m_page->setParentItem(m_window.contentItem());
-        m_page->setSize(QSizeF(900, 600));
-        m_window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
-        m_window.requestActivate();
         field()->forceActiveFocus();
         EXPECT_TRUE(spinUntil([&] { return field()->hasActiveFocus(); })) << "the field took no focus";
     }
 
-    [[nodiscard]] bool ok() const { return m_page != nullptr; }
-    [[nodiscard]] QQuickItem *page() const { return m_page; }
+    [[nodiscard]] QQuickItem *page() const { return root(); }
     [[nodiscard]] QQuickItem *field() const
     {
-        const auto edits = m_page->findChildren<QQuickItem *>();
-        for (QQuickItem *item : edits) {
-            if (QByteArray(item->metaObject()->className()) == "QQuickTextEdit")
-                return item;
-        }
-        return nullptr;
+        return findItemIf(
+            root(), [](QQuickItem *item) { return QByteArray(item->metaObject()->className()) == "QQuickTextEdit"; });
     }
-    // The shown item of that object name, searched through the visual tree (a list's rows are
-    // not object children of the page).
-    [[nodiscard]] QQuickItem *item(const QString &name) const { return itemNamed(m_page, name); }
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return findItem(root(), name); }
     [[nodiscard]] QString text() const { return field()->property("text").toString(); }
     [[nodiscard]] int caret() const { return field()->property("cursorPosition").toInt(); }
-    [[nodiscard]] QStringList sent() const { return m_page->property("sent").toStringList(); }
-
-    // Lets the window lay out and draw what changed.
-    void settle() { (void)m_window.grabWindow(); }
-    void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(&m_window, c.toLatin1());
-    }
-    void pointAt(QQuickItem *target)
-    {
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseMove(&m_window, centre.toPoint());
-        QTest::mouseMove(&m_window, centre.toPoint() + QPoint(3, 0));
-    }
-    void click(QPoint at) { QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, at); }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(&m_window, key, modifiers);
-    }
-
-private:
-    QQuickWindow m_window;
-    std::unique_ptr<QObject> m_object;
-    QQuickItem *m_page = nullptr;
+    [[nodiscard]] QStringList sent() const { return root()->property("sent").toStringList(); }
 };
 
 TEST_F(ComposerScreen, TheMenusKeysReachTheMenuAndNeverTheField)
@@ -243,7 +185,7 @@ TEST_F(ComposerScreen, TheRowUnderThePointerIsTheOneEnterPicks)
     shown.settle();
     QQuickItem *stop = shown.item(QStringLiteral("slash-/stop"));
     ASSERT_NE(stop, nullptr);
-    shown.pointAt(stop);
+    hover(stop);
     EXPECT_EQ(m_menu.selectedIndex(), 2);
     EXPECT_TRUE(stop->property("selected").toBool());
 
@@ -258,7 +200,7 @@ TEST_F(ComposerScreen, TheRowUnderThePointerIsTheOneEnterPicks)
     shown.settle();
     QQuickItem *first = shown.item(QStringLiteral("slash-/plan "));
     ASSERT_NE(first, nullptr);
-    shown.pointAt(first);
+    hover(first);
     EXPECT_EQ(m_menu.selectedIndex(), 0);
     shown.press(Qt::Key_Up);
     for (int frame = 0; frame < 5; ++frame)
@@ -270,7 +212,7 @@ TEST_F(ComposerScreen, TheRowUnderThePointerIsTheOneEnterPicks)
     shown.settle();
     stop = shown.item(QStringLiteral("slash-/stop"));
     ASSERT_NE(stop, nullptr);
-    shown.pointAt(stop);
+    hover(stop);
     shown.press(Qt::Key_Return);
     EXPECT_EQ(shown.text(), QStringLiteral("/stop"));
     EXPECT_EQ(shown.sent(), QStringList {QStringLiteral("/stop")});
@@ -281,8 +223,7 @@ TEST_F(ComposerScreen, TheRowUnderThePointerIsTheOneEnterPicks)
     shown.settle();
     QQuickItem *plan = shown.item(QStringLiteral("slash-/plan "));
     ASSERT_NE(plan, nullptr);
-    const QPointF centre = plan->mapToScene(QPointF(plan->width() / 2, plan->height() / 2));
-    shown.click(centre.toPoint());
+    click(plan);
     EXPECT_EQ(shown.text(), QStringLiteral("/plan "));
     EXPECT_EQ(shown.sent(), QStringList {QStringLiteral("/stop")});
 }
@@ -384,8 +325,7 @@ TEST_F(ComposerScreen, MenuShots)
 // While the agent writes its reply, the button stops it and the line says who replies.
 TEST_F(ComposerScreen, ReplyingShots)
 {
-    writeFile(
-        m_world.folder() + QStringLiteral("/scripts/fake.steps"), "stdin\nout Looking at the imports\nsleep 30000\n");
+    m_world.setAgentScript("stdin\nout Looking at the imports\nsleep 30000\n");
     spawn(m_chat->sendMessage(QStringLiteral("Tidy the imports")));
     ASSERT_TRUE(spinUntil([&] { return !m_chat->streamingText().isEmpty(); }, std::chrono::seconds(20)));
     const QVariantMap properties = pageProperties();
@@ -431,7 +371,7 @@ TEST_F(ComposerScreen, QueuedShots)
     agent.limitPatterns = {QStringLiteral("quota exceeded")};
     runTask(m_world.scope().read(agentSettingsProvider)->saveAgent(agent));
     const QDateTime reset = QDateTime::currentDateTimeUtc().addSecs(2 * 3600);
-    writeFile(m_world.folder() + QStringLiteral("/scripts/fake.steps"),
+    m_world.setAgentScript(
         QStringLiteral("stdin\nerr Error: daily quota exceeded for this account. It resets at %1 (UTC).\nexit 1\n")
             .arg(reset.toString(Qt::ISODate))
             .toUtf8());

@@ -1,4 +1,4 @@
-#include "view_world.h"
+#include "view_items.h"
 
 #include <QQuickWindow>
 #include <QtTest/QTest>
@@ -23,9 +23,7 @@ TEST(KitGalleryTest, EveryControlDrawsInBothThemesAndSizes)
                 auto *button = root->findChild<QQuickItem *>(QStringLiteral("hoveredButton"));
                 ASSERT_TRUE(field && button);
                 field->forceActiveFocus();
-                const QPoint at = button->mapToScene(QPointF(20, 10)).toPoint();
-                QTest::mouseMove(root->window(), at - QPoint(2, 2));
-                QTest::mouseMove(root->window(), at);
+                hover(button, {20, 10});
             }});
     EXPECT_EQ(written.size(), 4);
 }
@@ -46,9 +44,7 @@ TEST(KitGalleryTest, MenusToastsTooltipsAndDialogsFloatAboveThePage)
                     QMetaObject::invokeMethod(root, "openAll");
                     auto *refresh = root->findChild<QQuickItem *>(QStringLiteral("refreshButton"));
                     ASSERT_TRUE(refresh);
-                    const QPoint at = refresh->mapToScene(QPointF(16, 16)).toPoint();
-                    QTest::mouseMove(root->window(), at - QPoint(2, 2));
-                    QTest::mouseMove(root->window(), at);
+                    hover(refresh, {16, 16});
                 },
             .settle = std::chrono::milliseconds(700)});
     takeScreenshots(world,

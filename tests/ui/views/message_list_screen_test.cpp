@@ -4,7 +4,7 @@
 // spinner of an older page) and the empty chat, in both themes and both sizes; and what the
 // user does there: older pages that do not move the view, a suggestion, a link.
 
-#include "view_world.h"
+#include "view_items.h"
 
 #include "core/checkpoint_service.h"
 #include "core/random_id.h"
@@ -158,10 +158,7 @@ sleep 60000
 
     void agentPlays(OutputFormat format, const QByteArray &steps)
     {
-        QFile script(m_world.folder() + u"/scripts/fake.steps"_s);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(steps);
-        script.close();
+        m_world.setAgentScript(steps);
         const auto agents = m_world.scope().read(agentSettingsProvider);
         for (ProviderConfig config : agents->state().settings.resolve(AgentSettingsController::builtIns())) {
             if (config.id != fakeAgentId)
@@ -201,18 +198,6 @@ sleep 60000
     {
         const int row = modelOf(root)->indexOfId(messageId);
         QMetaObject::invokeMethod(listView(root), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, mode));
-    }
-
-    // The first item under root, in tree order, that the test accepts.
-    static QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &accept)
-    {
-        if (accept(root))
-            return root;
-        for (QQuickItem *child : root->childItems()) {
-            if (QQuickItem *found = findItem(child, accept))
-                return found;
-        }
-        return nullptr;
     }
 
     static QQuickItem *rowItem(QQuickItem *root, const QString &messageId)
@@ -290,7 +275,7 @@ sleep 60000
         shot(u"live-status"_s, {u"Reconnecting... 2/5 (stream disconnected"_s, u"Run the tests and fix what fails"_s},
             [](QQuickItem *root) {
                 // "Thinking…" gives way to what the agent says.
-                EXPECT_EQ(findItem(root,
+                EXPECT_EQ(findItemIf(root,
                               [](QQuickItem *item) {
                                   return item->isVisible() && item->property("text").toString() == u"Thinking…"_s;
                               }),
@@ -314,7 +299,7 @@ TEST_F(MessageListScreenTest, anEmptyChatGreetsAndASuggestionGoesToTheComposer)
     ASSERT_TRUE(root);
     QObject *list = root->findChild<QObject *>(u"messageList"_s);
     QSignalSpy chosen(list, SIGNAL(suggestionChosen(QString)));
-    QQuickItem *tile = findItem(root, [](QQuickItem *item) {
+    QQuickItem *tile = findItemIf(root, [](QQuickItem *item) {
         return item->property("text").toString() == u"/plan add a settings page"_s
             && item->metaObject()->indexOfSignal("clicked()") >= 0;
     });
@@ -388,7 +373,7 @@ TEST_F(MessageListScreenTest, aTappedLinkIsCopiedWithAToastAndNotOpened)
     spinFor(std::chrono::milliseconds(100));
     QQuickItem *row = rowItem(root, m_markdown.id);
     ASSERT_TRUE(row);
-    QQuickItem *edit = findItem(row, [](QQuickItem *item) { return item->inherits("QQuickTextEdit"); });
+    QQuickItem *edit = findItemIf(row, [](QQuickItem *item) { return item->inherits("QQuickTextEdit"); });
     ASSERT_TRUE(edit);
     QMetaObject::invokeMethod(edit, "linkActivated", Q_ARG(QString, u"https://example.com/docs"_s));
     EXPECT_EQ(m_world.clipboard().text(), u"https://example.com/docs"_s);

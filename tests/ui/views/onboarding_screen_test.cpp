@@ -1,7 +1,7 @@
 // The onboarding guide in a window over a real scope: the pages as the keys and buttons move
 // through them, the consent box, "Start", and the screenshots of every page with the built-in
 // agents missing, signed out and ready.
-#include "view_world.h"
+#include "view_items.h"
 
 #include "support/async_helpers.h"
 #include "support/qt_printers.h"
@@ -33,31 +33,8 @@ namespace {
 
 const QUrl screenUrl(QStringLiteral("qrc:/qt/qml/Varnel/onboarding/OnboardingScreen.qml"));
 
-QQuickItem *findShown(QQuickItem *root, const QString &name)
-{
-    if (!root || !root->isVisible() || root->opacity() <= 0)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findShown(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // How the built-in agents are found on this computer.
 enum class Agents { missing, signedOut, ready };
-
-QString writeScript(ViewWorld &world, const QString &name, const QByteArray &steps)
-{
-    const QString path = QDir(world.path(QStringLiteral("onboarding-scripts"))).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(steps) < 0)
-        ADD_FAILURE() << "cannot write " << path.toStdString();
-    return path;
-}
 
 // Stores the built-in agents enabled, checked through the fake agent program under their own
 // program names, and waits for their checks. The world's own agent is switched off unless the
@@ -66,7 +43,7 @@ void setBuiltIns(ViewWorld &world, Agents agents)
 {
     // A built-in agent keeps its own check commands; the fake agent program plays the script
     // named by the environment for each of them.
-    const QString script = writeScript(world, QStringLiteral("check.steps"),
+    const QString script = world.writeScript(QStringLiteral("check.steps"),
         agents == Agents::signedOut ? QByteArray("out {\"loggedIn\": false}\n") : QByteArray("out agent-cli 2.3.1\n"));
     qputenv("FAKE_AGENT_SCRIPT", script.toUtf8());
     const auto settings = world.scope().read(agentSettingsProvider);
@@ -110,40 +87,26 @@ void setBuiltIns(ViewWorld &world, Agents agents)
     qunsetenv("FAKE_AGENT_SCRIPT");
 }
 
-class ShownScreen
+class ShownScreen : public ShownView
 {
 public:
     explicit ShownScreen(ViewWorld &world, int startPage = 0)
+        : ShownView(world, screenUrl, {{QStringLiteral("startPage"), startPage}})
     {
-        m_object = world.create(screenUrl, {{QStringLiteral("startPage"), startPage}});
-        m_screen = qobject_cast<QQuickItem *>(m_object.get());
-        if (!m_screen)
-            return;
-        m_window.resize(1280, 820);
-        m_screen->setParentItem(m_window.contentItem());
-        m_screen->setSize(QSizeF(1280, 820));
-        m_window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
-        m_window.requestActivate();
-        m_screen->forceActiveFocus();
-    }
-    ~ShownScreen()
-    {
-        if (m_screen)
-            m_screen->setParentItem(nullptr);
+        if (ok())
+            root()->forceActiveFocus();
     }
 
-    [[nodiscard]] bool ok() const { return m_screen != nullptr; }
-    [[nodiscard]] QQuickItem *screen() const { return m_screen; }
-    [[nodiscard]] int page() const { return m_screen->property("page").toInt(); }
-    [[nodiscard]] QQuickItem *item(const QString &name) { return findShown(m_window.contentItem(), name); }
+    [[nodiscard]] QQuickItem *screen() const { return root(); }
+    [[nodiscard]] int page() const { return root()->property("page").toInt(); }
+    [[nodiscard]] QQuickItem *item(const QString &name) { return findShown(window().contentItem(), name); }
     QQuickItem *waitFor(const QString &name)
     {
         QQuickItem *found = nullptr;
         spinUntil([&] { return (found = item(name)) != nullptr; });
         return found;
     }
-    [[nodiscard]] QObject *model() const { return m_screen->property("model").value<QObject *>(); }
+    [[nodiscard]] QObject *model() const { return root()->property("model").value<QObject *>(); }
     [[nodiscard]] bool mainEnabled() { return item(QStringLiteral("main-button"))->isEnabled(); }
     [[nodiscard]] QString mainText() { return item(QStringLiteral("main-button"))->property("text").toString(); }
     // Which dot is the long one.
@@ -157,26 +120,19 @@ public:
         return -1;
     }
 
-    void settle() { (void)m_window.grabWindow(); }
     void key(Qt::Key key)
     {
-        QTest::keyClick(&m_window, key);
+        press(key);
         settle();
     }
     void click(QQuickItem *target, QPointF at = {-1, -1})
     {
         ASSERT_NE(target, nullptr);
         settle();
-        const QPointF point = at.x() < 0 ? QPointF(target->width() / 2, target->height() / 2) : at;
-        QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, target->mapToScene(point).toPoint());
+        view_testing::click(target, at.x() < 0 ? QPointF(target->width() / 2, target->height() / 2) : at);
         settle();
     }
     void click(const QString &name) { click(waitFor(name)); }
-
-private:
-    std::unique_ptr<QObject> m_object;
-    QQuickItem *m_screen = nullptr;
-    QQuickWindow m_window;
 };
 
 TEST(OnboardingScreenTest, TheKeysAndButtonsMoveThroughThePages)

@@ -28,13 +28,6 @@ QString readFile(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 } // namespace
 
 TEST(ProjectInstructionsEditorTest, ASlowReadNeverLetsAnEmptyEditorOverwriteTheFile)

@@ -1,5 +1,5 @@
 #include "agent_states_world.h"
-#include "view_world.h"
+#include "view_items.h"
 
 #include "support/async_helpers.h"
 
@@ -25,24 +25,6 @@ namespace {
 
 const QUrl topBar = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/ChatTopBar.qml"));
 
-// Searched through the item tree and the window's popups.
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    const auto children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-void click(QQuickItem *item, QPointF at = {10, 10})
-{
-    QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
-}
-
 bool isMenuOpen(QQuickWindow &window)
 {
     QQuickItem *row = findItem(window.contentItem(), "picker-row-auto");
@@ -63,7 +45,7 @@ void scrollMenuToEnd(QQuickItem *row)
 // A click on the chip, then the time the menu takes to lay its rows out and fade in.
 bool openByClick(QQuickWindow &window, QQuickItem *chip)
 {
-    click(chip);
+    click(chip, {10, 10});
     if (!spinUntil([&] { return isMenuOpen(window); }))
         return false;
     spinFor(std::chrono::milliseconds(150));
@@ -140,10 +122,7 @@ TEST(ProviderPickerScreenTest, WhileAReplyStreamsTheChipOnlyExplains)
     AgentStatesWorld agents({.slowCheck = std::chrono::milliseconds(50)});
     agents.waitForAllChecks();
     auto controller = agents.scope().watch(chatControllerProvider, agents.states().chatId);
-    QFile script(agents.world().folder() + "/scripts/fake.steps");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("sleep 30000\nout done\n");
-    script.close();
+    agents.world().setAgentScript("sleep 30000\nout done\n");
     ASSERT_TRUE(spinUntil([&] { return !controller->state().isLoading; }));
     spawn(controller->sendMessage("Take your time"));
     ASSERT_TRUE(spinUntil([&] { return controller->state().isStreaming; }));
@@ -159,12 +138,10 @@ TEST(ProviderPickerScreenTest, WhileAReplyStreamsTheChipOnlyExplains)
                     ASSERT_TRUE(chip);
                     EXPECT_TRUE(spinUntil([&] { return !chip->isEnabled(); }));
                     // A click opens nothing; the resting pointer brings the tooltip.
-                    click(chip);
+                    click(chip, {10, 10});
                     spinFor(std::chrono::milliseconds(100));
                     EXPECT_FALSE(isMenuOpen(*chip->window()));
-                    const QPoint point = chip->mapToScene(QPointF(30, 16)).toPoint();
-                    QTest::mouseMove(chip->window(), point - QPoint(3, 3));
-                    QTest::mouseMove(chip->window(), point);
+                    hover(chip, {30, 16});
                 },
             .settle = std::chrono::milliseconds(700)});
     runTask(controller->stopStreaming());
@@ -221,23 +198,20 @@ TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
         return field && field->isVisible();
     }));
     field->setProperty("text", "  fake-small ");
-    click(findItem(window.contentItem(), "useModelButton"));
+    click(findItem(window.contentItem(), "useModelButton"), {10, 10});
     ASSERT_TRUE(spinUntil([&] { return controller->state().chatModels.value(fakeAgentId) == "fake-small"; }));
     QQuickItem *label = findItem(root, "picker-model");
     EXPECT_TRUE(spinUntil([&] { return label->property("text").toString() == "fake-small"; }));
 
     // A reply that starts while the menu is open (a queued turn resuming) closes it, and the
     // chip cannot open again until the reply is done.
-    QFile script(agents.world().folder() + "/scripts/fake.steps");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("sleep 3000\nout done\n");
-    script.close();
+    agents.world().setAgentScript("sleep 3000\nout done\n");
     ASSERT_TRUE(openByClick(window, chip));
     spawn(controller->sendMessage("Take your time"));
     ASSERT_TRUE(spinUntil([&] { return controller->state().isStreaming; }));
     EXPECT_TRUE(spinUntil([&] { return !chip->isEnabled(); }));
     EXPECT_TRUE(spinUntil([&] { return !isMenuOpen(window); }));
-    click(chip);
+    click(chip, {10, 10});
     spinFor(std::chrono::milliseconds(150));
     EXPECT_FALSE(isMenuOpen(window));
     runTask(controller->stopStreaming());

@@ -341,4 +341,57 @@ TEST(RootRequests, AToastShowsAboveAnOpenDialog)
     EXPECT_GT(toastLayer->z(), popupItem->z());
 }
 
+// Pictures of the workspace, the settings page over it and each dialog the root view opens. The
+// blank page shown while the settings are read has none: it is one colour by design (see
+// RootView.NothingIsShownWhileTheSettingsAreRead).
+TEST(RootRequests, Shots)
+{
+    struct Case {
+        const char *name;
+        bool workspace;
+        bool settings;
+        // The root view's function and its argument; none: no dialog.
+        const char *open;
+        QString argument;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {"chat", true, false, nullptr, {}, {u"shop"_s, u"New chat"_s}},
+        {"settings", true, true, nullptr, {}, {u"Settings"_s, u"Show again"_s}},
+        {"settings-add-agent", true, true, "openNewAgent", u""_s, {u"Add agent"_s}},
+        {"settings-edit-agent", true, true, "openAgent", fakeAgentId, {u"Edit Fake Agent"_s}},
+        {"settings-api-key", true, true, "openConnect", u"codex"_s, {u"Paste your API key"_s}},
+        {"settings-skills", true, true, "openSkills", u""_s, {u"Skills"_s}},
+        {"chat-skills", true, false, "openSkills", u"<folder>"_s, {u"Skills"_s}},
+        {"chat-found-program", true, false, "openNewAgent", u"aider"_s, {u"Add agent"_s}},
+        {"onboarding-connect", false, false, "openConnect", u"codex"_s, {u"Paste your API key"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewWorld world;
+        QString folder;
+        if (c.workspace) {
+            finishOnboarding(world);
+            folder = openProject(world, u"shop"_s);
+        }
+        const QString argument = c.argument == u"<folder>"_s ? folder : c.argument;
+        takeScreenshots(world,
+            {.family = u"root"_s,
+                .name = QString::fromLatin1(c.name),
+                .qml = mainView,
+                .expectedTexts = c.texts,
+                .prepare =
+                    [&](QQuickItem *root) {
+                        const QString screen = c.workspace ? u"ChatScreen"_s : u"OnboardingScreen"_s;
+                        ASSERT_TRUE(spinUntil(
+                            [&] { return typeName(root->property("homeItem").value<QObject *>()) == screen; }));
+                        if (c.settings && !root->property("settingsItem").value<QObject *>())
+                            QMetaObject::invokeMethod(root, "openSettings");
+                        if (c.open && root->property("dialogs").toList().isEmpty())
+                            QMetaObject::invokeMethod(root, c.open, Q_ARG(QVariant, argument));
+                    },
+                .settle = std::chrono::milliseconds(600)});
+    }
+}
+
 } // namespace

@@ -117,3 +117,22 @@ TEST(SettingsRulesTest, SaveButtonFollowsLoadAndEdits)
         EXPECT_EQ(instructionsSaveButton(c.loaded, c.typed, c.saved), c.expected);
     }
 }
+
+TEST(SettingsRulesTest, AboutShowsALineOnlyForAnAddressThereIs)
+{
+    struct Case {
+        const char *what;
+        AboutAddresses addresses;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"all", {"https://example.org/terms", "https://example.org/privacy", "help@example.org"},
+            {"Terms: https://example.org/terms", "Privacy: https://example.org/privacy", "Support: help@example.org"}},
+        {"support only", {"", "", "help@example.org"}, {"Support: help@example.org"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(aboutLines(c.addresses), c.lines);
+    }
+}

@@ -1,9 +1,12 @@
 // The settings screen in a window over a real scope: "Show again", the minutes field as typed,
 // and the pictures of every section.
 
-#include "view_world.h"
+#include "agent_states_world.h"
+#include "view_items.h"
 
+#include "core/provider_registry.h"
 #include "support/async_helpers.h"
+#include "ui/state/agent_settings_controller.h"
 #include "ui/state/appearance_controller.h"
 #include "ui/state/preferences_controller.h"
 #include "ui/views/app_bridge.h"
@@ -24,65 +27,32 @@ namespace {
 
 const QUrl screenUrl(QStringLiteral("qrc:/qt/qml/Varnel/settings/SettingsScreen.qml"));
 
-QQuickItem *findNamed(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-class ShownSettings
+class ShownSettings : public ShownView
 {
 public:
     explicit ShownSettings(ViewWorld &world)
-    {
-        m_object = world.create(screenUrl);
-        m_screen = qobject_cast<QQuickItem *>(m_object.get());
-        if (!m_screen)
-            return;
-        m_window.resize(1280, 820);
-        m_screen->setParentItem(m_window.contentItem());
-        m_screen->setSize(QSizeF(1280, 820));
-        m_window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
-        m_window.requestActivate();
-    }
-    ~ShownSettings()
-    {
-        if (m_screen)
-            m_screen->setParentItem(nullptr);
-    }
+        : ShownView(world, screenUrl)
+    { }
 
-    [[nodiscard]] QQuickItem *screen() const { return m_screen; }
-    [[nodiscard]] QQuickWindow &window() { return m_window; }
-    [[nodiscard]] QQuickItem *item(const QString &name) const { return findNamed(m_screen, name); }
+    [[nodiscard]] QQuickItem *screen() const { return root(); }
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return findItem(root(), name); }
     void press(const QString &name)
     {
         QQuickItem *button = item(name);
         ASSERT_NE(button, nullptr) << name.toStdString();
         QMetaObject::invokeMethod(button, "clicked");
     }
-
-private:
-    std::unique_ptr<QObject> m_object;
-    QQuickItem *m_screen = nullptr;
-    QQuickWindow m_window;
 };
 
 // Scrolls the page so that the section's top is at the top of the window.
 std::function<void(QQuickItem *)> scrolledTo(const QString &section)
 {
     return [section](QQuickItem *root) {
-        auto *flick = findNamed(root, "settings-scroll");
-        auto *target = findNamed(root, section);
+        auto *flick = findItem(root, "settings-scroll");
+        auto *target = findItem(root, section);
         ASSERT_TRUE(flick && target);
+        // Laid out at the window's new size first, or the section's place is the old size's.
+        (void)root->window()->grabWindow();
         const qreal top = target->mapToItem(QQmlProperty::read(flick, "contentItem").value<QQuickItem *>(), {0, 0}).y();
         const qreal maxY = std::max<qreal>(0, QQmlProperty::read(flick, "contentHeight").toReal() - flick->height());
         flick->setProperty("contentY", std::min(maxY, std::max<qreal>(0, top - 8)));
@@ -107,6 +77,55 @@ TEST(SettingsScreenTest, ShowAgainClosesThePagesAndTheScreenAndStartsOnboarding)
     EXPECT_FALSE(shown.item("licences-page")->isVisible());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(spinUntil([&] { return !world.bridge().appearance()->onboardingDone(); }));
+}
+
+QStringList registryOrder(ViewWorld &world)
+{
+    QStringList ids;
+    for (const auto &config : world.scope().read(providerRegistryProvider)->configs())
+        ids << config->id;
+    return ids;
+}
+
+// A press at the point, a move down by `by` in small steps and a release there, as a mouse does.
+void dragDown(QQuickItem *item, QPointF at, qreal by)
+{
+    QQuickWindow *window = item->window();
+    const QPoint start = item->mapToScene(at).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(window, start + QPoint(0, int(by * step / 10)));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(0, int(by)));
+}
+
+TEST(SettingsScreenTest, DraggingByTheHandleReordersTheAgentsAndOnlyTheHandleDrags)
+{
+    ViewWorld world;
+    ShownSettings shown(world);
+    ASSERT_TRUE(shown.ok());
+    const QStringList before = registryOrder(world);
+    ASSERT_EQ(before.size(), 4);
+    QQuickItem *first = shown.item("agent-row-" + before[0]);
+    ASSERT_NE(first, nullptr);
+    shown.settle();
+    const qreal rowHeight = first->height();
+    QSignalSpy editRequested(shown.screen(), SIGNAL(editAgentRequested(QString)));
+
+    // Dragging the row's name instead of its handle moves nothing.
+    dragDown(first, {first->width() / 3, rowHeight / 2}, 2 * rowHeight);
+    testing_support::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(registryOrder(world), before);
+
+    // The first row dropped two rows down lands below the third.
+    dragDown(first, {18, rowHeight / 2}, 2 * rowHeight);
+    const QStringList expected {before[1], before[2], before[0], before[3]};
+    ASSERT_TRUE(spinUntil([&] { return registryOrder(world) == expected; }))
+        << registryOrder(world).join(' ').toStdString();
+    QList<int> priorities;
+    for (const auto &config : world.scope().read(providerRegistryProvider)->configs())
+        priorities << config->priority;
+    EXPECT_EQ(priorities, (QList<int> {1, 2, 3, 4}));
+    EXPECT_EQ(editRequested.count(), 0) << "a drag is no tap";
 }
 
 TEST(SettingsScreenTest, MinutesFieldCommitsOnEnterAndOnFocusLoss)
@@ -181,12 +200,42 @@ TEST(SettingsScreenTest, Shots)
                 .expectedTexts = s.texts,
                 .prepare = scrolledTo(s.section)});
     }
+    // The instructions typed but not saved yet.
+    takeScreenshots(world,
+        {.family = "settings",
+            .name = "instructions-typed",
+            .qml = screenUrl,
+            .expectedTexts = {"Instructions", "- Keep the tests green"},
+            .prepare = [](QQuickItem *root) {
+                scrolledTo("section-instructions")(root);
+                QQuickItem *field = findItem(root, "global-instructions");
+                ASSERT_TRUE(spinUntil([&] { return field->isEnabled(); }));
+                field->setProperty("text", "- Keep the tests green\n- Never push to main");
+                EXPECT_EQ(findItem(root, "instructions-save")->property("text").toString(), "Save");
+                EXPECT_TRUE(findItem(root, "instructions-save")->isEnabled());
+            }});
     takeScreenshots(world,
         {.family = "settings",
             .name = "licences",
             .qml = screenUrl,
             .expectedTexts = {"Open-source licenses", "Google Sans Flex", "QCoro"},
             .prepare = [](QQuickItem *root) {
-                findNamed(root, "licences-page")->setVisible(true);
+                findItem(root, "licences-page")->setVisible(true);
             }});
+}
+
+TEST(SettingsScreenTest, ShotsOfAgentsInEveryStateAndTheProgramsFoundBesideThem)
+{
+    AgentStatesWorld agents({.slowCheck = std::chrono::seconds(20)});
+    agents.waitForChecks();
+    for (const char *at : {"section-agents", "detected-line"}) {
+        takeScreenshots(agents.world(),
+            {.family = "settings",
+                .name = QStringLiteral("agents-states-%1").arg(at == QLatin1String("section-agents") ? "top" : "found"),
+                .qml = screenUrl,
+                .expectedTexts
+                = {"Fake Agent", "Connected", QString::fromUtf8("Checking\u2026"), "Not installed", "Sign in needed",
+                    "Limit reached", "Budget reached", "Off", "Also on this computer:", "aider", "goose"},
+                .prepare = scrolledTo(at)});
+    }
 }

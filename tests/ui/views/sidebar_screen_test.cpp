@@ -2,7 +2,7 @@
 // "New chat" button, and the screenshots with no project and with three projects, chats and a
 // running turn.
 
-#include "view_world.h"
+#include "view_items.h"
 
 #include "core/spawn.h"
 #include "data/project_repository.h"
@@ -30,34 +30,6 @@ using namespace testing_support;
 namespace {
 
 const QUrl pageUrl = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/SidebarPage.qml"));
-
-// The shown item of that object name under root (popups live under the window's overlay, so
-// search from the window's content item to find them).
-QQuickItem *findShown(QQuickItem *root, const QString &name)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findShown(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-// Every shown item of that object name, in tree order.
-void findAllShown(QQuickItem *root, const QString &name, QList<QQuickItem *> &found)
-{
-    if (!root || !root->isVisible())
-        return;
-    if (root->objectName() == name)
-        found.append(root);
-    const auto children = root->childItems();
-    for (QQuickItem *child : children)
-        findAllShown(child, name, found);
-}
 
 class SidebarScreen : public testing::Test
 {
@@ -88,38 +60,16 @@ protected:
 };
 
 // The page in a window of its own, for the pointer and the keys.
-class ShownSidebar
+class ShownSidebar : public ShownView
 {
 public:
     explicit ShownSidebar(ViewWorld &world, QSize size = {1280, 820})
-    {
-        m_object = world.create(pageUrl);
-        m_page = qobject_cast<QQuickItem *>(m_object.get());
-        if (!m_page)
-            return;
-        m_window.resize(size);
-        m_page->setParentItem(m_window.contentItem());
-        m_page->setSize(QSizeF(size));
-        m_window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
-        m_window.requestActivate();
-    }
-    ~ShownSidebar()
-    {
-        if (m_page)
-            m_page->setParentItem(nullptr);
-    }
+        : ShownView(world, pageUrl, {}, size)
+    { }
 
-    [[nodiscard]] bool ok() const { return m_page != nullptr; }
-    [[nodiscard]] QQuickItem *page() const { return m_page; }
-    [[nodiscard]] QQuickWindow &window() { return m_window; }
-    [[nodiscard]] QQuickItem *item(const QString &name) { return findShown(m_window.contentItem(), name); }
-    [[nodiscard]] QList<QQuickItem *> items(const QString &name)
-    {
-        QList<QQuickItem *> found;
-        findAllShown(m_window.contentItem(), name, found);
-        return found;
-    }
+    [[nodiscard]] QQuickItem *page() const { return root(); }
+    [[nodiscard]] QQuickItem *item(const QString &name) { return findShown(window().contentItem(), name); }
+    [[nodiscard]] QList<QQuickItem *> items(const QString &name) { return findAllShown(window().contentItem(), name); }
     // Waits for an item of that name to be shown.
     QQuickItem *waitFor(const QString &name)
     {
@@ -144,38 +94,16 @@ public:
     // Waits until the text is shown in full (a dialog fades in); answers whether it was.
     bool waitForText(const QString &text)
     {
-        return spinUntil([&] { return visibleTexts(m_window.contentItem()).contains(text); });
+        return spinUntil([&] { return visibleTexts(window().contentItem()).contains(text); });
     }
 
-    void settle() { (void)m_window.grabWindow(); }
     void click(QQuickItem *target)
     {
         ASSERT_NE(target, nullptr);
         settle();
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        view_testing::click(target);
         settle();
     }
-    void pointAt(QQuickItem *target, QPointF at = {-1, -1})
-    {
-        settle();
-        if (at.x() < 0)
-            at = QPointF(target->width() / 2, target->height() / 2);
-        const QPoint point = target->mapToScene(at).toPoint();
-        QTest::mouseMove(&m_window, point);
-        QTest::mouseMove(&m_window, point + QPoint(1, 0));
-    }
-    void press(Qt::Key key) { QTest::keyClick(&m_window, key); }
-    void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(&m_window, c.toLatin1());
-    }
-
-private:
-    QQuickWindow m_window;
-    std::unique_ptr<QObject> m_object;
-    QQuickItem *m_page = nullptr;
 };
 
 // Opens the chat's options menu and picks the entry.
@@ -441,13 +369,6 @@ void startRunningTurn(ViewWorld &world, const QString &chatId, const QString &me
         << "the turn did not start";
 }
 
-void writeScript(ViewWorld &world, const QByteArray &steps)
-{
-    QFile script(QDir(world.folder()).filePath(QStringLiteral("scripts/fake.steps")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    ASSERT_EQ(script.write(steps), steps.size());
-}
-
 TEST_F(SidebarScreen, ShotsWithoutProjects)
 {
     takeScreenshots(m_world,
@@ -470,7 +391,7 @@ TEST_F(SidebarScreen, ShotsWithProjectsChatsAndARunningTurn)
     addChat(web, QStringLiteral("Flaky checkout test"));
     workspace()->openChat(open);
 
-    writeScript(m_world, "sleep 600000\n");
+    m_world.setAgentScript("sleep 600000\n");
     Watch<ChatController> turn;
     startRunningTurn(m_world, running.id, QStringLiteral("Move the token check into the middleware"), turn);
 
@@ -489,16 +410,12 @@ TEST_F(SidebarScreen, ShotsWithProjectsChatsAndARunningTurn)
             spinFor(std::chrono::milliseconds(200));
             QQuickItem *target = nullptr;
             const QString textName = chatTitle.isEmpty() ? QStringLiteral("projectName") : QStringLiteral("chatTitle");
-            QList<QQuickItem *> texts;
-            findAllShown(window->contentItem(), textName, texts);
+            const QList<QQuickItem *> texts = findAllShown(window->contentItem(), textName);
             for (QQuickItem *text : texts) {
                 if (text->property("text").toString() == (chatTitle.isEmpty() ? projectName : chatTitle))
                     target = chatTitle.isEmpty() ? text->parentItem() : text->parentItem()->parentItem();
             }
             ASSERT_NE(target, nullptr);
-            const auto centre = [](QQuickItem *item) {
-                return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-            };
             if (entry.isEmpty()) {
                 // The folder's path shows after the pointer rests on the row's name.
                 QQuickItem *name = findShown(target, QStringLiteral("projectName"));
@@ -507,13 +424,13 @@ TEST_F(SidebarScreen, ShotsWithProjectsChatsAndARunningTurn)
             }
             QQuickItem *options = findShown(
                 target, chatTitle.isEmpty() ? QStringLiteral("projectOptions") : QStringLiteral("chatOptions"));
-            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(options));
+            click(options);
             spinFor(std::chrono::milliseconds(150));
             if (entry == QLatin1String("menu"))
                 return;
             QQuickItem *row = findShown(window->contentItem(), entry);
             ASSERT_NE(row, nullptr);
-            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(row));
+            click(row);
         };
     };
     takeScreenshots(m_world,
@@ -556,18 +473,15 @@ TEST_F(SidebarScreen, ShotsWithProjectsChatsAndARunningTurn)
             .qml = pageUrl,
             .expectedTexts = {"design-docs", "Web client"},
             .prepare = [](QQuickItem *root) {
-                QList<QQuickItem *> titles;
-                findAllShown(root, QStringLiteral("chatTitle"), titles);
+                const QList<QQuickItem *> titles = findAllShown(root, QStringLiteral("chatTitle"));
                 const bool expanded = std::any_of(titles.cbegin(), titles.cend(),
                     [](QQuickItem *title) { return title->property("text").toString() == "Onboarding flow copy"; });
                 if (!expanded)
                     return;
-                QList<QQuickItem *> names;
-                findAllShown(root, QStringLiteral("projectName"), names);
+                const QList<QQuickItem *> names = findAllShown(root, QStringLiteral("projectName"));
                 for (QQuickItem *name : names) {
                     if (name->property("text").toString() == "design-docs")
-                        QTest::mouseClick(root->window(), Qt::LeftButton, Qt::NoModifier,
-                            name->mapToScene(QPointF(10, name->height() / 2)).toPoint());
+                        click(name, {10, name->height() / 2});
                 }
                 // Away from the row, or its path would show.
                 QTest::mouseMove(root->window(), QPoint(600, 500));

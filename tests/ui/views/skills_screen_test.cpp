@@ -3,6 +3,7 @@
 #include "ui/state/async_value.h"
 #include "ui/state/skill_providers.h"
 #include "ui/views/file_picker.h"
+#include "view_items.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,25 +42,12 @@ QObject *editor(QQuickItem *root)
     return root->property("editor").value<QObject *>();
 }
 
-// The visible item of that name in the window, popups included.
-QQuickItem *findShown(QQuickItem *item, const QString &objectName)
-{
-    if (item->objectName() == objectName && item->isVisible())
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findShown(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-// Clicks the middle of the named item, as the user would.
+// Clicks the middle of the named item, as the user would (popups included).
 void click(QQuickItem *root, const QString &objectName)
 {
     QQuickItem *item = findShown(root->window()->contentItem(), objectName);
     ASSERT_TRUE(item) << objectName.toStdString();
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(root->window(), Qt::LeftButton, {}, centre.toPoint());
+    view_testing::click(item);
 }
 
 void openList(QQuickItem *root)

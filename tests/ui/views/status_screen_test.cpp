@@ -1,5 +1,5 @@
 #include "agent_states_world.h"
-#include "view_world.h"
+#include "view_items.h"
 
 #include "support/async_helpers.h"
 
@@ -19,32 +19,12 @@ namespace {
 
 const QUrl statusScreen = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/StatusScreen.qml"));
 
-// Searched through the item tree: a repeater's rows are not QObject children of the page.
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    const auto children = item->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QQuickItem *child(QQuickItem *root, const QString &name)
 {
     static QQuickItem nothing;
     QQuickItem *item = findItem(root, name);
     EXPECT_TRUE(item) << "no " << name.toStdString();
     return item ? item : &nothing;
-}
-
-void hover(QQuickItem *item, QPointF at)
-{
-    const QPoint point = item->mapToScene(at).toPoint();
-    QTest::mouseMove(item->window(), point - QPoint(3, 3));
-    QTest::mouseMove(item->window(), point);
 }
 
 } // namespace
@@ -121,13 +101,13 @@ TEST(StatusScreenTest, RefreshButtonAndAlsoFoundLinks)
 
     QQuickItem *link = child(root, "found-goose");
     ASSERT_TRUE(link);
-    QTest::mouseClick(&window, Qt::LeftButton, {}, link->mapToScene(QPointF(4, 4)).toPoint());
+    click(link, {4, 4});
     EXPECT_EQ(root->property("addRequested").toString(), "goose");
 
     const auto board = agents.scope().read(providerStatusesProvider);
     QQuickItem *refresh = child(root, "refresh-button");
     ASSERT_TRUE(refresh && refresh->isVisible());
-    QTest::mouseClick(&window, Qt::LeftButton, {}, refresh->mapToScene(QPointF(14, 14)).toPoint());
+    click(refresh, {14, 14});
     EXPECT_TRUE(spinUntil([&] { return board->isRefreshing(); }));
     EXPECT_TRUE(spinUntil([&] { return child(root, "refresh-spinner")->isVisible(); }));
     EXPECT_FALSE(refresh->isVisible()) << "the button gives way to the spinner";

@@ -68,6 +68,10 @@ public:
     [[nodiscard]] QString folder() const { return m_root.path(); }
     // A folder inside the world for the test's own files; made on first use.
     [[nodiscard]] QString path(const QString &name) const;
+    // The agent's next runs play these steps (its run command reads scripts/<agent id>.steps).
+    void setAgentScript(const QByteArray &steps, const QString &agentId = fakeAgentId) const;
+    // Writes a script for the fake agent program into the world and answers its path.
+    QString writeScript(const QString &name, const QByteArray &steps) const;
     [[nodiscard]] varnel::MemoryClipboard &clipboard() { return *m_clipboard; }
     [[nodiscard]] varnel::FixedFilePicker &filePicker() { return *m_picker; }
 
@@ -109,6 +113,9 @@ struct Shot {
     // transitions, a tooltip's 400 ms delay.
     std::chrono::milliseconds settle {250};
 };
+
+// Writes the file, making its folder; fails the running test when it cannot.
+void writeFile(const QString &path, const QByteArray &bytes);
 
 // The paths of the pictures written. See the header comment.
 QStringList takeScreenshots(ViewWorld &world, const Shot &shot);

@@ -1,5 +1,7 @@
 #include "view_world.h"
 
+#include "picture_checks.h"
+
 #include "support/async_helpers.h"
 #include "support/scope_database.h"
 
@@ -18,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMutex>
 #include <QQmlComponent>
@@ -113,6 +116,26 @@ QString ViewWorld::path(const QString &name) const
     return result;
 }
 
+void ViewWorld::setAgentScript(const QByteArray &steps, const QString &agentId) const
+{
+    writeFile(QDir(m_root.path()).filePath(QStringLiteral("scripts/") + agentId + QStringLiteral(".steps")), steps);
+}
+
+QString ViewWorld::writeScript(const QString &name, const QByteArray &steps) const
+{
+    const QString file = QDir(path(QStringLiteral("scripts-for-tests"))).filePath(name);
+    writeFile(file, steps);
+    return file;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+}
+
 void ViewWorld::setDark(bool dark)
 {
     runTask(m_scope->read(appearanceProvider)->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
@@ -157,22 +180,6 @@ void collectQmlMessages(QtMsgType type, const QMessageLogContext &context, const
         chained(type, context, message);
 }
 
-bool isBlank(const QImage &image)
-{
-    if (image.isNull() || image.width() == 0 || image.height() == 0)
-        return true;
-    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb first = pixels.pixel(0, 0);
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            if (line[x] != first)
-                return false;
-        }
-    }
-    return true;
-}
-
 bool shownAtAll(const QQuickItem *item)
 {
     for (const QQuickItem *at = item; at; at = at->parentItem()) {
@@ -198,6 +205,22 @@ void collectTexts(QQuickItem *item, QStringList &texts)
 }
 
 } // namespace
+
+bool isBlank(const QImage &image)
+{
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        return true;
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = pixels.pixel(0, 0);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (line[x] != first)
+                return false;
+        }
+    }
+    return true;
+}
 
 QmlWarnings::QmlWarnings(QQmlEngine &engine)
 {

@@ -81,7 +81,13 @@ ModalDialog {
         contentHeight: form.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: KitScrollBar {}
+        // The bar stays while the form scrolls, and the cut edge fades: a half row above the
+        // buttons reads as more to come.
+        T.ScrollBar.vertical: KitScrollBar { policy: T.ScrollBar.AlwaysOn }
+        ScrollFade {
+            objectName: "editor-more-below"
+            flickable: scroller
+        }
 
         Column {
             id: form
@@ -171,6 +177,7 @@ ModalDialog {
                     minLines: 2
                     maxLines: 4
                     Component.onCompleted: text = editor.limitPatterns
+                    // The field's own TextEdit says when the text changes.
                     Connections {
                         target: patternsField.area
                         function onTextChanged() {

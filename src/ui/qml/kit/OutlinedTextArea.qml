@@ -61,11 +61,12 @@ Item {
             contentY = Math.max(0, Math.min(y, contentHeight - height))
         }
 
-        T.TextArea {
+        // A plain TextEdit, not the TextArea template: a TextArea that has been typed into is drawn
+        // outside every clipping view around it (Qt 6.4), so its text floated over the buttons of a
+        // dialog scrolled past it.
+        TextEdit {
             id: area
             width: flick.width
-            // The template leaves the size to a style; the text decides it here.
-            implicitHeight: contentHeight + topPadding + bottomPadding
             padding: 12
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText

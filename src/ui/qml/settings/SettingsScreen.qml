@@ -148,6 +148,7 @@ Rectangle {
                     }
                 }
                 KitText {
+                    objectName: "detected-line"
                     visible: settings.detectedAgents.length > 0
                     text: qsTr("Also on this computer:")
                     color: Theme.textMuted

@@ -28,6 +28,7 @@ ModalDialog {
     // Puts the text at the instructions' selection (at their end before the user placed a caret),
     // leaving the focus where it was.
     function insertVariable(text) {
+        // The field's own TextEdit: cursor, selection and insert() live there.
         const area = bodyField.area
         const at = editor.insertion(area.length, area.selectionStart, area.selectionEnd, bodyField.caretPlaced, text.length)
         if (at.end > at.start)
@@ -66,7 +67,13 @@ ModalDialog {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
-        T.ScrollBar.vertical: KitScrollBar {}
+        // The bar stays while the form scrolls, and the cut edge fades: a half row above the
+        // buttons reads as more to come.
+        T.ScrollBar.vertical: KitScrollBar { policy: T.ScrollBar.AlwaysOn }
+        ScrollFade {
+            objectName: "skill-editor-more-below"
+            flickable: scroller
+        }
 
         Column {
             id: form
