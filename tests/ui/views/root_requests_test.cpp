@@ -2,6 +2,7 @@
 // page over the workspace, the agent editor, the connection dialog and the skills dialog; closing
 // each returns to where the user was, "Show again" closes them all, and toasts float above them.
 
+#include "view_items.h"
 #include "view_world.h"
 
 #include "support/async_helpers.h"
@@ -18,6 +19,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,20 +33,6 @@ using testing_support::spinUntil;
 
 const QUrl mainView(u"qrc:/qt/qml/Varnel/Main.qml"_s);
 
-QQuickItem *itemNamed(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = itemNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QString typeName(const QObject *object)
 {
     return object ? QString::fromUtf8(object->metaObject()->className()).section(u'_', 0, 0) : u"<none>"_s;
@@ -55,36 +44,26 @@ class ShownRoot
 public:
     explicit ShownRoot(ViewWorld &world)
         : m_warnings(world.engine())
-    {
-        m_object = world.create(mainView);
-        m_root = qobject_cast<QQuickItem *>(m_object.get());
-        if (!m_root)
-            return;
-        m_window.resize(1280, 820);
-        m_root->setParentItem(m_window.contentItem());
-        m_window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
-        m_window.requestActivate();
-    }
+        , m_view(world, mainView)
+    { }
     ~ShownRoot()
     {
         EXPECT_EQ(m_warnings.take(), QStringList {}) << "QML warned";
+        if (!ok())
+            return;
         for (QObject *dialog : dialogs())
             QMetaObject::invokeMethod(dialog, "close");
-        if (m_root)
-            m_root->setParentItem(nullptr);
-        m_object.reset();
     }
 
-    [[nodiscard]] bool ok() const { return m_root != nullptr; }
-    [[nodiscard]] QQuickItem *root() const { return m_root; }
-    [[nodiscard]] QQuickWindow &window() { return m_window; }
-    [[nodiscard]] QQuickItem *home() const { return m_root->property("homeItem").value<QQuickItem *>(); }
-    [[nodiscard]] QQuickItem *settings() const { return m_root->property("settingsItem").value<QQuickItem *>(); }
+    [[nodiscard]] bool ok() const { return m_view.ok(); }
+    [[nodiscard]] QQuickItem *root() const { return m_view.root(); }
+    [[nodiscard]] QQuickWindow &window() { return m_view.window(); }
+    [[nodiscard]] QQuickItem *home() const { return root()->property("homeItem").value<QQuickItem *>(); }
+    [[nodiscard]] QQuickItem *settings() const { return root()->property("settingsItem").value<QQuickItem *>(); }
     [[nodiscard]] QList<QObject *> dialogs() const
     {
         QList<QObject *> open;
-        for (const QVariant &dialog : m_root->property("dialogs").toList())
+        for (const QVariant &dialog : root()->property("dialogs").toList())
             open.append(dialog.value<QObject *>());
         return open;
     }
@@ -101,30 +80,24 @@ public:
     {
         QQuickItem *found = nullptr;
         spinUntil([&] {
-            found = itemNamed(settings() ? settings() : home(), name);
-            return found && found->isVisible() && found->width() > 0;
+            found = findShown(settings() ? settings() : home(), name);
+            return found && found->width() > 0;
         });
         return found;
     }
 
-    // A mouse click in the middle of the item, as the user makes it.
-    void click(QQuickItem *item)
-    {
-        ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    // A click on the named item, the settings page scrolled to it first.
     void click(const QString &name)
     {
         QQuickItem *item = waitFor(name);
         ASSERT_NE(item, nullptr) << name.toStdString();
         scrollTo(item);
-        click(item);
+        view_testing::click(item);
     }
     // Scrolls the settings page, when the item is on it, until the item is in the window.
     void scrollTo(QQuickItem *item)
     {
-        QQuickItem *flick = itemNamed(settings(), u"settings-scroll"_s);
+        QQuickItem *flick = findItem(settings(), u"settings-scroll"_s);
         if (!flick || !flick->isAncestorOf(item))
             return;
         auto *content = flick->property("contentItem").value<QQuickItem *>();
@@ -132,13 +105,11 @@ public:
         const qreal maxY = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
         flick->setProperty("contentY", std::clamp<qreal>(top - flick->height() / 2, 0, maxY));
     }
-    void key(Qt::Key key) { QTest::keyClick(&m_window, key); }
+    void key(Qt::Key key) { m_view.press(key); }
 
 private:
     QmlWarnings m_warnings;
-    std::unique_ptr<QObject> m_object;
-    QQuickItem *m_root = nullptr;
-    QQuickWindow m_window;
+    ShownView m_view;
 };
 
 // Onboarding done with consent, as finishing it stores them.
@@ -199,10 +170,10 @@ TEST(RootRequests, EachRequestOpensItsDialogAndClosingReturns)
         {"settings: add agent", true, [](ShownRoot &s) { s.click(u"add-agent"_s); }, "AgentEditorDialog", "agentId",
             u""_s},
         {"settings: edit a row", true,
-            [](ShownRoot &s) { s.click(itemNamed(s.waitFor(u"agent-row-fake"_s), u"agent-edit"_s)); },
-            "AgentEditorDialog", "agentId", fakeAgentId},
+            [](ShownRoot &s) { click(findItem(s.waitFor(u"agent-row-fake"_s), u"agent-edit"_s)); }, "AgentEditorDialog",
+            "agentId", fakeAgentId},
         {"settings: a row's API key", true,
-            [](ShownRoot &s) { s.click(itemNamed(s.waitFor(u"agent-row-fake"_s), u"agent-api-key"_s)); },
+            [](ShownRoot &s) { click(findItem(s.waitFor(u"agent-row-fake"_s), u"agent-api-key"_s)); },
             "AgentConnectDialog", "agentId", fakeAgentId},
         {"settings: manage skills", true, [](ShownRoot &s) { s.click(u"manage-skills"_s); }, "SkillsDialog",
             "projectDir", u""_s},
@@ -221,7 +192,7 @@ TEST(RootRequests, EachRequestOpensItsDialogAndClosingReturns)
         ASSERT_TRUE(shown.ok());
         ASSERT_TRUE(spinUntil([&] { return typeName(shown.home()) == u"ChatScreen"_s; }));
         if (c.fromSettings) {
-            shown.click(itemNamed(shown.home(), u"settingsButton"_s));
+            click(findItem(shown.home(), u"settingsButton"_s));
             ASSERT_TRUE(spinUntil([&] { return shown.settings() != nullptr; }));
             EXPECT_TRUE(shown.settings()->isVisible());
         }
@@ -247,14 +218,14 @@ TEST(RootRequests, SettingsBackReturnsToTheChat)
     openProject(world, u"shop"_s);
     ShownRoot shown(world);
     ASSERT_TRUE(shown.ok());
-    shown.click(itemNamed(shown.home(), u"settingsButton"_s));
+    click(findItem(shown.home(), u"settingsButton"_s));
     ASSERT_TRUE(spinUntil([&] { return shown.settings() != nullptr; }));
     shown.click(u"settings-back"_s);
     ASSERT_TRUE(spinUntil([&] { return shown.settings() == nullptr; }));
 
     // Escape closes it too, and the chat screen was never rebuilt behind it.
     QQuickItem *chatScreen = shown.home();
-    shown.click(itemNamed(shown.home(), u"settingsButton"_s));
+    click(findItem(shown.home(), u"settingsButton"_s));
     ASSERT_TRUE(spinUntil([&] { return shown.settings() != nullptr; }));
     shown.key(Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([&] { return shown.settings() == nullptr; }));
@@ -268,14 +239,14 @@ TEST(RootRequests, ShowAgainClosesEveryPageAndDialogAndOpensTheWelcomePage)
     openProject(world, u"shop"_s);
     ShownRoot shown(world);
     ASSERT_TRUE(shown.ok());
-    shown.click(itemNamed(shown.home(), u"settingsButton"_s));
+    click(findItem(shown.home(), u"settingsButton"_s));
     ASSERT_TRUE(spinUntil([&] { return shown.settings() != nullptr; }));
     shown.click(u"manage-skills"_s);
     QObject *skills = shown.waitForDialog();
     ASSERT_NE(skills, nullptr);
     // The dialogs are modal over the page, so its buttons are pressed as a program would.
-    QMetaObject::invokeMethod(itemNamed(shown.settings(), u"open-licences"_s), "clicked");
-    ASSERT_TRUE(spinUntil([&] { return itemNamed(shown.settings(), u"licences-page"_s)->isVisible(); }));
+    QMetaObject::invokeMethod(findItem(shown.settings(), u"open-licences"_s), "clicked");
+    ASSERT_TRUE(spinUntil([&] { return findItem(shown.settings(), u"licences-page"_s)->isVisible(); }));
     // A dialog the skills dialog opened over itself goes with it.
     QMetaObject::invokeMethod(skills, "openEditor", Q_ARG(QVariant, QVariantMap {}), Q_ARG(QVariant, u""_s));
     QPointer<QObject> editor;
@@ -284,7 +255,7 @@ TEST(RootRequests, ShowAgainClosesEveryPageAndDialogAndOpensTheWelcomePage)
         return editor && editor->property("opened").toBool();
     }));
 
-    QQuickItem *showAgain = itemNamed(shown.settings(), u"show-again"_s);
+    QQuickItem *showAgain = findItem(shown.settings(), u"show-again"_s);
     ASSERT_NE(showAgain, nullptr);
     QMetaObject::invokeMethod(showAgain, "clicked");
 
