@@ -171,7 +171,12 @@ public:
         agent.outputFormat = OutputFormat::streamJson;
         agent.priority = 1;
         agent.runCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), scriptPath};
-        agent.detectCommand = agent.runCommand;
+        // The status checks answer with a version line: were they to play the reply's script, they
+        // would stream it beside the measured turn, and a check slowed past its limit would mark
+        // the agent unavailable mid-benchmark.
+        const QString versionPath = m_root.filePath(QStringLiteral("version.steps"));
+        write(versionPath, "out bench-cli 1.0.0\n");
+        agent.detectCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), versionPath};
         agent.limitPatterns = {QStringLiteral("usage limit")};
         m_agent = std::make_shared<const ProviderConfig>(agent);
 
@@ -240,7 +245,9 @@ public:
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const auto &messages = controller->state().messages;
         if (messages.size() != 2 || messages.last().content.size() != m_replyChars)
-            qFatal("the turn did not settle its reply");
+            qFatal("the turn did not settle its reply: %lld messages, %lld chars, error %s", qlonglong(messages.size()),
+                qlonglong(messages.isEmpty() ? -1 : messages.last().content.size()),
+                qPrintable(controller->state().errorMessage.value_or(QString())));
         return ms;
     }
 

@@ -34,6 +34,16 @@ struct UsageEvent {
     bool sessionTotals = false;
     // The agent session the figures belong to, when the output names it.
     std::optional<QString> sessionId {};
+
+    struct Totals {
+        qint64 inputTokens = 0;
+        qint64 cachedInputTokens = 0;
+        qint64 outputTokens = 0;
+        std::optional<double> costUsd {};
+    };
+    // Beside a turn's own figures, the session's running totals the same output gave: they are
+    // kept, so a later report of the totals alone still counts from them.
+    std::optional<Totals> runningTotals {};
 };
 
 // The model the CLI says it is using.

@@ -290,7 +290,18 @@ std::vector<AdapterEvent> ClaudeStreamParser::dispatch(QStringView trimmed)
         std::optional<QString> session = textOrNull(object, "session_id");
         // This turn's own share where the line gives it, else the session's totals.
         const Json *perModel = member(object, "model_usage_since_last_result");
-        std::optional<UsageEvent> usage = perModel && !perModel->is_null() ? turnUsageOf(*perModel) : usageOf(object);
+        std::optional<UsageEvent> usage = usageOf(object);
+        if (perModel && !perModel->is_null()) {
+            std::optional<UsageEvent> own = turnUsageOf(*perModel);
+            if (usage) {
+                if (!own)
+                    own = UsageEvent {};
+                own->runningTotals = UsageEvent::Totals {
+                    usage->inputTokens, usage->cachedInputTokens, usage->outputTokens, usage->costUsd};
+                own->sessionId = usage->sessionId;
+            }
+            usage = own;
+        }
         const std::optional<ApiError> apiError = std::exchange(m_apiError, std::nullopt);
         const std::optional<QString> madeUpText = std::exchange(m_madeUpText, std::nullopt);
         // A result that only repeats a made-up failure message is that failure, not an answer.

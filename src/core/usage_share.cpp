@@ -53,14 +53,17 @@ UsageShare usageShare(
     const UsageEvent &reported, const std::optional<QString> &resumed, const std::optional<SessionUsage> &last)
 {
     UsageEvent share = reported;
+    share.runningTotals.reset();
     std::optional<SessionUsage> seen;
+    const std::optional<QString> session = reported.sessionId ? reported.sessionId : resumed;
+    const std::optional<UsageEvent::Totals> totals = reported.sessionTotals
+        ? UsageEvent::Totals {reported.inputTokens, reported.cachedInputTokens, reported.outputTokens, reported.costUsd}
+        : reported.runningTotals;
+    // A report without tokens says nothing of the session's totals: keep the last ones.
+    if (session && totals && (totals->inputTokens > 0 || totals->outputTokens > 0))
+        seen = SessionUsage {
+            *session, totals->inputTokens, totals->cachedInputTokens, totals->outputTokens, totals->costUsd};
     if (reported.sessionTotals) {
-        const std::optional<QString> session = reported.sessionId ? reported.sessionId : resumed;
-        // A report without tokens says nothing of the session's totals: keep the last ones.
-        const bool counted = reported.inputTokens > 0 || reported.outputTokens > 0;
-        if (session && counted)
-            seen = SessionUsage {
-                *session, reported.inputTokens, reported.cachedInputTokens, reported.outputTokens, reported.costUsd};
         const bool continued = resumed && last && last->sessionId == *resumed;
         const bool wentDown = continued
             && (reported.inputTokens < last->inputTokens || reported.cachedInputTokens < last->cachedInputTokens

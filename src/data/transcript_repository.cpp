@@ -97,6 +97,22 @@ QCoro::Task<> TranscriptRepository::updateContent(QString messageId, QString con
     co_await m_db.run(std::move(job));
 }
 
+QCoro::Task<bool> TranscriptRepository::replaceContentTail(
+    QString messageId, QString oldTail, QStringList newTail) const
+{
+    auto job = [messageId, oldTail, newTail](Connection &c) {
+        // SQLite counts text in characters on both sides, so the tail's own length cuts it off
+        // whatever its characters are.
+        const int changed = c.execute(u"UPDATE messages SET content = substr(content, 1, length(content) - length(?1)) "
+                                      u"|| ?2 WHERE id = ?3 AND (?1 = '' OR substr(content, -length(?1)) IS ?1)"_s,
+            {oldTail, newTail.join(QString()), messageId});
+        if (changed > 0)
+            c.noteUpdate(schema::messages().name(), TableUpdate::Kind::Update);
+        return changed > 0;
+    };
+    co_return co_await m_db.run(std::move(job));
+}
+
 QCoro::Task<> TranscriptRepository::updateModel(QString messageId, std::optional<QString> model) const
 {
     auto job = [messageId, model](Connection &c) {

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -50,6 +51,11 @@ public:
     // The newest 30 user messages before the position, oldest first.
     QCoro::Task<QList<ChatMessage>> loadUserMessagesBefore(QString chatId, qint64 seqBound) const;
     QCoro::Task<> updateContent(QString messageId, QString content) const;
+    // Puts the pieces, joined, at the end of a message's content in place of its last characters,
+    // which must be oldTail (none: the pieces are added). Only what is new crosses to the
+    // database, joined there, so the caller of a growing text pays for neither copy. False, and
+    // nothing written, when the content does not end with oldTail.
+    QCoro::Task<bool> replaceContentTail(QString messageId, QString oldTail, QStringList newTail) const;
     // No model writes NULL.
     QCoro::Task<> updateModel(QString messageId, std::optional<QString> model) const;
     QCoro::Task<> deleteMessage(QString messageId) const;

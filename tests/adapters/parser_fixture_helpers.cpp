@@ -35,6 +35,9 @@ struct Describer {
             usage["totals"] = true;
         if (e.sessionId)
             usage["session"] = e.sessionId->toStdString();
+        if (const auto &totals = e.runningTotals)
+            usage["running"] = {{"input", totals->inputTokens}, {"cached", totals->cachedInputTokens},
+                {"output", totals->outputTokens}, {"cost", totals->costUsd ? Json(*totals->costUsd) : Json()}};
         return {{"usage", usage}};
     }
     Json operator()(const ModelInfoEvent &e) const { return {{"model", e.model.toStdString()}}; }

@@ -64,6 +64,13 @@ TEST(UsageShare, RunningTotalsCountFromTheLastSeenOfTheSameSession)
             seen(s1, 20, 5, 7, 0.25), Figures {20, 5, 7, 0.5}, seen(s1, 40, 10, 14, 0.75)},
         {"a turn's own figures count as they are", UsageEvent {20, 5, 7, 0.25}, s1, seen(s1, 100, 50, 70, 2.0),
             Figures {20, 5, 7, 0.25}, std::nullopt},
+        // The totals given beside them are kept, so a later report of totals alone counts from them.
+        {"own figures beside the totals keep the totals",
+            UsageEvent {20, 5, 7, 0.25, false, s1, UsageEvent::Totals {100, 50, 70, 2.0}}, s1,
+            seen(s1, 80, 45, 63, 1.75), Figures {20, 5, 7, 0.25}, seen(s1, 100, 50, 70, 2.0)},
+        {"own figures of none beside the totals keep the totals",
+            UsageEvent {0, 0, 0, std::nullopt, false, s1, UsageEvent::Totals {100, 50, 70, 2.0}}, s1,
+            seen(s1, 100, 50, 70, 2.0), std::nullopt, seen(s1, 100, 50, 70, 2.0)},
         {"own figures without tokens record no cost", UsageEvent {0, 0, 0, 0.25}, std::nullopt, std::nullopt,
             std::nullopt, std::nullopt},
     };

@@ -121,6 +121,39 @@ TEST_F(TranscriptTest, StoredFieldsReadBack)
         MessageRole::system); // a role name this build does not know
 }
 
+TEST_F(TranscriptTest, ATailIsReplacedOnlyWhereTheContentEndsWithIt)
+{
+    const QString end = u"\n\n(Interrupted)"_s;
+    const QString pair = u"\U0001F600"_s;
+    struct Case {
+        const char *name;
+        QString stored;
+        QString oldTail;
+        QStringList newTail;
+        bool written;
+        QString after;
+    };
+    const Case cases[] = {
+        {"an empty row grows", u""_s, u""_s, {u"one "_s, u"two"_s, end}, true, u"one two"_s + end},
+        {"the end gives way to what arrived", u"one"_s + end, end, {u" two"_s, end}, true, u"one two"_s + end},
+        // Characters of several bytes before and in the tail: SQLite counts characters, not bytes.
+        {"characters of several bytes", pair + u"é"_s + pair, u"é"_s + pair, {u"ü"_s}, true, pair + u"ü"_s},
+        {"an end that is not there", u"one two"_s, end, {u" three"_s, end}, false, u"one two"_s},
+        {"a row shorter than the end", u"x"_s, end, {u"y"_s}, false, u"x"_s},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        rawExec(t.file(), u"DELETE FROM messages"_s);
+        runTask(repo.insertMessage(
+            {.content = each.stored, .id = u"r"_s, .role = MessageRole::assistant, .sessionId = u"s1"_s}));
+        EXPECT_EQ(runTask(repo.replaceContentTail(u"r"_s, each.oldTail, each.newTail)), each.written);
+        const QList<ChatMessage> read = runTask(repo.loadLatest(u"s1"_s));
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_EQ(read[0].content, each.after);
+    }
+    EXPECT_FALSE(runTask(repo.replaceContentTail(u"missing"_s, QString(), {u"x"_s})));
+}
+
 TEST_F(TranscriptTest, AFailedInsertLeavesNoRowAndTheChatsTimeAlone)
 {
     try {

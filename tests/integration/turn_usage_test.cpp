@@ -114,9 +114,12 @@ TEST_F(TurnUsageTest, ATurnsOwnFiguresAreTakenWhereTheResultLineGivesThem)
     view.send(QStringLiteral("Once more"));
     ASSERT_TRUE(view.waitIdle());
     EXPECT_EQ(view.shown(MessageRole::assistant).last(), QStringLiteral("Shared out."));
-    EXPECT_EQ(usageRows(2),
+    // A later line with the running totals alone counts from the totals that line gave beside them.
+    play(view, streamAgent, streamScript, {"40", "1200", "80", "0.0009144"}, QStringLiteral("Totals alone."));
+    EXPECT_EQ(usageRows(3),
         (QList<QStringList> {
             {QStringLiteral("110"), QStringLiteral("100"), QStringLiteral("20"), QStringLiteral("2286")},
+            {QStringLiteral("310"), QStringLiteral("300"), QStringLiteral("20"), QStringLiteral("2286")},
             {QStringLiteral("310"), QStringLiteral("300"), QStringLiteral("20"), QStringLiteral("2286")}}));
 }
 

@@ -320,15 +320,16 @@ QString ChatController::_replyText() const
 {
     if (m_pendingText.isEmpty())
         return m_streamingText;
-    return m_streamingText + m_pendingText;
+    return m_streamingText + m_pendingText.join(QString());
 }
 
 void ChatController::_flushText()
 {
     if (m_pendingText.isEmpty())
         return;
-    m_streamingText.append(m_pendingText);
-    m_pendingText.resize(0);
+    for (const QString &piece : std::as_const(m_pendingText))
+        m_streamingText.append(piece);
+    m_pendingText.clear();
     Q_EMIT streamingTextChanged();
 }
 
@@ -337,27 +338,49 @@ void ChatController::_saveRunningReplyIfDue()
     const auto rowId = state().streamingMessageId;
     if (!rowId || m_replySaving || m_sinceReplySave.elapsed() < m_services.replySaveInterval.count())
         return;
-    const qsizetype length = m_streamingText.size();
     // Past the limit the stored head no longer changes: once saved, it stays as it is.
-    if (length == m_savedReplyLength || m_savedReplyLength > m_services.replyLimit)
+    if (m_unsavedText.isEmpty() || (m_savedReplyLength && *m_savedReplyLength > m_services.replyLimit))
         return;
-    m_savedReplyLength = length;
     m_replySaving = true;
     m_sinceReplySave.restart();
-    spawn(_saveRunningReply(*rowId, runningReply(m_streamingText, m_services.replyLimit)));
+    const QStringList arrived = std::exchange(m_unsavedText, {});
+    const qsizetype arrivedLength = std::exchange(m_unsavedLength, 0);
+    if (m_savedReplyLength && *m_savedReplyLength + arrivedLength <= m_services.replyLimit) {
+        // The common case: the pieces that arrived since the last save go to the end of the row as
+        // they are, so neither this thread nor the stream pays for copying the reply again.
+        const QString storedEnd = *m_savedReplyLength > 0 ? runningReplyEnd() : QString();
+        spawn(_saveRunningReply(
+            *rowId, storedEnd, arrived + QStringList {runningReplyEnd()}, *m_savedReplyLength + arrivedLength));
+    } else {
+        // The row's content is not known (a save failed) or the reply reaches the limit: written whole.
+        const QString whole = _replyText();
+        spawn(_saveRunningReply(*rowId, std::nullopt, {runningReply(whole, m_services.replyLimit)},
+            whole.size() > m_services.replyLimit ? m_services.replyLimit + 1 : whole.size()));
+    }
 }
 
-QCoro::Task<> ChatController::_saveRunningReply(QString rowId, QString content)
+QCoro::Task<> ChatController::_saveRunningReply(
+    QString rowId, std::optional<QString> storedEnd, QStringList pieces, qsizetype savedLength)
 {
     auto self = shared_from_this();
+    bool written = false;
     try {
-        co_await m_services.transcript->updateContent(rowId, content);
+        if (storedEnd) {
+            written = co_await m_services.transcript->replaceContentTail(rowId, *storedEnd, pieces);
+        } else {
+            co_await m_services.transcript->updateContent(rowId, pieces.join(QString()));
+            written = true;
+        }
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (alive() && !m_replySaveFailed && state().streamingMessageId == rowId) {
             m_replySaveFailed = true;
             _showSaveFailure(error);
         }
+    }
+    if (state().streamingMessageId == rowId) {
+        // A row that was not written as asked is written whole the next time.
+        m_savedReplyLength = written ? std::optional<qsizetype>(savedLength) : std::nullopt;
     }
     m_replySaving = false;
 }

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <deque>
@@ -156,7 +157,8 @@ private:
     [[nodiscard]] bool _replyIsEmpty() const { return m_streamingText.isEmpty() && m_pendingText.isEmpty(); }
     void _flushText();
     void _saveRunningReplyIfDue();
-    QCoro::Task<> _saveRunningReply(QString rowId, QString content);
+    QCoro::Task<> _saveRunningReply(
+        QString rowId, std::optional<QString> storedEnd, QStringList pieces, qsizetype savedLength);
     QCoro::Task<> _storeReply(QString rowId, QString content);
     void _showSaveFailure(const QString &error);
     void _startFlushTimer();
@@ -214,14 +216,18 @@ private:
     std::shared_ptr<CliAdapter> m_activeAdapter;
     std::optional<EventStream::Subscription> m_subscription;
     std::unique_ptr<QTimer> m_flushTimer;
-    // The reply of the current attempt is m_streamingText (published) followed by m_pendingText
-    // (arrived since the last flush). Neither is ever shared with the other, so appending to
-    // either and flushing cost only what arrived.
-    QString m_pendingText;
-    // The running reply's saves: when the last one started, how long the reply was then, whether
-    // one is still being written, and whether this attempt already told the user one failed.
+    // The reply of the current attempt is m_streamingText (published) followed by the pieces of
+    // m_pendingText (arrived since the last flush). The published text is never shared, so
+    // appending to it at a flush costs only what arrived.
+    QStringList m_pendingText;
+    // The running reply's saves: when the last one started, how much of the reply the row holds
+    // (absent: not known, after a failed save), the pieces of text that arrived since and their
+    // length, whether a save is still being written, and whether this attempt already told the
+    // user one failed.
     QElapsedTimer m_sinceReplySave;
-    qsizetype m_savedReplyLength = 0;
+    std::optional<qsizetype> m_savedReplyLength = 0;
+    QStringList m_unsavedText;
+    qsizetype m_unsavedLength = 0;
     bool m_replySaving = false;
     bool m_replySaveFailed = false;
     // The failed write of a reply the user was told of in this turn; the turn's own error, should

@@ -29,7 +29,15 @@ void ChatController::_handleEvent(
         && (std::holds_alternative<TextChunkEvent>(event) || std::holds_alternative<ToolActivityEvent>(event)))
         publish({.clearLiveStatus = true});
     if (const auto *text = std::get_if<TextChunkEvent>(&event)) {
+        if (text->text.isEmpty())
+            return;
+        // Kept as the very strings that arrived, for the next flush and the next save: sharing
+        // them costs nothing, so each piece is copied once, into the published text.
         m_pendingText.append(text->text);
+        if (!m_savedReplyLength || *m_savedReplyLength <= m_services.replyLimit) {
+            m_unsavedText.append(text->text);
+            m_unsavedLength += text->text.size();
+        }
     } else if (const auto *status = std::get_if<StatusEvent>(&event)) {
         publish({.liveStatus = status->message});
     } else if (const auto *tool = std::get_if<ToolActivityEvent>(&event)) {
@@ -58,7 +66,7 @@ void ChatController::_handleEvent(
         spawn(_recordUsage(config, turn, *usage));
     } else if (const auto *done = std::get_if<DoneEvent>(&event)) {
         if (_replyIsEmpty() && done->result && !done->result->isEmpty())
-            m_pendingText = *done->result;
+            m_pendingText = QStringList {*done->result};
         if (turn->kind == TurnKind::compact) {
             const QString summary = _replyText().trimmed();
             _finishAttempt(rowId);
@@ -92,9 +100,12 @@ void ChatController::_finishAttempt(const QString &rowId, std::optional<QString>
     // middle of a run: the agent must not go on changing files while the chat shows it idle.
     if (m_activeAdapter && !stopped)
         spawn(cancelHolding(m_activeAdapter));
+    // The last of the reply is published as any other, and the reply is then settled and stored as
+    // the published text itself instead of as a copy.
+    _flushText();
     std::optional<QString> finalText;
     if (!_replyIsEmpty())
-        finalText = _replyText();
+        finalText = m_streamingText;
     else if (!errorMessage)
         finalText = stopped ? placeholderStopped : placeholderNoOutput;
     _settleAssistant(rowId, finalText);
@@ -194,8 +205,8 @@ QCoro::Task<> ChatController::_recordUsage(ProviderConfigPtr config, ChatTurnPtr
     // resumed; taken now, before a later attempt of the turn changes them.
     std::optional<QString> model = turn->model ? turn->model : turn->reportedModel;
     auto resumed = turn->resumeSessionId;
-    m_pendingUsage.push_back({std::move(config), std::move(turn), std::make_shared<UsageEvent>(usage),
-        std::move(model), std::move(resumed)});
+    m_pendingUsage.push_back({std::move(config), std::move(turn), std::make_shared<UsageEvent>(usage), std::move(model),
+        std::move(resumed)});
     if (m_recordingUsage)
         co_return;
     co_await _recordPendingUsage();

@@ -13,9 +13,14 @@ QString storedReply(const QString &text, qsizetype limit)
         + QStringLiteral("\n\n[Reply cut here: only its first %1 characters could be kept.]").arg(limit);
 }
 
+QString runningReplyEnd()
+{
+    return QStringLiteral("\n\n") + placeholderInterrupted;
+}
+
 QString runningReply(const QString &text, qsizetype limit)
 {
-    return storedReply(text, limit) + QStringLiteral("\n\n") + placeholderInterrupted;
+    return storedReply(text, limit) + runningReplyEnd();
 }
 
 QCoro::Task<> quietly(QCoro::Task<> store)

@@ -29,6 +29,8 @@ inline constexpr qsizetype storedReplyLimit = 300'000'000;
 // The reply of a running attempt as it is saved while it streams: should the application die,
 // the row already reads as the interrupted reply it then is.
 [[nodiscard]] QString runningReply(const QString &text, qsizetype limit);
+// What runningReply ends with after the reply itself.
+[[nodiscard]] QString runningReplyEnd();
 
 // Awaits the store and swallows its failure.
 QCoro::Task<> quietly(QCoro::Task<> store);

@@ -135,4 +135,62 @@ TEST_F(ChatReplyStoreTest, aRunningReplyIsSavedAsInterruptedAsItGrowsAndWholeAtI
     EXPECT_EQ(storedReply(chatId), QStringLiteral("The first part, then more."));
 }
 
+TEST_F(ChatReplyStoreTest, aRunningReplyThatPassesTheLimitIsSavedCutOnceAndForAll)
+{
+    m_replyLimit = 1000;
+    m_replySaveInterval = std::chrono::milliseconds(50);
+    const QString chatId = createChat();
+    auto chat = open(chatId);
+    const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("write a lot"));
+    ASSERT_TRUE(run);
+    const QString interrupted = QStringLiteral("\n\n(Interrupted)");
+    const QString cut = QString(600, u'a') + QString(400, u'b')
+        + QStringLiteral("\n\n[Reply cut here: only its first 1000 characters could be kept.]");
+    run->text(QString(600, u'a'));
+    EXPECT_TRUE(spinUntil([&] { return storedReply(chatId) == QString(600, u'a') + interrupted; }));
+    run->text(QString(600, u'b'));
+    EXPECT_TRUE(spinUntil([&] { return storedReply(chatId) == cut + interrupted; })) << storedReply(chatId).size();
+    // Past the limit the saved head stays as it is.
+    run->text(QStringLiteral("more"));
+    spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(storedReply(chatId), cut + interrupted);
+    run->done();
+    waitIdle(*chat.get());
+    EXPECT_TRUE(spinUntil([&] { return storedReply(chatId) == cut; })) << storedReply(chatId).size();
+}
+
+TEST_F(ChatReplyStoreTest, aSaveThatFailedIsMadeGoodByTheNextOne)
+{
+    m_replySaveInterval = std::chrono::milliseconds(50);
+    const QString chatId = createChat();
+    auto chat = open(chatId);
+    const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("write a lot"));
+    ASSERT_TRUE(run);
+    const auto setLengthLimit = [&](int bytes) {
+        runTask(scope().read(databaseProvider)->run([bytes](Connection &connection) {
+            sqlite3_limit(connection.handle(), SQLITE_LIMIT_LENGTH, bytes);
+        }));
+    };
+    setLengthLimit(2000);
+    run->text(QString(5000, u'x'));
+    ASSERT_TRUE(spinUntil([&] {
+        const auto &banner = chat->state().errorMessage;
+        return banner && banner->contains(QStringLiteral("Could not save the reply: "));
+    }));
+    setLengthLimit(1'000'000'000);
+    // What the failed save held is not lost: the next save writes the row whole.
+    run->text(QStringLiteral(" and the rest"));
+    EXPECT_TRUE(spinUntil([&] {
+        return storedReply(chatId) == QString(5000, u'x') + QStringLiteral(" and the rest\n\n(Interrupted)");
+    })) << storedReply(chatId).size();
+    run->text(QStringLiteral("."));
+    EXPECT_TRUE(spinUntil([&] {
+        return storedReply(chatId) == QString(5000, u'x') + QStringLiteral(" and the rest.\n\n(Interrupted)");
+    })) << storedReply(chatId).size();
+    run->done();
+    waitIdle(*chat.get());
+    EXPECT_TRUE(
+        spinUntil([&] { return storedReply(chatId) == QString(5000, u'x') + QStringLiteral(" and the rest."); }));
+}
+
 } // namespace
