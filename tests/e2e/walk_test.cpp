@@ -533,9 +533,16 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
         EXPECT_TRUE(spinUntil([&] {
             return m_app.waitFor(u"theme-choice"_s)->property("currentValue").toString() == u"dark"_s;
         })) << "the theme was not kept";
-        EXPECT_FALSE(m_app.waitFor(u"auto-return"_s)->property("checked").toBool()) << "auto-return was not kept";
-        EXPECT_EQ(m_app.waitFor(u"cooldown-minutes"_s)->property("text").toString(), u"45"_s);
-        EXPECT_EQ(m_app.waitFor(u"global-instructions"_s)->property("text").toString(), instructions);
+        // The stored values arrive a moment after the page opens.
+        EXPECT_TRUE(spinUntil([&] { return !m_app.waitFor(u"auto-return"_s)->property("checked").toBool(); }))
+            << "auto-return was not kept";
+        EXPECT_TRUE(spinUntil([&] {
+            return m_app.waitFor(u"cooldown-minutes"_s)->property("text").toString() == u"45"_s;
+        })) << "the cooldown was not kept: "
+            << m_app.waitFor(u"cooldown-minutes"_s)->property("text").toString().toStdString();
+        EXPECT_TRUE(spinUntil([&] {
+            return m_app.waitFor(u"global-instructions"_s)->property("text").toString() == instructions;
+        })) << "the instructions were not kept";
         m_app.shot(u"settings-after-restart"_s, {u"Appearance"_s, instructions});
         m_app.click(u"settings-back"_s);
         ASSERT_TRUE(spinUntil([&] { return !m_app.item(u"settings-screen"_s); })) << "the settings stayed open";

@@ -12,6 +12,12 @@ Column {
     required property SidebarModel actions
     // How far the tiles sit in from the section's left edge: under the project's name.
     property real indent: 0
+    // The list this one scrolls in, and where this one starts in its content. Only the tiles in
+    // sight of it (and a few rows either side) are made; without a view every tile is.
+    property Flickable view: null
+    property real offset: 0
+    readonly property int rowHeight: 32
+    readonly property int margin: 10
 
     signal renameRequested(string chatId, string title)
     signal deleteRequested(string chatId, string title)
@@ -43,14 +49,28 @@ Column {
         font: Theme.bodySmall
         color: Theme.textMuted
     }
-    Repeater {
-        model: list
-        delegate: ChatTile {
-            x: chats.indent
-            width: chats.width - chats.indent
-            onOpenRequested: chats.actions.openChat(chats.projectId, chatId)
-            onRenameRequested: chats.renameRequested(chatId, title)
-            onDeleteRequested: chats.deleteRequested(chatId, title)
+    Item {
+        width: chats.width
+        height: list.count * chats.rowHeight
+
+        RowWindow {
+            id: window
+            sourceModel: list
+            first: chats.view ? Math.floor((chats.view.contentY - chats.offset) / chats.rowHeight) - chats.margin : 0
+            size: chats.view ? Math.ceil(chats.view.height / chats.rowHeight) + 2 * chats.margin : list.count
+        }
+        Repeater {
+            model: window
+            delegate: ChatTile {
+                required property int index
+                x: chats.indent
+                y: (window.first + index) * chats.rowHeight
+                width: chats.width - chats.indent
+                height: chats.rowHeight
+                onOpenRequested: chats.actions.openChat(chats.projectId, chatId)
+                onRenameRequested: chats.renameRequested(chatId, title)
+                onDeleteRequested: chats.deleteRequested(chatId, title)
+            }
         }
     }
 }

@@ -104,11 +104,14 @@ Column {
     }
 
     Loader {
+        id: chatsLoader
         active: !section.collapsed
         visible: active
         width: section.width
         sourceComponent: ProjectChats {
             indent: 22
+            view: section.ListView.view
+            offset: section.y + chatsLoader.y
             projectId: section.projectId
             actions: section.actions
             onRenameRequested: (chatId, title) => section.renameRequested(chatId, title)
