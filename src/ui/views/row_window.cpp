@@ -14,7 +14,7 @@ void RowWindow::setFirst(int first)
     if (first == m_first)
         return;
     m_first = first;
-    refilter();
+    invalidateRowsFilter();
     Q_EMIT windowChanged();
 }
 
@@ -24,30 +24,27 @@ void RowWindow::setSize(int size)
     if (size == m_size)
         return;
     m_size = size;
-    refilter();
+    invalidateRowsFilter();
     Q_EMIT windowChanged();
 }
 
 void RowWindow::setSourceModel(QAbstractItemModel *source)
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_sourceConnections))
-        disconnect(connection);
-    m_sourceConnections.clear();
+    if (QAbstractItemModel *old = sourceModel())
+        disconnect(old, nullptr, this, nullptr);
     QSortFilterProxyModel::setSourceModel(source);
     if (!source)
         return;
     // Which rows are in the window depends on their places: rows coming, going or moving shift
     // the ones after them, which the proxy alone would not look at again.
     const auto again = [this] {
-        refilter();
+        invalidateRowsFilter();
     };
-    m_sourceConnections = {
-        connect(source, &QAbstractItemModel::rowsInserted, this, again),
-        connect(source, &QAbstractItemModel::rowsRemoved, this, again),
-        connect(source, &QAbstractItemModel::rowsMoved, this, again),
-        connect(source, &QAbstractItemModel::modelReset, this, again),
-        connect(source, &QAbstractItemModel::layoutChanged, this, again),
-    };
+    connect(source, &QAbstractItemModel::rowsInserted, this, again);
+    connect(source, &QAbstractItemModel::rowsRemoved, this, again);
+    connect(source, &QAbstractItemModel::rowsMoved, this, again);
+    connect(source, &QAbstractItemModel::modelReset, this, again);
+    connect(source, &QAbstractItemModel::layoutChanged, this, again);
 }
 
 bool RowWindow::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
@@ -55,11 +52,6 @@ bool RowWindow::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent)
     if (sourceParent.isValid())
         return false;
     return sourceRow >= m_first && sourceRow - m_first < m_size;
-}
-
-void RowWindow::refilter()
-{
-    invalidateRowsFilter();
 }
 
 } // namespace varnel

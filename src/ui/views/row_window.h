@@ -31,11 +31,8 @@ protected:
     [[nodiscard]] bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
-    void refilter();
-
     int m_first = 0;
     int m_size = 0;
-    QList<QMetaObject::Connection> m_sourceConnections;
 };
 
 } // namespace varnel
