@@ -14,6 +14,10 @@ namespace varnel {
 
 // How long the running chats get to stop before the window closes anyway.
 inline constexpr std::chrono::milliseconds exitStopLimit {5000};
+// How long the rest of the work under way (a status check, a restore-point clean-up, a settings
+// write) gets to end once the agents are stopped. With their children gone such tasks end within
+// moments; one left suspended when the loop stops is never freed, nor its work finished.
+inline constexpr std::chrono::milliseconds exitSettleLimit {2000};
 
 // Stops every chat in the streaming set, waits for them at most `limit`, then runs `endLeftovers`
 // (the process trees still alive). Swallows every failure and always ends: the window always closes.
