@@ -59,6 +59,9 @@ public:
     void waitForAllChecks();
 
 private:
+    // Lets a held check of relay answer and waits until the board's check has finished.
+    void letRelayAnswer();
+
     ViewWorld m_world;
     std::optional<QByteArray> m_savedPath;
     // Relay's check ends when this file appears.

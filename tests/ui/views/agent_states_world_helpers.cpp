@@ -152,7 +152,7 @@ AgentStatesWorld::AgentStatesWorld(Options options)
 AgentStatesWorld::~AgentStatesWorld()
 {
     // A held check is let go and waited for, so that no check is left running with the world.
-    waitForAllChecks();
+    letRelayAnswer();
     if (m_savedPath)
         qputenv("PATH", *m_savedPath);
     else
@@ -176,6 +176,11 @@ void AgentStatesWorld::waitForChecks()
 void AgentStatesWorld::waitForAllChecks()
 {
     waitForChecks();
+    letRelayAnswer();
+}
+
+void AgentStatesWorld::letRelayAnswer()
+{
     QFile release(m_releaseCheck);
     if (!release.open(QIODevice::WriteOnly))
         ADD_FAILURE() << "cannot write " << m_releaseCheck.toStdString();
