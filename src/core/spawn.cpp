@@ -1,8 +1,6 @@
 #include "core/spawn.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDebug>
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <cxxabi.h>
@@ -53,15 +51,6 @@ QCoro::Task<> runDetached(QCoro::Task<> task)
 int runningSpawnedTasks()
 {
     return g_running;
-}
-
-QCoro::Task<> spawnedTasksEnded(int others, std::chrono::milliseconds limit)
-{
-    // Tasks end on signals of their own, which no signal of ours follows: looked at every few ms.
-    QElapsedTimer waited;
-    waited.start();
-    while (g_running > others && waited.elapsed() < limit.count())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
 }
 
 } // namespace varnel

@@ -4,7 +4,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <chrono>
 #include <exception>
 #include <typeinfo>
 
@@ -20,10 +19,6 @@ QCoro::Task<> runDetached(QCoro::Task<> task);
 // How many spawned tasks have not ended yet. A program that is about to end lets them finish
 // first (a task left suspended is never freed, nor its child processes waited for).
 [[nodiscard]] int runningSpawnedTasks();
-
-// Turns the event loop until no more than `others` spawned tasks are running (a spawned caller
-// counts itself among them) or `limit` has passed.
-QCoro::Task<> spawnedTasksEnded(int others, std::chrono::milliseconds limit);
 
 // Runs the task to its end in the background.
 inline void spawn(QCoro::Task<> task)

@@ -3,7 +3,6 @@
 #include "support/async_helpers.h"
 
 #include <QCoro/QCoroTimer>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -47,34 +46,4 @@ TEST(Spawn, AnExceptionAfterAWaitIsPrintedWithItsTypeNameAndGoesNoFurther)
     qInstallMessageHandler(previous);
     ASSERT_TRUE(printed);
     EXPECT_EQ(g_messages.first().toStdString(), "Nobra: unhandled (anonymous namespace)::DiskFull");
-}
-
-TEST(Spawn, WaitingForTheSpawnedTasksEndsWithTheLastOrAtTheLimit)
-{
-    struct Case {
-        const char *name;
-        std::chrono::milliseconds taskTakes;
-        std::chrono::milliseconds limit;
-        bool taskEnded;
-    };
-    const Case cases[] = {
-        {"the task ends first", 50ms, 5s, true},
-        {"the limit comes first", 2s, 100ms, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const int before = varnel::runningSpawnedTasks();
-        bool ended = false;
-        varnel::spawn([](std::chrono::milliseconds takes, bool *ended) -> QCoro::Task<> {
-            co_await QCoro::sleepFor(takes);
-            *ended = true;
-        }(c.taskTakes, &ended));
-        QElapsedTimer waited;
-        waited.start();
-        testing_support::runTask(varnel::spawnedTasksEnded(before, c.limit));
-        EXPECT_EQ(ended, c.taskEnded);
-        EXPECT_LT(waited.elapsed(), std::min(c.taskTakes, c.limit).count() + 1000);
-        testing_support::letSpawnedTasksFinish();
-        EXPECT_TRUE(ended);
-    }
 }
