@@ -91,8 +91,10 @@ QCoro::Task<QList<ChatMessage>> TranscriptRepository::loadUserMessagesBefore(QSt
 
 QCoro::Task<> TranscriptRepository::updateContent(QString messageId, QString content) const
 {
+    // A message's content is written whole when it is final (a settled reply, or what was kept of
+    // one cut off): it must outlast a crash of the system, not only of the application.
     auto job = [messageId, content](Connection &c) {
-        c.update(MessagesCompanion {.content = content}, u"id = ?"_s, {messageId});
+        c.durably([&] { c.update(MessagesCompanion {.content = content}, u"id = ?"_s, {messageId}); });
     };
     co_await m_db.run(std::move(job));
 }
