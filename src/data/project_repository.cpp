@@ -130,6 +130,20 @@ std::unique_ptr<LiveQuery> ProjectRepository::watchSessions(
         std::move(onError));
 }
 
+std::unique_ptr<LiveQuery> ProjectRepository::watchChatCounts(
+    std::function<void(QHash<QString, int>)> onValue, LiveQuery::ErrorListener onError) const
+{
+    return watchQuery<QHash<QString, int>>(
+        m_db, {schema::sessions().name()},
+        [](Connection &c) {
+            QHash<QString, int> counts;
+            for (const ResultRow &row : c.query(u"SELECT project_id, COUNT(*) FROM sessions GROUP BY project_id"_s))
+                counts.insert(row.text(0), int(row.integer(1)));
+            return counts;
+        },
+        std::move(onValue), std::move(onError));
+}
+
 QCoro::Task<QList<ChatSession>> ProjectRepository::listSessions(QString projectId) const
 {
     auto job = [projectId](Connection &c) {

@@ -1,7 +1,7 @@
 #pragma once
 // Projects (folders the user added) and their chats. Stateless over the
-// database: no cache, and database errors reach the caller. The two watches
-// feed the sidebar's live lists.
+// database: no cache, and database errors reach the caller. The watches feed
+// the sidebar's live lists.
 
 #include "data/live_query.h"
 #include "data/repository_clock.h"
@@ -10,6 +10,7 @@
 #include "platform/executable_search.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -60,6 +61,10 @@ public:
     // The project's chats, most recently updated first (ties in no defined
     // order).
     QCoro::Task<QList<ChatSession>> listSessions(QString projectId) const;
+    // How many chats each project has, by project id (a project without chats is missing); again
+    // after every change of the chats.
+    [[nodiscard]] std::unique_ptr<LiveQuery> watchChatCounts(
+        std::function<void(QHash<QString, int>)> onValue, LiveQuery::ErrorListener onError = {}) const;
     QCoro::Task<std::optional<ChatSession>> getSession(QString chatId) const;
     // Moves the chat to the top: the active agent (none clears it) and updated_at
     // = now.

@@ -47,4 +47,12 @@ const Family<AsyncValue<QList<ChatSession>>, QString> sessionsProvider {
         });
     }};
 
+const Provider<AsyncValue<QHash<QString, int>>> chatCountsProvider {
+    "chatCountsProvider", [](const Ref &ref) {
+        const auto projects = ref.watch(projectRepositoryProvider);
+        return liveValue<QHash<QString, int>>(ref, [projects](auto onValue, auto onError) {
+            return projects->watchChatCounts(std::move(onValue), std::move(onError));
+        });
+    }};
+
 } // namespace varnel

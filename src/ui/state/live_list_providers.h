@@ -7,6 +7,7 @@
 #include "ui/state/app_scope.h"
 #include "ui/state/async_value.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -15,5 +16,7 @@ namespace varnel {
 extern const Provider<AsyncValue<QList<Project>>> projectsProvider;
 // Keyed by project id.
 extern const Family<AsyncValue<QList<ChatSession>>, QString> sessionsProvider;
+// How many chats each project has, by project id; a project without chats is missing.
+extern const Provider<AsyncValue<QHash<QString, int>>> chatCountsProvider;
 
 } // namespace varnel

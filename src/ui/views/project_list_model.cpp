@@ -11,13 +11,21 @@ ProjectListModel::ProjectListModel(QObject *parent)
 void ProjectListModel::setScope(AppScope *scope)
 {
     m_source = scope ? scope->watch(projectsProvider, [this] { refresh(); }) : Watch<AsyncValue<QList<Project>>>();
+    m_counts
+        = scope ? scope->watch(chatCountsProvider, [this] { refresh(); }) : Watch<AsyncValue<QHash<QString, int>>>();
     refresh();
 }
 
 bool ProjectListModel::ready() const
 {
     const auto source = m_source.get();
-    return source && source->hasValue();
+    return source && source->hasValue() && countsSettled();
+}
+
+bool ProjectListModel::countsSettled() const
+{
+    const auto counts = m_counts.get();
+    return counts && (counts->hasValue() || counts->status() == AsyncValueState::Status::error);
 }
 
 QString ProjectListModel::errorText() const
@@ -40,9 +48,12 @@ void ProjectListModel::refresh()
 {
     QList<Row> next;
     const auto source = m_source.get();
-    if (source && source->value()) {
+    if (source && source->value() && countsSettled()) {
+        const auto counts = m_counts.get();
+        const QHash<QString, int> none;
+        const QHash<QString, int> &chatCounts = counts->value() ? *counts->value() : none;
         for (const Project &project : *source->value())
-            next.append({project, m_collapsed.contains(project.id)});
+            next.append({project, m_collapsed.contains(project.id), chatCounts.value(project.id)});
     }
     sync(
         m_rows, next, [](const Row &row) { return row.project.id; },
@@ -54,6 +65,8 @@ void ProjectListModel::refresh()
                 roles.append(FolderPathRole);
             if (before.collapsed != after.collapsed)
                 roles.append(CollapsedRole);
+            if (before.chatCount != after.chatCount)
+                roles.append(ChatCountRole);
             return roles;
         });
     Q_EMIT stateChanged();
@@ -81,6 +94,8 @@ QVariant ProjectListModel::data(const QModelIndex &index, int role) const
         return row.project.folderPath;
     case CollapsedRole:
         return row.collapsed;
+    case ChatCountRole:
+        return row.chatCount;
     default:
         return {};
     }
@@ -93,6 +108,7 @@ QHash<int, QByteArray> ProjectListModel::roleNames() const
         {NameRole, "name"},
         {FolderPathRole, "folderPath"},
         {CollapsedRole, "collapsed"},
+        {ChatCountRole, "chatCount"},
     };
 }
 

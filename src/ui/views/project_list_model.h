@@ -1,6 +1,8 @@
 #pragma once
-// The sidebar's project list: the live list of projects (by lower-cased name), row by row, and
-// which of them the user collapsed. The collapsed set lives as long as the model, in memory only;
+// The sidebar's project list: the live list of projects (by lower-cased name), row by row, how
+// many chats each has, and which of them the user collapsed. The rows wait for the first counts
+// too, so that the sidebar can size each project before its chats are read and lay itself out
+// once; counts that cannot be read are taken as none. The collapsed set lives as long as the model, in memory only;
 // ids of removed projects stay in it.
 
 #include "models/project.h"
@@ -33,6 +35,8 @@ public:
         FolderPathRole,
         // The project's chats are hidden.
         CollapsedRole,
+        // How many chats it has, as last counted: its chat list's own count once that is read.
+        ChatCountRole,
     };
     Q_ENUM(Role)
 
@@ -61,10 +65,14 @@ private:
     struct Row {
         Project project;
         bool collapsed = false;
+        int chatCount = 0;
     };
     void refresh();
+    // The counts arrived or cannot be read.
+    [[nodiscard]] bool countsSettled() const;
 
     Watch<AsyncValue<QList<Project>>> m_source;
+    Watch<AsyncValue<QHash<QString, int>>> m_counts;
     QList<Row> m_rows;
     QSet<QString> m_collapsed;
 };

@@ -3,14 +3,19 @@
 
 #include "view_world.h"
 
+#include "data/app_database.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
+#include "picture_checks.h"
 #include "support/async_helpers.h"
 #include "ui/state/appearance_controller.h"
 #include "ui/state/data_providers.h"
 
+#include <QDir>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -79,15 +84,37 @@ TEST(RootView, EachStageHasItsScreen)
 TEST(RootView, NothingIsShownWhileTheSettingsAreRead)
 {
     ViewWorld world;
-    // A fresh scope whose appearance has not been read yet.
+    // The database is busy with a job of the test's until the pictures are taken, so the
+    // appearance cannot have been read by then.
+    QSemaphore busy;
+    auto database = world.scope().read(databaseProvider);
+    auto held = database->run([&busy](Connection &) { busy.acquire(); });
     world.scope().invalidate(appearanceProvider);
+    QmlWarnings warnings(world.engine());
+    QQuickWindow window;
     auto root = world.create(mainView);
     auto *item = qobject_cast<QQuickItem *>(root.get());
     ASSERT_NE(item, nullptr);
-    if (!world.scope().read(appearanceProvider)->onboardingKnown())
+    item->setParentItem(window.contentItem());
+    window.show();
+    const QString folder = QStringLiteral(VARNEL_BUILD_DIR "/screenshots/root");
+    QDir().mkpath(folder);
+    for (const QSize size : {QSize(1280, 820), QSize(900, 600)}) {
+        window.resize(size);
+        item->setSize(size);
+        testing_support::spinFor(std::chrono::milliseconds(250));
         EXPECT_EQ(homeScreen(item).toStdString(), "<empty>");
+        const QImage image = window.grabWindow();
+        EXPECT_TRUE(
+            image.save(QStringLiteral("%1/loading-%2x%3.png").arg(folder).arg(size.width()).arg(size.height())));
+        EXPECT_TRUE(isBlank(image)) << "the loading screen shows only the window's colour";
+    }
+    busy.release();
+    runTask(std::move(held));
     // Then the stored stage (none: a first start) brings the welcome page.
     ASSERT_TRUE(spinUntil([&] { return homeScreen(item) == QStringLiteral("OnboardingScreen"); }));
+    EXPECT_EQ(warnings.take(), QStringList());
+    item->setParentItem(nullptr);
 }
 
 TEST(RootView, AViewThatFailsToBuildShowsAnApologyInItsPlace)

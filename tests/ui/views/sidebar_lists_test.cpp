@@ -135,6 +135,39 @@ TEST_F(SidebarListsTest, ProjectsFollowTheDatabaseRowByRow)
     EXPECT_EQ(model.projects().first().id, beta.id);
 }
 
+// The rows come with their chat counts from the first one, so the sidebar can size every project
+// before its chats are read; counts that cannot be read leave the projects shown, with none.
+TEST_F(SidebarListsTest, EachProjectComesWithItsChatCount)
+{
+    const Project api = addProject(QStringLiteral("api"));
+    const Project web = addProject(QStringLiteral("web"));
+    createChat(api, 1000);
+    createChat(api, 1001);
+    ProjectListModel model;
+    QAbstractItemModelTester tester {&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    SignalLog log(model, model.roleNames());
+    model.setScope(&m_world.scope());
+    ASSERT_TRUE(spinUntil([&] { return model.count() == 2; }));
+    EXPECT_EQ(column(model, ProjectListModel::ChatCountRole), QStringList({"2", "0"}));
+    EXPECT_EQ(log.take(), QStringList({"insert 0-1"})) << "no row is shown before its count";
+
+    createChat(web, 1002);
+    ASSERT_TRUE(spinUntil([&] { return column(model, ProjectListModel::ChatCountRole).at(1) == "1"; }));
+    EXPECT_EQ(log.take(), QStringList({"change 1 chatCount"}));
+}
+
+TEST_F(SidebarListsTest, ProjectsAreShownWhenTheirChatsCannotBeCounted)
+{
+    addProject(QStringLiteral("api"));
+    runTask(m_database->run([](Connection &c) { c.exec(QStringLiteral("ALTER TABLE sessions RENAME TO away")); }));
+    ProjectListModel model;
+    model.setScope(&m_world.scope());
+    ASSERT_TRUE(spinUntil([&] { return model.count() == 1; }));
+    EXPECT_TRUE(model.ready());
+    EXPECT_EQ(model.errorText(), QString());
+    EXPECT_EQ(column(model, ProjectListModel::ChatCountRole), QStringList({"0"}));
+}
+
 // A failing query shows its error in place of the list, and the list comes back with the next
 // good result.
 TEST_F(SidebarListsTest, AFailedQueryShowsItsErrorUntilTheNextResult)

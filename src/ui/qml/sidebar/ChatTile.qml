@@ -69,22 +69,31 @@ Item {
         iconSize: 16
         iconColor: Theme.textFaint
         // Its tip would peek out from under the open menu.
-        tooltip: menu.visible ? "" : qsTr("Chat options")
-        onClicked: menu.open()
+        tooltip: menuButton.menu && menuButton.menu.visible ? "" : qsTr("Chat options")
+        // Made on the first press: a list of thousands of chats would otherwise build a menu for each.
+        property MenuPopup menu: null
+        onClicked: {
+            if (!menuButton.menu)
+                menuButton.menu = menuComponent.createObject(menuButton);
+            menuButton.menu.open();
+        }
 
-        MenuPopup {
-            id: menu
-            y: menuButton.height + 2
-            x: menuButton.width - width
-            MenuRow {
-                objectName: "renameChat"
-                text: qsTr("Rename")
-                onClicked: tile.renameRequested()
-            }
-            MenuRow {
-                objectName: "deleteChat"
-                text: qsTr("Delete")
-                onClicked: tile.deleteRequested()
+        Component {
+            id: menuComponent
+
+            MenuPopup {
+                y: menuButton.height + 2
+                x: menuButton.width - width
+                MenuRow {
+                    objectName: "renameChat"
+                    text: qsTr("Rename")
+                    onClicked: tile.renameRequested()
+                }
+                MenuRow {
+                    objectName: "deleteChat"
+                    text: qsTr("Delete")
+                    onClicked: tile.deleteRequested()
+                }
             }
         }
     }

@@ -12,6 +12,10 @@ Column {
     required property SidebarModel actions
     // How far the tiles sit in from the section's left edge: under the project's name.
     property real indent: 0
+    // How many chats the project was last counted to have: the room kept for them until they are
+    // read, so that the list lays out once instead of making the tiles of every project that
+    // briefly fits while the others are still empty.
+    property int expectedCount: 0
     // The list this one scrolls in, and where this one starts in its content. Only the tiles in
     // sight of it (and a few rows either side) are made; without a view every tile is.
     property Flickable view: null
@@ -51,7 +55,7 @@ Column {
     }
     Item {
         width: chats.width
-        height: list.count * chats.rowHeight
+        height: (list.ready ? list.count : chats.expectedCount) * chats.rowHeight
 
         RowWindow {
             id: window

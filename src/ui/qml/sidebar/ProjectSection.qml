@@ -11,6 +11,7 @@ Column {
     required property string name
     required property string folderPath
     required property bool collapsed
+    required property int chatCount
     required property SidebarModel actions
 
     signal removeRequested()
@@ -82,22 +83,31 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             iconName: "more_horiz"
             iconSize: 16
-            tooltip: menu.visible ? "" : qsTr("Project options")
-            onClicked: menu.open()
+            tooltip: menuButton.menu && menuButton.menu.visible ? "" : qsTr("Project options")
+            // Made on the first press: a long list would otherwise build a menu for every project.
+            property MenuPopup menu: null
+            onClicked: {
+                if (!menuButton.menu)
+                    menuButton.menu = menuComponent.createObject(menuButton);
+                menuButton.menu.open();
+            }
 
-            MenuPopup {
-                id: menu
-                y: menuButton.height + 2
-                x: menuButton.width - width
-                MenuRow {
-                    objectName: "projectMenuNewChat"
-                    text: qsTr("New chat")
-                    onClicked: section.actions.newChatIn(section.projectId)
-                }
-                MenuRow {
-                    objectName: "removeProject"
-                    text: qsTr("Remove project")
-                    onClicked: section.removeRequested()
+            Component {
+                id: menuComponent
+
+                MenuPopup {
+                    y: menuButton.height + 2
+                    x: menuButton.width - width
+                    MenuRow {
+                        objectName: "projectMenuNewChat"
+                        text: qsTr("New chat")
+                        onClicked: section.actions.newChatIn(section.projectId)
+                    }
+                    MenuRow {
+                        objectName: "removeProject"
+                        text: qsTr("Remove project")
+                        onClicked: section.removeRequested()
+                    }
                 }
             }
         }
@@ -113,6 +123,7 @@ Column {
             view: section.ListView.view
             offset: section.y + chatsLoader.y
             projectId: section.projectId
+            expectedCount: section.chatCount
             actions: section.actions
             onRenameRequested: (chatId, title) => section.renameRequested(chatId, title)
             onDeleteRequested: (chatId, title) => section.deleteRequested(chatId, title)
