@@ -3,7 +3,8 @@
 // agent run directly through its adapter, in the same iteration. The agent streams 200 KB of
 // stream-JSON text over 2 seconds; a second benchmark streams 1, 10 and 100 MB as fast as it can,
 // so the reply's size shows in the ratio. Counters: both times, the time the app adds per turn,
-// their ratio, and the peak memory (resident) the turn reached above where it started.
+// their ratio, the peak memory (resident) the turn reached above where it started, and the
+// processor time and page faults of the thread that reads the output, for both.
 
 #include "adapters/process_cli_adapter.h"
 #include "core/spawn.h"
@@ -28,6 +29,8 @@
 
 #include <memory>
 #include <optional>
+
+#include <sys/resource.h>
 
 using namespace varnel;
 
@@ -112,6 +115,40 @@ qint64 statusField(const char *name)
             return line.mid(qstrlen(name)).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// What this thread (the one that reads the agent's output) has cost so far: its minor page
+// faults and its processor time, in milliseconds, all of it and the part in the kernel. On a
+// loaded machine these vary far less than the wall-clock times.
+struct ThreadCost {
+    double faults = 0;
+    double cpuMs = 0;
+    double systemMs = 0;
+
+    ThreadCost &operator+=(const ThreadCost &other)
+    {
+        faults += other.faults;
+        cpuMs += other.cpuMs;
+        systemMs += other.systemMs;
+        return *this;
+    }
+    ThreadCost operator-(const ThreadCost &other) const
+    {
+        return {faults - other.faults, cpuMs - other.cpuMs, systemMs - other.systemMs};
+    }
+};
+
+double milliseconds(const timeval &time)
+{
+    return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3;
+}
+
+ThreadCost threadCost()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {double(usage.ru_minflt), milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime),
+        milliseconds(usage.ru_stime)};
 }
 
 void resetPeakMemory()
@@ -294,11 +331,17 @@ void measure(benchmark::State &state, TurnWorld &world)
     double turn = 0;
     qint64 peakAbove = 0;
     qint64 peak = 0;
+    ThreadCost directCost;
+    ThreadCost turnCost;
     for (auto _ : state) {
+        const ThreadCost startDirect = threadCost();
         direct += world.directRun();
+        const ThreadCost startTurn = threadCost();
+        directCost += startTurn - startDirect;
         const qint64 before = statusField("VmRSS:");
         resetPeakMemory();
         turn += world.controllerTurn();
+        turnCost += threadCost() - startTurn;
         const qint64 high = statusField("VmHWM:");
         peak = std::max(peak, high);
         peakAbove = std::max(peakAbove, high - before);
@@ -310,6 +353,12 @@ void measure(benchmark::State &state, TurnWorld &world)
     state.counters["turn_to_direct"] = direct > 0 ? turn / direct : 0.0;
     state.counters["turn_peak_rss_kb_above_start"] = double(peakAbove);
     state.counters["peak_rss_kb"] = double(peak);
+    state.counters["direct_faults"] = directCost.faults / n;
+    state.counters["turn_faults"] = turnCost.faults / n;
+    state.counters["direct_cpu_ms"] = directCost.cpuMs / n;
+    state.counters["turn_cpu_ms"] = turnCost.cpuMs / n;
+    state.counters["direct_sys_ms"] = directCost.systemMs / n;
+    state.counters["turn_sys_ms"] = turnCost.systemMs / n;
 }
 
 void BM_WholeTurnAgainstDirectRun(benchmark::State &state)

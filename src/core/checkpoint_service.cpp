@@ -1,6 +1,7 @@
 #include "core/checkpoint_service.h"
 
 #include "core/git_helper.h"
+#include "core/shell_environment.h"
 #include "platform/path_rules.h"
 
 #include <QDir>
@@ -160,6 +161,9 @@ QCoro::Task<QString> CheckpointService::_ok(
 
 QCoro::Task<bool> CheckpointService::isRepo(QString folder) const
 {
+    // Asked before every turn: a project that is no repository answers without starting git.
+    if (!git::mayBeInWorkTree(folder, co_await ShellEnvironment::forChild()))
+        co_return false;
     try {
         const CommandResult result = co_await _git(folder, git::words("rev-parse", "--is-inside-work-tree"));
         co_return result.exitCode == 0 && result.stdOut.trimmed() == QStringLiteral("true");

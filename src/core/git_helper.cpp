@@ -3,6 +3,9 @@
 #include "core/text_cut.h"
 #include "platform/executable_search.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace varnel {
 
 QString truncateMiddle(const QString &text, int max)
@@ -41,6 +44,25 @@ EnvironmentMap environment(const EnvironmentMap &extra)
     };
     variables.insert(extra);
     return variables;
+}
+
+bool mayBeInWorkTree(const QString &folder, const QProcessEnvironment &environment)
+{
+    // Each of these can point git at a repository or work tree that no ".git" leads to.
+    for (const char *name :
+        {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT"}) {
+        if (environment.contains(QString::fromLatin1(name)))
+            return true;
+    }
+    const QString start = QFileInfo(folder).canonicalFilePath();
+    if (start.isEmpty())
+        return true;
+    for (QDir dir(start);;) {
+        if (QFileInfo::exists(dir.filePath(QStringLiteral(".git"))))
+            return true;
+        if (!dir.cdUp())
+            return false;
+    }
 }
 
 QString subcommand(const QStringList &arguments)

@@ -5,6 +5,7 @@
 #include "core/command_runner.h"
 
 #include <QCoro/QCoroTask>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,12 @@ QStringList words(const Words &...each)
 
 // The variables every git run gets, with the extra ones added.
 [[nodiscard]] EnvironmentMap environment(const EnvironmentMap &extra = {});
+
+// Whether git could find a work tree around the folder. False only where it certainly cannot:
+// neither the folder nor any folder above it (symbolic links resolved, as git resolves them) holds
+// a ".git", and the environment git gets names no repository or work tree of its own. Asking git
+// costs a process start; a folder that is no repository is answered without one.
+[[nodiscard]] bool mayBeInWorkTree(const QString &folder, const QProcessEnvironment &environment);
 
 // The subcommand of an argument list: the first argument that is neither an option nor the value
 // of a "-c" setting ("commit-tree" of "-c", "user.name=Nobra", "commit-tree", ...).

@@ -74,8 +74,9 @@ sqlite3_stmt *Connection::prepared(const QString &sql)
     return stmt;
 }
 
-void Connection::bindAll(sqlite3_stmt *stmt, const Binds &binds)
+void Connection::bindAll(sqlite3_stmt *stmt, const Binds &binds, std::vector<QByteArray> &texts)
 {
+    texts.reserve(binds.size());
     for (size_t i = 0; i < binds.size(); ++i) {
         const int index = int(i) + 1;
         int rc = SQLITE_OK;
@@ -85,9 +86,12 @@ void Connection::bindAll(sqlite3_stmt *stmt, const Binds &binds)
         } else if (const auto *d = std::get_if<double>(&v)) {
             rc = sqlite3_bind_double(stmt, index, *d);
         } else if (const auto *s = std::get_if<QString>(&v)) {
-            const QByteArray utf8 = s->toUtf8();
+            // Bound in place: the caller keeps the UTF-8 until the statement is reset, so a long text
+            // (a whole reply) is not copied once more.
+            texts.push_back(s->toUtf8());
+            const QByteArray &utf8 = texts.back();
             rc = sqlite3_bind_text64(
-                stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+                stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
         } else {
             rc = sqlite3_bind_null(stmt, index);
         }
@@ -106,8 +110,10 @@ void Connection::exec(const QString &sql)
 std::vector<ResultRow> Connection::query(const QString &sql, const Binds &binds)
 {
     sqlite3_stmt *stmt = prepared(sql);
+    // Outlives the use of the statement, which lets go of the bound texts when it ends.
+    std::vector<QByteArray> texts;
     StatementUse use {stmt};
-    bindAll(stmt, binds);
+    bindAll(stmt, binds, texts);
     const int count = sqlite3_column_count(stmt);
     auto names = std::make_shared<QStringList>();
     for (int i = 0; i < count; ++i)
@@ -139,8 +145,10 @@ std::optional<ResultRow> Connection::queryOne(const QString &sql, const Binds &b
 int Connection::execute(const QString &sql, const Binds &binds)
 {
     sqlite3_stmt *stmt = prepared(sql);
+    // Outlives the use of the statement, which lets go of the bound texts when it ends.
+    std::vector<QByteArray> texts;
     StatementUse use {stmt};
-    bindAll(stmt, binds);
+    bindAll(stmt, binds, texts);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
     if (rc != SQLITE_DONE)
@@ -245,6 +253,14 @@ qint64 Connection::lastInsertRowId() const
 int Connection::changes() const
 {
     return sqlite3_changes(m_db);
+}
+
+void Connection::waitForDisk(bool wait)
+{
+    const int rc = sqlite3_exec(
+        m_db, wait ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    if (wait && rc != SQLITE_OK)
+        fail(rc);
 }
 
 void Connection::begin()

@@ -7,6 +7,7 @@
 #include "data/table_descriptor.h"
 #include "data/table_update.h"
 
+#include <QByteArray>
 #include <QHash>
 
 #include <optional>
@@ -88,6 +89,25 @@ public:
         }
     }
 
+    // From now on commits do not wait for the disk, but for durably(). Only for a file in
+    // write-ahead-log mode: there a commit is safe from a crash of the application at once, and
+    // from a crash of the system once the log is synced (at each checkpoint, or by durably()).
+    void relaxCommits() { m_relaxedCommits = true; }
+    // Runs fn (a transaction, or one statement) so that its changes, and every change committed
+    // before them, are on the disk once it returns.
+    template<typename Fn>
+    auto durably(Fn &&fn) -> std::invoke_result_t<Fn &>
+    {
+        if (!m_relaxedCommits)
+            return fn();
+        waitForDisk(true);
+        struct Relax {
+            Connection &connection;
+            ~Relax() { connection.waitForDisk(false); }
+        } relax {*this};
+        return fn();
+    }
+
     // For custom SQL that writes: tells the watchers which table it touched.
     void noteUpdate(const QString &table, TableUpdate::Kind kind);
     // The updates since the last call, in the order they happened.
@@ -98,8 +118,11 @@ public:
 
 private:
     sqlite3_stmt *prepared(const QString &sql);
-    void bindAll(sqlite3_stmt *stmt, const Binds &binds);
+    // The texts' UTF-8 is bound in place and kept in texts, which must outlive the statement's use.
+    void bindAll(sqlite3_stmt *stmt, const Binds &binds, std::vector<QByteArray> &texts);
     [[noreturn]] void fail(int code) const;
+    // Whether commits sync the log; true fails (throws) when it cannot be set, false never does.
+    void waitForDisk(bool wait);
     void begin();
     void commit();
     void rollback();
@@ -108,6 +131,7 @@ private:
     QHash<QString, sqlite3_stmt *> m_statements;
     std::vector<TableUpdate> m_updates;
     std::optional<size_t> m_transactionStart;
+    bool m_relaxedCommits = false;
 };
 
 } // namespace varnel

@@ -302,7 +302,14 @@ void prepareFile(Connection &connection)
     const int stored = row ? int(row->integer(0)) : 0;
     // Both settings are ignored inside a transaction, so they come before the schema work.
     connection.exec(u"PRAGMA foreign_keys = ON"_s);
-    connection.exec(u"PRAGMA journal_mode = WAL"_s);
+    // In write-ahead-log mode a commit need not wait for the disk to be safe from a crash of the
+    // application; what must also outlast a crash of the system (a settled reply) is written
+    // durably. Any other journal keeps every commit waiting for the disk.
+    const std::optional<ResultRow> journal = connection.queryOne(u"PRAGMA journal_mode = WAL"_s);
+    if (journal && journal->text(0).compare(u"wal"_s, Qt::CaseInsensitive) == 0) {
+        connection.exec(u"PRAGMA synchronous = NORMAL"_s);
+        connection.relaxCommits();
+    }
     if (stored == version)
         return;
     connection.transaction([&] {

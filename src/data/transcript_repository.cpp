@@ -91,8 +91,10 @@ QCoro::Task<QList<ChatMessage>> TranscriptRepository::loadUserMessagesBefore(QSt
 
 QCoro::Task<> TranscriptRepository::updateContent(QString messageId, QString content) const
 {
+    // A message's content is written whole when it is final (a settled reply, or what was kept of
+    // one cut off): it must outlast a crash of the system, not only of the application.
     auto job = [messageId, content](Connection &c) {
-        c.update(MessagesCompanion {.content = content}, u"id = ?"_s, {messageId});
+        c.durably([&] { c.update(MessagesCompanion {.content = content}, u"id = ?"_s, {messageId}); });
     };
     co_await m_db.run(std::move(job));
 }
@@ -100,12 +102,16 @@ QCoro::Task<> TranscriptRepository::updateContent(QString messageId, QString con
 QCoro::Task<bool> TranscriptRepository::replaceContentTail(
     QString messageId, QString oldTail, QStringList newTail) const
 {
+    // Written durably like a final content: the saves of a running reply are what outlasts a crash
+    // of the system, and each takes the turn's earlier writes (the user's message) to the disk too.
     auto job = [messageId, oldTail, newTail](Connection &c) {
         // SQLite counts text in characters on both sides, so the tail's own length cuts it off
         // whatever its characters are.
-        const int changed = c.execute(u"UPDATE messages SET content = substr(content, 1, length(content) - length(?1)) "
-                                      u"|| ?2 WHERE id = ?3 AND (?1 = '' OR substr(content, -length(?1)) IS ?1)"_s,
-            {oldTail, newTail.join(QString()), messageId});
+        const int changed = c.durably([&] {
+            return c.execute(u"UPDATE messages SET content = substr(content, 1, length(content) - length(?1)) "
+                             u"|| ?2 WHERE id = ?3 AND (?1 = '' OR substr(content, -length(?1)) IS ?1)"_s,
+                {oldTail, newTail.join(QString()), messageId});
+        });
         if (changed > 0)
             c.noteUpdate(schema::messages().name(), TableUpdate::Kind::Update);
         return changed > 0;

@@ -392,6 +392,23 @@ TEST_F(CheckpointTest, ATimedOutWorkTreeTestIsNoAnswer)
     EXPECT_THROW(runTask(service.create(m_repo, newId(), m_chat)), CheckpointException);
 }
 
+TEST_F(CheckpointTest, AFolderThatIsNoRepositoryIsToldWithoutStartingGit)
+{
+    int started = 0;
+    CheckpointService service([&started](QString program, QStringList arguments, std::chrono::milliseconds timeout,
+                                  std::optional<EnvironmentMap> env) -> QCoro::Task<CommandResult> {
+        ++started;
+        co_return co_await runCommandLeniently(program, arguments, timeout, env);
+    });
+    const QString plain = path("plain");
+    QDir().mkpath(plain);
+    EXPECT_FALSE(runTask(service.isRepo(plain)));
+    EXPECT_EQ(runTask(service.create(plain, newId(), m_chat)), std::nullopt);
+    EXPECT_EQ(started, 0);
+    EXPECT_TRUE(runTask(service.isRepo(m_repo)));
+    EXPECT_EQ(started, 1);
+}
+
 TEST_F(CheckpointTest, WithoutGitThereIsNoRepository)
 {
     CheckpointService service(failing("rev-parse", Failure::notStarted));

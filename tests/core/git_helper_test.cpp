@@ -1,9 +1,10 @@
 #include "core/git_helper.h"
 
-#include "support/git_sandbox.h"
 #include "support/async_helpers.h"
+#include "support/git_sandbox.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,53 @@ TEST_F(GitHelperRepo, ANonRepositoryHasNoSnapshot)
     QDir().mkpath(plain);
     EXPECT_FALSE(runTask(GitHelper().snapshot(plain)).has_value());
     EXPECT_FALSE(runTask(GitHelper().snapshot(path("missing-folder"))).has_value());
+}
+
+// The quick answer never says "no" where git would find a work tree: checked against git itself.
+TEST_F(GitHelperRepo, AFolderIsKnownToBeNoWorkTreeOnlyWhereGitFindsNone)
+{
+    const QString repo = initRepo("repo");
+    QDir().mkpath(repo + "/deep/er");
+    const QString linked = initRepo("linked");
+    QDir().mkpath(linked + "/inside");
+    QDir().mkpath(path("links"));
+    ASSERT_TRUE(QFile::link(linked + "/inside", path("links/to-inside")));
+    // A linked work tree has a ".git" file naming its repository.
+    const QString worktree = path("worktree");
+    writeFile(repo + "/file.txt", "x\n");
+    commitAll(repo);
+    git(repo, {"worktree", "add", "-q", worktree});
+    QDir().mkpath(path("plain/sub"));
+
+    const QProcessEnvironment plainEnvironment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment pointed = plainEnvironment;
+    pointed.insert("GIT_DIR", repo + "/.git");
+    const struct {
+        const char *name;
+        QString folder;
+        QProcessEnvironment environment;
+        bool may;
+    } cases[] = {
+        {"repository", repo, plainEnvironment, true},
+        {"deep inside one", repo + "/deep/er", plainEnvironment, true},
+        {"a link into one", path("links/to-inside"), plainEnvironment, true},
+        {"a linked work tree", worktree, plainEnvironment, true},
+        {"plain folder", path("plain/sub"), plainEnvironment, false},
+        {"a folder that is not there", path("missing"), plainEnvironment, true},
+        {"plain, with GIT_DIR set", path("plain/sub"), pointed, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(git::mayBeInWorkTree(c.folder, c.environment), c.may);
+        if (!c.may) {
+            QProcess probe;
+            probe.setWorkingDirectory(c.folder);
+            probe.setProcessEnvironment(c.environment);
+            probe.start("git", {"rev-parse", "--is-inside-work-tree"});
+            ASSERT_TRUE(probe.waitForFinished(20000));
+            EXPECT_NE(probe.readAllStandardOutput().trimmed(), "true") << "git found a work tree here";
+        }
+    }
 }
 
 TEST_F(GitHelperRepo, CleanDirtyAndWithoutCommits)

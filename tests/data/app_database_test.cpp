@@ -171,4 +171,48 @@ TEST(AppDatabase, ATransactionThatThrowsLeavesNothingAndAnnouncesNothing)
     EXPECT_EQ(runTask(t.db->run([](Connection &c) { return c.query(u"SELECT * FROM settings"_s).size(); })), 0u);
 }
 
+// Commits of the write-ahead log wait for the disk only where the write must outlast a crash of
+// the system; the setting comes back after a durable write, also one that failed.
+TEST(AppDatabase, OnlyDurableWritesWaitForTheDisk)
+{
+    TempDatabase t;
+    const auto synchronous = [](Connection &c) {
+        return c.queryOne(u"PRAGMA synchronous"_s)->integer(0);
+    };
+    constexpr qint64 normal = 1;
+    constexpr qint64 full = 2;
+    EXPECT_EQ(
+        runTask(t.db->run([&](Connection &c) { return c.queryOne(u"PRAGMA journal_mode"_s)->text(0); })), u"wal"_s);
+    EXPECT_EQ(runTask(t.db->run(synchronous)), normal);
+    EXPECT_EQ(runTask(t.db->run([&](Connection &c) { return c.durably([&] { return synchronous(c); }); })), full);
+    EXPECT_EQ(runTask(t.db->run(synchronous)), normal);
+    EXPECT_THROW(runTask(t.db->run([](Connection &c) {
+        c.durably([&] {
+            c.transaction([&] {
+                c.insert(AppSettingsCompanion::insert(u"k"_s, u"v"_s, 1));
+                throw DbError(0, u"stop"_s);
+            });
+        });
+    })),
+        DbError);
+    EXPECT_EQ(runTask(t.db->run(synchronous)), normal);
+}
+
+// Texts are bound in place: several in one statement, long ones and ones beyond ASCII all arrive whole.
+TEST(AppDatabase, BoundTextsArriveWhole)
+{
+    TempDatabase t;
+    const QString longText = QString(3'000'000, u'é') + u"🙂 end"_s;
+    runTask(t.db->run([&](Connection &c) {
+        c.insert(AppSettingsCompanion::insert(u"long"_s, longText, 1));
+        c.insert(AppSettingsCompanion::insert(u"short"_s, u"ß"_s, 2));
+    }));
+    const auto rows = runTask(t.db->run([](Connection &c) {
+        return c.query(u"SELECT value FROM settings WHERE key IN (?, ?) ORDER BY key"_s, {u"long"_s, u"short"_s});
+    }));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text(0), longText);
+    EXPECT_EQ(rows[1].text(0), u"ß"_s);
+}
+
 } // namespace

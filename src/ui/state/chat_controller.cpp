@@ -6,6 +6,7 @@
 #include "core/provider_router.h"
 #include "core/random_id.h"
 #include "core/spawn.h"
+#include "core/text_growth.h"
 #include "data/chat_model_repository.h"
 #include "data/project_repository.h"
 #include "data/transcript_repository.h"
@@ -327,8 +328,7 @@ void ChatController::_flushText()
 {
     if (m_pendingText.isEmpty())
         return;
-    for (const QString &piece : std::as_const(m_pendingText))
-        m_streamingText.append(piece);
+    appendPieces(m_streamingText, m_pendingText);
     m_pendingText.clear();
     Q_EMIT streamingTextChanged();
 }
