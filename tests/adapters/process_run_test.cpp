@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -45,6 +48,29 @@ std::string done(std::optional<QString> session = {}, std::optional<QString> res
 }
 
 const QString resultLine = QStringLiteral(R"({"type":"result","is_error":false,"result":"ok","session_id":"s1"})");
+
+// Plays the output through one run per place it can be cut, the two parts written 50 ms apart,
+// and checks each run's recording. The runs go a few at a time, so that each run's limit is about
+// that run, not about a hundred-odd children started at once on a slow or loaded machine.
+void forEveryCut(const QByteArray &output, Format format, const std::function<void(const Recording &)> &check)
+{
+    constexpr qsizetype together = 8;
+    Workspace workspace;
+    for (qsizetype first = 0; first <= output.size(); first += together) {
+        std::vector<std::pair<qsizetype, std::unique_ptr<AgentRun>>> runs;
+        for (qsizetype cut = first; cut <= std::min(output.size(), first + together - 1); ++cut) {
+            RunSetup setup;
+            setup.format = format;
+            setup.script = rawStep(output.first(cut)) + QStringLiteral("sleep 50\n") + rawStep(output.sliced(cut));
+            runs.emplace_back(cut, workspace.start(setup));
+        }
+        for (const auto &[cut, run] : runs) {
+            SCOPED_TRACE(testing::Message() << "cut at " << cut);
+            ASSERT_TRUE(run->waitClosed(30s));
+            check(run->recording());
+        }
+    }
+}
 
 } // namespace
 
@@ -122,35 +148,18 @@ TEST(ProcessRun, SameEventsWhereverTheOutputIsCut)
     const std::vector<std::string> expected
         = {text(QStringLiteral("Grüße 😀")), done(QStringLiteral("s1"), QStringLiteral("ok"))};
 
-    Workspace workspace;
-    std::vector<std::unique_ptr<AgentRun>> runs;
-    for (qsizetype cut = 0; cut <= output.size(); ++cut) {
-        RunSetup setup;
-        setup.format = Format::claude;
-        setup.script = rawStep(output.first(cut)) + QStringLiteral("sleep 50\n") + rawStep(output.sliced(cut));
-        runs.push_back(workspace.start(setup));
-    }
-    for (qsizetype cut = 0; cut <= output.size(); ++cut) {
-        ASSERT_TRUE(runs[cut]->waitClosed(30s)) << "cut at " << cut;
-        EXPECT_THAT(runs[cut]->recording().described(), ElementsAreArray(expected)) << "cut at " << cut;
-    }
+    forEveryCut(output, Format::claude,
+        [&](const Recording &recording) { EXPECT_THAT(recording.described(), ElementsAreArray(expected)); });
 }
 
 TEST(ProcessRun, PlainTextCutInsideAnEscapeOrALineEndComesOutClean)
 {
     const QByteArray output = "\x1b[32mgreen\x1b[0m\r\nnext";
-    Workspace workspace;
-    std::vector<std::unique_ptr<AgentRun>> runs;
-    for (qsizetype cut = 0; cut <= output.size(); ++cut) {
-        RunSetup setup;
-        setup.script = rawStep(output.first(cut)) + QStringLiteral("sleep 50\n") + rawStep(output.sliced(cut));
-        runs.push_back(workspace.start(setup));
-    }
-    for (qsizetype cut = 0; cut <= output.size(); ++cut) {
-        ASSERT_TRUE(runs[cut]->waitClosed(30s)) << "cut at " << cut;
-        EXPECT_EQ(runs[cut]->recording().text(), QStringLiteral("green\nnext")) << "cut at " << cut;
-        EXPECT_EQ(runs[cut]->recording().described().back(), done()) << "cut at " << cut;
-    }
+    forEveryCut(output, Format::plain, [](const Recording &recording) {
+        EXPECT_EQ(recording.text(), QStringLiteral("green\nnext"));
+        ASSERT_FALSE(recording.described().empty());
+        EXPECT_EQ(recording.described().back(), done());
+    });
 }
 
 TEST(ProcessRun, LineIsHandedOnWhenItsLineFeedArrives)

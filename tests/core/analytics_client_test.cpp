@@ -122,7 +122,9 @@ TEST_F(AnalyticsCapture, GivesUpWithinItsLimitAndCutsTheConnection)
         CannedResponse response;
         std::chrono::milliseconds atLeast;
     };
-    const std::chrono::milliseconds limit = 400ms;
+    // Each step, the connection's TLS handshake too, has the whole limit: it must leave room for a
+    // handshake on a loaded machine under sanitizers, or the request never reaches the server.
+    const std::chrono::milliseconds limit = 1500ms;
     const Case cases[] = {
         {"never answers", CannedResponse {.stallBeforeAnswer = true}, limit},
         // Content-Length promises more than comes: reading to the end has its own limit.
@@ -133,10 +135,11 @@ TEST_F(AnalyticsCapture, GivesUpWithinItsLimitAndCutsTheConnection)
         m_server.route("/capture/", c.response);
         QElapsedTimer elapsed;
         elapsed.start();
-        runTask(client(limit).capture(QStringLiteral("install-1"), QStringLiteral("app_opened")), 5s);
+        runTask(client(limit).capture(QStringLiteral("install-1"), QStringLiteral("app_opened")), 4 * limit);
         // Qt's coarse timers may fire up to 5% early.
         EXPECT_GE(elapsed.elapsed(), c.atLeast.count() * 9 / 10) << c.name;
-        EXPECT_LT(elapsed.elapsed(), 3000) << c.name;
+        // The stalled step's limit and the quick steps before it, well short of the default 6 s.
+        EXPECT_LT(elapsed.elapsed(), 3 * limit.count()) << c.name;
         EXPECT_TRUE(testing_support::spinUntil([&] { return m_server.openConnections() == 0; }, 2s)) << c.name;
     }
     EXPECT_EQ(m_server.received().size(), 3);

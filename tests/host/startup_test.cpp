@@ -174,9 +174,11 @@ TEST(HostStartup, WindowAppearsAndClosesWithExitCodeZero)
     EXPECT_TRUE(props.contains(QStringLiteral("minimum size: 900 by 600"))) << props.toStdString();
     EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_WINDOW_OPACITY(CARDINAL) = 4294967295"))) << props.toStdString();
 
-    // A termination request closes the window like its close button does.
+    // A termination request closes the window like its close button does. The app may take its
+    // own bounds before it lets the window go (5 s for running chats to stop, 5 s for the rest of
+    // its work), and under a sanitizer the process's end runs a leak check over all its memory.
     varnel.terminate();
-    ASSERT_TRUE(varnel.waitForFinished(10000));
+    ASSERT_TRUE(varnel.waitForFinished(30000));
     EXPECT_EQ(varnel.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(varnel.exitCode(), 0) << varnel.readAllStandardError().toStdString();
 }

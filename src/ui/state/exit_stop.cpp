@@ -1,10 +1,13 @@
 #include "ui/state/exit_stop.h"
 
 #include "core/spawn.h"
+#include "ui/state/agent_settings_controller.h"
 #include "ui/state/chat_controller.h"
 #include "ui/state/streaming_sessions.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <memory>
@@ -67,6 +70,32 @@ QCoro::Task<> stopAgentsOnExit(
         if (endLeftovers)
             co_await endLeftovers();
     } catch (...) { }
+}
+
+QCoro::Task<> settleOnExit(AppScope &scope, int others, std::chrono::milliseconds limit)
+{
+    // Work can begin after the close request: a close that comes early, before the stored settings
+    // are read, is followed by the status checks that reading them starts. So the rest is over only
+    // once the settings are in and nothing else has run for a moment.
+    constexpr qint64 quietMs = 200;
+    QElapsedTimer waited;
+    waited.start();
+    qint64 quietSince = -1;
+    try {
+        const auto agents = scope.read(agentSettingsProvider);
+        while (waited.elapsed() < limit.count()) {
+            if (!agents->isLoaded() || runningSpawnedTasks() > others)
+                quietSince = -1;
+            else if (quietSince < 0)
+                quietSince = waited.elapsed();
+            else if (waited.elapsed() - quietSince >= quietMs)
+                break;
+            // Tasks end on signals of their own, which no signal of ours follows: looked at often.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        }
+    } catch (...) {
+        // Nothing here may keep the window open.
+    }
 }
 
 } // namespace varnel

@@ -303,6 +303,10 @@ private:
 
     void leaveBlock(MD_BLOCKTYPE type)
     {
+        // A span ends inside its block; one the parser left open goes with the block.
+        for (; m_openSpans > 0; --m_openSpans)
+            m_formats.pop_back();
+        m_imageDepth = 0;
         switch (type) {
         case MD_BLOCK_DOC:
             break;
@@ -507,14 +511,18 @@ private:
             break;
         }
         m_formats.push_back(format);
+        ++m_openSpans;
     }
 
     void leaveSpan(MD_SPANTYPE type)
     {
-        // The parser may end an image inside a link inside an image more often than it began it;
-        // the document's own format stays, or the text after would be written in a freed one.
-        if (m_formats.size() > 1)
-            m_formats.pop_back();
+        // The parser may end an image inside a link inside an image more often than it began it.
+        // Only a span's own format goes: the formats of the blocks around it must stay, or a block
+        // would later take away the document's own and the text after would be written in none.
+        if (m_openSpans == 0)
+            return;
+        --m_openSpans;
+        m_formats.pop_back();
         if (type == MD_SPAN_IMG && m_imageDepth > 0 && --m_imageDepth == 0) {
             QTextCharFormat format = m_formats.back();
             format.setForeground(m_style.muted);
@@ -606,6 +614,8 @@ private:
     bool m_inCode = false;
     QString m_code;
     int m_imageDepth = 0;
+    // Spans begun and not yet ended, whose formats are on top of the blocks' ones.
+    int m_openSpans = 0;
     QString m_alt;
 };
 

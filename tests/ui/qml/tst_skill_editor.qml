@@ -35,6 +35,11 @@ Item {
             tryCompare(editor, "opened", true)
             return editor
         }
+        // The dialogs of the last test go with deleteLater: a turn of the event loop deletes them
+        // while their engine is still there, instead of leaving them, bindings and all, unfreed.
+        function cleanupTestCase() {
+            wait(50)
+        }
         function chip(label) {
             return findChild(editor.contentItem, "chip-" + label)
         }

@@ -8,16 +8,19 @@
 #include "platform/child_process.h"
 #include "support/async_helpers.h"
 #include "support/process_helpers.h"
+#include "ui/state/agent_settings_controller.h"
 #include "ui/state/exit_stop.h"
 #include "ui/state/streaming_sessions.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -187,3 +190,55 @@ TEST_F(ExitStopTest, NoAgentProcessIsLeftAfterTheExit)
 }
 
 } // namespace
+
+namespace {
+
+// Parameters, not captures: the frame keeps them for as long as it runs.
+QCoro::Task<> takeAWhile(std::chrono::milliseconds takes, bool *ended)
+{
+    co_await QCoro::sleepFor(takes);
+    *ended = true;
+}
+
+} // namespace
+
+TEST_F(ExitStopTest, SettlingWaitsForTheOtherWorkEvenWhenItBeginsLateButNotPastTheLimit)
+{
+    const auto agents = scope().read(agentSettingsProvider);
+    ASSERT_TRUE(spinUntil([&] { return agents->isLoaded(); }, 10s));
+    struct Case {
+        const char *name;
+        std::optional<std::chrono::milliseconds> startsAfter; // no other work without one
+        std::chrono::milliseconds takes;
+        std::chrono::milliseconds limit;
+        bool waitedForIt;
+    };
+    const Case cases[] = {
+        {"nothing else runs", std::nullopt, 0ms, 5s, false},
+        {"work under way", 0ms, 400ms, 5s, true},
+        {"work that begins once the settling has begun", 100ms, 300ms, 5s, true},
+        {"work that outlasts the limit", 0ms, 3s, 500ms, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int others = runningSpawnedTasks();
+        bool ended = false;
+        if (c.startsAfter == 0ms)
+            spawn(takeAWhile(c.takes, &ended));
+        else if (c.startsAfter)
+            QTimer::singleShot(*c.startsAfter, [&c, &ended] { spawn(takeAWhile(c.takes, &ended)); });
+        QElapsedTimer waited;
+        waited.start();
+        testing_support::runTask(settleOnExit(scope(), others, c.limit), 30s);
+        EXPECT_EQ(ended, c.waitedForIt);
+        if (!c.startsAfter) {
+            EXPECT_LT(waited.elapsed(), 2000);
+        } else if (c.waitedForIt) {
+            EXPECT_GE(waited.elapsed(), (*c.startsAfter + c.takes).count() * 9 / 10);
+        } else {
+            EXPECT_GE(waited.elapsed(), c.limit.count() * 9 / 10);
+            EXPECT_LT(waited.elapsed(), c.takes.count());
+        }
+        testing_support::letSpawnedTasksFinish();
+    }
+}

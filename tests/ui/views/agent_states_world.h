@@ -5,8 +5,8 @@
 //
 //   fake    "Fake Agent"   connected (1.0.0); its model "fast-model" at its limit; models can
 //                          be chosen, "fake-large" by default
-//   relay   "Relay CLI"    checking: its version check sleeps for slowCheck; models can be
-//                          chosen, without a default
+//   relay   "Relay CLI"    checking: its version check takes slowCheck, or lasts until the
+//                          world ends; models can be chosen, without a default
 //   missing "Missing CLI"  not installed: its program is on no path
 //   signin  "Sign-in CLI"  sign in needed: the sign-in check says signed out (2.3.1)
 //   limited "Limited CLI"  limit reached, resetting in 90 minutes; its model "big-model" too
@@ -37,7 +37,8 @@ class AgentStatesWorld
 {
 public:
     struct Options {
-        std::chrono::milliseconds slowCheck {std::chrono::seconds(4)};
+        // Without one relay is still checking when the test ends, however slowly the test runs.
+        std::optional<std::chrono::milliseconds> slowCheck {};
         // Open the chat in the workspace.
         bool openChat = true;
     };
@@ -53,12 +54,18 @@ public:
 
     // Waits until every agent but relay has its checked status (relay stays checking).
     void waitForChecks();
-    // Waits until the board's full check, relay's included, has finished.
+    // Lets relay's check answer when it is held, and waits until the board's full check, relay's
+    // included, has finished.
     void waitForAllChecks();
 
 private:
+    // Lets a held check of relay answer and waits until the board's check has finished.
+    void letRelayAnswer();
+
     ViewWorld m_world;
     std::optional<QByteArray> m_savedPath;
+    // Relay's check ends when this file appears.
+    QString m_releaseCheck;
     AgentStates m_states;
 };
 

@@ -3,7 +3,9 @@
 #include "support/async_helpers.h"
 
 #include "core/agent_budget.h"
+#include "core/command_runner.h"
 #include "core/provider_registry.h"
+#include "core/status_checker.h"
 #include "data/cooldown_repository.h"
 #include "data/project_repository.h"
 #include "data/usage_repository.h"
@@ -14,6 +16,7 @@
 #include "ui/state/chat_controller.h"
 #include "ui/state/data_providers.h"
 #include "ui/state/provider_statuses_controller.h"
+#include "ui/state/runtime_providers.h"
 #include "ui/state/workspace_controller.h"
 
 #include <QDateTime>
@@ -57,6 +60,11 @@ ProviderConfig scriptedAgent(const QString &id, const QString &name, const QStri
     return config;
 }
 
+QCoro::Task<std::optional<qint64>> storedReset(std::shared_ptr<CooldownRepository> cooldowns, QString key)
+{
+    co_return co_await cooldowns->getResetAt(std::move(key));
+}
+
 } // namespace
 
 AgentStatesWorld::AgentStatesWorld(Options options)
@@ -76,8 +84,19 @@ AgentStatesWorld::AgentStatesWorld(Options options)
     qputenv("PATH", (bin + QLatin1Char(':')).toUtf8() + m_savedPath.value_or(QByteArray()));
 
     const QString version = world.writeScript(QStringLiteral("version.steps"), "out agent-cli 2.3.1\n");
-    const QString slow = world.writeScript(QStringLiteral("slow.steps"),
-        QByteArray("sleep ") + QByteArray::number(qint64(options.slowCheck.count())) + "\nout relay-cli 0.9.0\n");
+    m_releaseCheck = QDir(world.path(QStringLiteral("relay"))).filePath(QStringLiteral("release"));
+    const QByteArray wait = options.slowCheck
+        ? QByteArray("sleep ") + QByteArray::number(qint64(options.slowCheck->count()))
+        : QByteArray("wait-for ") + m_releaseCheck.toUtf8();
+    const QString slow = world.writeScript(QStringLiteral("slow.steps"), wait + "\nout relay-cli 0.9.0\n");
+    // The app gives a version check 10 s; a held check must not end by that limit in a slow test.
+    EXPECT_FALSE(scope.exists(statusCheckerProvider)) << "the checker was made before the world";
+    scope.override(statusCheckerProvider, [](const Ref &ref) {
+        auto cooldowns = ref.watch(cooldownRepositoryProvider);
+        return std::make_shared<StatusChecker>(
+            runCommand, [cooldowns](QString key) { return storedReset(cooldowns, std::move(key)); },
+            StatusChecker::systemClock(), std::chrono::minutes(10), std::chrono::seconds(15));
+    });
     const QString signedOut = world.writeScript(QStringLiteral("signed-out.steps"), "out {\"loggedIn\": false}\n");
     const QString apiKey = world.writeScript(QStringLiteral("api-key.steps"), "out Logged in: API key configured\n");
 
@@ -132,6 +151,8 @@ AgentStatesWorld::AgentStatesWorld(Options options)
 
 AgentStatesWorld::~AgentStatesWorld()
 {
+    // A held check is let go and waited for, so that no check is left running with the world.
+    letRelayAnswer();
     if (m_savedPath)
         qputenv("PATH", *m_savedPath);
     else
@@ -155,6 +176,15 @@ void AgentStatesWorld::waitForChecks()
 void AgentStatesWorld::waitForAllChecks()
 {
     waitForChecks();
+    letRelayAnswer();
+}
+
+void AgentStatesWorld::letRelayAnswer()
+{
+    QFile release(m_releaseCheck);
+    if (!release.open(QIODevice::WriteOnly))
+        ADD_FAILURE() << "cannot write " << m_releaseCheck.toStdString();
+    release.close();
     const auto board = scope().read(providerStatusesProvider);
     EXPECT_TRUE(spinUntil([&] { return !board->isRefreshing(); }, std::chrono::seconds(20)))
         << "the full check did not finish";

@@ -226,7 +226,7 @@ TEST(SettingsScreenTest, Shots)
 
 TEST(SettingsScreenTest, ShotsOfAgentsInEveryStateAndTheProgramsFoundBesideThem)
 {
-    AgentStatesWorld agents({.slowCheck = std::chrono::seconds(20)});
+    AgentStatesWorld agents;
     agents.waitForChecks();
     for (const char *at : {"section-agents", "detected-line"}) {
         takeScreenshots(agents.world(),
