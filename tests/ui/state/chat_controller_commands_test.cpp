@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,15 @@ TEST_F(ChatCommandsTest, stoppingBeforeAnyAttemptEndsTheTurnWithoutAReply)
 {
     const QString chatId = createChat();
     auto chat = open(chatId);
+    // The database is held busy until the stop, so the message is still being stored when it
+    // comes: a database that answers at once would let the turn reach its attempt first.
+    QSemaphore release;
+    auto hold = scope().read(databaseProvider)->run([&release](Connection &) { release.acquire(); });
     spawn(chat->sendMessage(QStringLiteral("never sent")));
-    ASSERT_TRUE(chat->state().isStreaming);
+    EXPECT_TRUE(chat->state().isStreaming);
     run(chat->stopStreaming());
+    release.release();
+    runTask(std::move(hold));
     EXPECT_FALSE(chat->state().isStreaming);
     spinFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(m_agents->runs.empty());

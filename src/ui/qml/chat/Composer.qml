@@ -60,7 +60,14 @@ FocusScope {
     implicitWidth: 760
     implicitHeight: column.implicitHeight
 
-    Component.onCompleted: Qt.callLater(focusField)
+    // The field takes the focus once the composer is in place. A timer of the composer's own: a
+    // composer replaced at once (another chat opened) goes with it, where a deferred call would
+    // still run on the destroyed one.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: root.focusField()
+    }
 
     ComposerModel {
         id: rules
