@@ -220,6 +220,8 @@ QCoro::Task<> AgentEditorModel::_store(Store operation, quint64 opening)
     self->m_storing = false;
     if (failure || self->m_opening != opening || !self->m_open)
         co_return;
+    // Done: a press that comes before the dialog has closed must not store a new agent once more.
+    self->m_open = false;
     Q_EMIT self->closeRequested();
 }
 

@@ -110,6 +110,8 @@ TEST_F(AgentEditorModelTest, SavingANewAgentStoresItOnceAndAsksToClose)
     model->save();
 
     ASSERT_TRUE(spinUntil([&] { return closing.count() > 0; }));
+    // Nor does one after it was stored, before the dialog has closed.
+    model->save();
     testing_support::spinFor(100ms);
     EXPECT_EQ(closing.count(), 1);
     const auto saved = stored("fake-agent");
