@@ -60,6 +60,12 @@ public:
     [[nodiscard]] QQuickWindow &window() { return m_view.window(); }
     [[nodiscard]] QQuickItem *home() const { return root()->property("homeItem").value<QQuickItem *>(); }
     [[nodiscard]] QQuickItem *settings() const { return root()->property("settingsItem").value<QQuickItem *>(); }
+    // Presses the sidebar's "Settings"; whether the settings page came.
+    [[nodiscard]] bool openSettings()
+    {
+        view_testing::click(findItem(home(), u"settingsButton"_s));
+        return spinUntil([&] { return settings() != nullptr; });
+    }
     [[nodiscard]] QList<QObject *> dialogs() const
     {
         QList<QObject *> open;
@@ -192,8 +198,7 @@ TEST(RootRequests, EachRequestOpensItsDialogAndClosingReturns)
         ASSERT_TRUE(shown.ok());
         ASSERT_TRUE(spinUntil([&] { return typeName(shown.home()) == u"ChatScreen"_s; }));
         if (c.fromSettings) {
-            click(findItem(shown.home(), u"settingsButton"_s));
-            ASSERT_TRUE(spinUntil([&] { return shown.settings() != nullptr; }));
+            ASSERT_TRUE(shown.openSettings());
             EXPECT_TRUE(shown.settings()->isVisible());
         }
 
@@ -218,15 +223,13 @@ TEST(RootRequests, SettingsBackReturnsToTheChat)
     openProject(world, u"shop"_s);
     ShownRoot shown(world);
     ASSERT_TRUE(shown.ok());
-    click(findItem(shown.home(), u"settingsButton"_s));
-    ASSERT_TRUE(spinUntil([&] { return shown.settings() != nullptr; }));
+    ASSERT_TRUE(shown.openSettings());
     shown.click(u"settings-back"_s);
     ASSERT_TRUE(spinUntil([&] { return shown.settings() == nullptr; }));
 
     // Escape closes it too, and the chat screen was never rebuilt behind it.
     QQuickItem *chatScreen = shown.home();
-    click(findItem(shown.home(), u"settingsButton"_s));
-    ASSERT_TRUE(spinUntil([&] { return shown.settings() != nullptr; }));
+    ASSERT_TRUE(shown.openSettings());
     shown.key(Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([&] { return shown.settings() == nullptr; }));
     EXPECT_EQ(shown.home(), chatScreen);
@@ -239,8 +242,7 @@ TEST(RootRequests, ShowAgainClosesEveryPageAndDialogAndOpensTheWelcomePage)
     openProject(world, u"shop"_s);
     ShownRoot shown(world);
     ASSERT_TRUE(shown.ok());
-    click(findItem(shown.home(), u"settingsButton"_s));
-    ASSERT_TRUE(spinUntil([&] { return shown.settings() != nullptr; }));
+    ASSERT_TRUE(shown.openSettings());
     shown.click(u"manage-skills"_s);
     QObject *skills = shown.waitForDialog();
     ASSERT_NE(skills, nullptr);
