@@ -13,13 +13,13 @@
 #include "data/project_repository.h"
 #include "data/transcript_repository.h"
 #include "support/async_helpers.h"
+#include "support/database_hold.h"
 #include "ui/state/data_providers.h"
 #include "ui/state/service_providers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -67,13 +67,11 @@ TEST_F(ChatCommandsTest, stoppingBeforeAnyAttemptEndsTheTurnWithoutAReply)
     auto chat = open(chatId);
     // The database is held busy until the stop, so the message is still being stored when it
     // comes: a database that answers at once would let the turn reach its attempt first.
-    QSemaphore release;
-    auto hold = scope().read(databaseProvider)->run([&release](Connection &) { release.acquire(); });
+    testing_support::DatabaseHold hold(*scope().read(databaseProvider));
     spawn(chat->sendMessage(QStringLiteral("never sent")));
     EXPECT_TRUE(chat->state().isStreaming);
     run(chat->stopStreaming());
-    release.release();
-    runTask(std::move(hold));
+    hold.release();
     EXPECT_FALSE(chat->state().isStreaming);
     spinFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(m_agents->runs.empty());

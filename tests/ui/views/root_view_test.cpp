@@ -8,6 +8,7 @@
 #include "data/settings_repository.h"
 #include "picture_checks.h"
 #include "support/async_helpers.h"
+#include "support/database_hold.h"
 #include "ui/state/appearance_controller.h"
 #include "ui/state/data_providers.h"
 
@@ -15,7 +16,6 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -86,9 +86,7 @@ TEST(RootView, NothingIsShownWhileTheSettingsAreRead)
     ViewWorld world;
     // The database is busy with a job of the test's until the pictures are taken, so the
     // appearance cannot have been read by then.
-    QSemaphore busy;
-    auto database = world.scope().read(databaseProvider);
-    auto held = database->run([&busy](Connection &) { busy.acquire(); });
+    testing_support::DatabaseHold busy(*world.scope().read(databaseProvider));
     world.scope().invalidate(appearanceProvider);
     QmlWarnings warnings(world.engine());
     QQuickWindow window;
@@ -110,7 +108,6 @@ TEST(RootView, NothingIsShownWhileTheSettingsAreRead)
         EXPECT_TRUE(isBlank(image)) << "the loading screen shows only the window's colour";
     }
     busy.release();
-    runTask(std::move(held));
     // Then the stored stage (none: a first start) brings the welcome page.
     ASSERT_TRUE(spinUntil([&] { return homeScreen(item) == QStringLiteral("OnboardingScreen"); }));
     EXPECT_EQ(warnings.take(), QStringList());

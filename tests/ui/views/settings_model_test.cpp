@@ -1,6 +1,7 @@
 #include "view_world.h"
 
 #include "support/async_helpers.h"
+#include "support/database_hold.h"
 
 #include "core/provider_registry.h"
 #include "data/settings_keys.h"
@@ -122,10 +123,14 @@ TEST_F(SettingsFixture, InstructionsLoadThenSaveExactly)
                 .read(settingsRepositoryProvider)
                 ->setString(QString::fromUtf16(settings_keys::globalInstructions), "be brief"));
     SettingsModel fresh;
-    fresh.setScope(&world.scope());
-    fresh.setTypedInstructions("x");
-    EXPECT_FALSE(fresh.canSaveInstructions()) << "nothing can be saved before the read";
-    EXPECT_EQ(fresh.saveText(), "Save");
+    {
+        // Held, so the read cannot have been answered before the typing below.
+        testing_support::DatabaseHold hold(*world.scope().read(databaseProvider));
+        fresh.setScope(&world.scope());
+        fresh.setTypedInstructions("x");
+        EXPECT_FALSE(fresh.canSaveInstructions()) << "nothing can be saved before the read";
+        EXPECT_EQ(fresh.saveText(), "Save");
+    }
     ASSERT_TRUE(spinUntil([&] { return fresh.instructionsLoaded(); }));
     EXPECT_EQ(fresh.savedInstructions(), "be brief");
     EXPECT_EQ(fresh.typedInstructions(), "be brief");
