@@ -20,7 +20,7 @@ using testing_support::TrustingClient;
 
 namespace {
 
-const QString testKey = QStringLiteral("phc_") + QString(44, QLatin1Char('k'));
+const QString analyticsKey = QStringLiteral("phc_") + QString(44, QLatin1Char('k'));
 
 TEST(AnalyticsOsName, NamesTheSystemFromItsKernel)
 {
@@ -41,7 +41,7 @@ protected:
         m_server.route("/capture/", CannedResponse {.body = R"({"status":1})"});
     }
 
-    AnalyticsClient client(std::chrono::milliseconds timeout = 6s, QString key = testKey) const
+    AnalyticsClient client(std::chrono::milliseconds timeout = 6s, QString key = analyticsKey) const
     {
         return AnalyticsClient(
             std::move(key), m_server.url(QString()).toString(),
@@ -72,7 +72,7 @@ TEST_F(AnalyticsCapture, PostsTheEventAsJsonWithItsMembersInOrder)
         EXPECT_EQ(request.path, "/capture/");
         EXPECT_EQ(request.headers.value("content-type"), "application/json; charset=utf-8");
         EXPECT_EQ(request.body,
-            R"({"api_key":")" + testKey.toUtf8() + R"(","event":")" + c.event
+            R"({"api_key":")" + analyticsKey.toUtf8() + R"(","event":")" + c.event
                 + R"(","distinct_id":"install-1","properties":)" + c.properties + "}");
     }
     EXPECT_EQ(m_server.received().size(), 2);
@@ -87,7 +87,7 @@ TEST_F(AnalyticsCapture, SendsNothingWithoutIdKeyOrAddress)
     } cases[] = {
         {"no id", client(), QString()},
         {"no key", client(6s, QString()), QStringLiteral("install-1")},
-        {"no address", AnalyticsClient(testKey, QString()), QStringLiteral("install-1")},
+        {"no address", AnalyticsClient(analyticsKey, QString()), QStringLiteral("install-1")},
         // Tests are built without the settings of a real service, so nothing may leave the machine.
         {"this build", AnalyticsClient::fromBuild(), QStringLiteral("install-1")},
     };
@@ -111,7 +111,7 @@ TEST_F(AnalyticsCapture, IgnoresWhatTheServiceAnswersAndUnreachableServices)
 
     const QUrl closed = m_server.url(QString());
     m_server.close();
-    const AnalyticsClient unreachable(testKey, closed.toString());
+    const AnalyticsClient unreachable(analyticsKey, closed.toString());
     EXPECT_NO_THROW(runTask(unreachable.capture(QStringLiteral("install-1"), QStringLiteral("app_opened"))));
 }
 
@@ -147,7 +147,7 @@ TEST_F(AnalyticsCapture, GivesUpWithinItsLimitAndCutsTheConnection)
 
 TEST(AnalyticsClient, WaitsSixSecondsPerStepByDefault)
 {
-    EXPECT_EQ(AnalyticsClient(testKey, QStringLiteral("https://127.0.0.1:1")).timeout(), 6s);
+    EXPECT_EQ(AnalyticsClient(analyticsKey, QStringLiteral("https://127.0.0.1:1")).timeout(), 6s);
 }
 
 } // namespace

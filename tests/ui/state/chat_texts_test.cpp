@@ -10,7 +10,7 @@ namespace {
 
 using namespace varnel;
 
-qint64 at(int month, int day, int hour, int minute = 0)
+qint64 in2026(int month, int day, int hour, int minute = 0)
 {
     return QDateTime(QDate(2026, month, day), QTime(hour, minute)).toSecsSinceEpoch();
 }
@@ -32,19 +32,19 @@ TEST(ChatTextsTest, anAgentIsNamedWithItsModel)
 TEST(ChatTextsTest, aResetShowsItsDayUnlessItIsToday)
 {
     // Monday 2 March 2026, 10:00 local time.
-    const qint64 now = at(3, 2, 10);
+    const qint64 now = in2026(3, 2, 10);
     struct Case {
         qint64 time;
         QString text;
     };
     const Case cases[] = {
-        {at(3, 2, 14, 5), QStringLiteral("14:05")},
-        {at(3, 2, 0, 0), QStringLiteral("00:00")},
-        {at(3, 2, 23, 59), QStringLiteral("23:59")},
-        {at(3, 3, 14, 5), QStringLiteral("Tue 3 Mar, 14:05")},
-        {at(3, 1, 9, 0), QStringLiteral("Sun 1 Mar, 09:00")},
+        {in2026(3, 2, 14, 5), QStringLiteral("14:05")},
+        {in2026(3, 2, 0, 0), QStringLiteral("00:00")},
+        {in2026(3, 2, 23, 59), QStringLiteral("23:59")},
+        {in2026(3, 3, 14, 5), QStringLiteral("Tue 3 Mar, 14:05")},
+        {in2026(3, 1, 9, 0), QStringLiteral("Sun 1 Mar, 09:00")},
         // Not the British "Sept".
-        {at(9, 1, 8, 30), QStringLiteral("Tue 1 Sep, 08:30")},
+        {in2026(9, 1, 8, 30), QStringLiteral("Tue 1 Sep, 08:30")},
     };
     for (const auto &each : cases)
         EXPECT_EQ(formatReset(each.time, now), each.text) << each.text.toStdString();
@@ -52,7 +52,7 @@ TEST(ChatTextsTest, aResetShowsItsDayUnlessItIsToday)
 
 TEST(ChatTextsTest, whyAnAgentCannotTakeTheTurn)
 {
-    const qint64 now = at(3, 2, 10);
+    const qint64 now = in2026(3, 2, 10);
     struct Case {
         bool enabled;
         std::optional<ProviderState> state;
@@ -62,9 +62,9 @@ TEST(ChatTextsTest, whyAnAgentCannotTakeTheTurn)
     const Case cases[] = {
         {true, ProviderState::notInstalled, std::nullopt, QStringLiteral("not installed")},
         {true, ProviderState::loginRequired, std::nullopt, QStringLiteral("not logged in")},
-        {true, ProviderState::limitReached, at(3, 2, 11), QStringLiteral("at its usage limit (resets 11:00)")},
+        {true, ProviderState::limitReached, in2026(3, 2, 11), QStringLiteral("at its usage limit (resets 11:00)")},
         {true, ProviderState::limitReached, std::nullopt, QStringLiteral("at its usage limit")},
-        {true, ProviderState::overBudget, at(3, 3, 0),
+        {true, ProviderState::overBudget, in2026(3, 3, 0),
             QStringLiteral("over its Nobra budget (until Tue 3 Mar, 00:00)")},
         {true, ProviderState::overBudget, std::nullopt, QStringLiteral("over its Nobra budget")},
         {true, ProviderState::disabled, std::nullopt, QStringLiteral("disabled")},
@@ -73,7 +73,7 @@ TEST(ChatTextsTest, whyAnAgentCannotTakeTheTurn)
         {true, std::nullopt, std::nullopt, QStringLiteral("unavailable")},
         // A disabled agent says so whatever its last status was.
         {false, ProviderState::connected, std::nullopt, QStringLiteral("disabled")},
-        {false, ProviderState::limitReached, at(3, 2, 11), QStringLiteral("disabled")},
+        {false, ProviderState::limitReached, in2026(3, 2, 11), QStringLiteral("disabled")},
         {false, std::nullopt, std::nullopt, QStringLiteral("disabled")},
     };
     for (const auto &each : cases) {

@@ -3,19 +3,16 @@
 
 #include <QDateTime>
 
+#include "support/local_time.h"
+
 #include <gtest/gtest.h>
 
 using namespace varnel;
 
 namespace {
 
-// 2 June 2026, a Tuesday, at the given local time.
-qint64 localTime(int hour, int minute, int day = 2)
-{
-    return QDateTime(QDate(2026, 6, day), QTime(hour, minute)).toSecsSinceEpoch();
-}
-
-const qint64 now = localTime(12, 0);
+using testing_support::juneLocalTime;
+using testing_support::juneNoon;
 
 ProviderConfig agent(const QString &id, const QString &name)
 {
@@ -29,37 +26,37 @@ ProviderConfig agent(const QString &id, const QString &name)
 
 TEST(ResetTimeTextTest, ClockAndWeekdayInUsEnglish)
 {
-    EXPECT_EQ(formatClockTime(localTime(9, 5)), "09:05");
-    EXPECT_EQ(formatClockTime(localTime(23, 59)), "23:59");
-    EXPECT_EQ(formatWeekdayTime(localTime(14, 5)), "Tue 14:05");
+    EXPECT_EQ(formatClockTime(juneLocalTime(9, 5)), "09:05");
+    EXPECT_EQ(formatClockTime(juneLocalTime(23, 59)), "23:59");
+    EXPECT_EQ(formatWeekdayTime(juneLocalTime(14, 5)), "Tue 14:05");
     // September is "Sep" in US English; a weekday in a week of September likewise.
     EXPECT_EQ(formatWeekdayTime(QDateTime(QDate(2026, 9, 6), QTime(0, 30)).toSecsSinceEpoch()), "Sun 00:30");
-    EXPECT_EQ(formatResetWhen(localTime(13, 0), now), QString::fromUtf8("resets in 1h 0m \u00b7 Tue 13:00"));
-    EXPECT_EQ(formatResetWhen(localTime(12, 30, 3), now), QString::fromUtf8("resets in 1d 0h \u00b7 Wed 12:30"));
+    EXPECT_EQ(formatResetWhen(juneLocalTime(13, 0), juneNoon), QString::fromUtf8("resets in 1h 0m \u00b7 Tue 13:00"));
+    EXPECT_EQ(formatResetWhen(juneLocalTime(12, 30, 3), juneNoon), QString::fromUtf8("resets in 1d 0h \u00b7 Wed 12:30"));
 }
 
 TEST(LimitedModelsTest, TheAgentsModelsStillAheadSoonestFirst)
 {
     const QHash<QString, qint64> limits {
-        {"codex#gpt-5", now + 600},
-        {"codex#o3", now + 60},
-        {"codex#o4#mini", now + 60},
-        {"codex#gone", now - 1},
-        {"codex#due-now", now},
-        {"codex2#gpt-5", now + 600},
-        {"cod#ex", now + 600},
-        {"claude#opus", now + 600},
+        {"codex#gpt-5", juneNoon + 600},
+        {"codex#o3", juneNoon + 60},
+        {"codex#o4#mini", juneNoon + 60},
+        {"codex#gone", juneNoon - 1},
+        {"codex#due-now", juneNoon},
+        {"codex2#gpt-5", juneNoon + 600},
+        {"cod#ex", juneNoon + 600},
+        {"claude#opus", juneNoon + 600},
     };
-    const std::vector<LimitedModel> expected {{"o3", now + 60}, {"o4#mini", now + 60}, {"gpt-5", now + 600}};
-    EXPECT_EQ(limitedModels(limits, "codex", now), expected);
-    EXPECT_TRUE(limitedModels(limits, "gemini", now).empty());
-    EXPECT_EQ(limitedModels(limits, "claude", now), (std::vector<LimitedModel> {{"opus", now + 600}}));
+    const std::vector<LimitedModel> expected {{"o3", juneNoon + 60}, {"o4#mini", juneNoon + 60}, {"gpt-5", juneNoon + 600}};
+    EXPECT_EQ(limitedModels(limits, "codex", juneNoon), expected);
+    EXPECT_TRUE(limitedModels(limits, "gemini", juneNoon).empty());
+    EXPECT_EQ(limitedModels(limits, "claude", juneNoon), (std::vector<LimitedModel> {{"opus", juneNoon + 600}}));
 }
 
 TEST(StatusRowsTest, EveryStateWithItsIndicatorTrailingTextAndTooltip)
 {
     const ProviderConfig codex = agent("codex", "Codex");
-    const std::vector<LimitedModel> oneModel {{"o3", localTime(13, 15)}};
+    const std::vector<LimitedModel> oneModel {{"o3", juneLocalTime(13, 15)}};
     struct Case {
         const char *what;
         ProviderStatus status;
@@ -76,7 +73,7 @@ TEST(StatusRowsTest, EveryStateWithItsIndicatorTrailingTextAndTooltip)
         {"placeholder", {.id = "codex"}, false, {}, true, false, {}, QString::fromUtf8("Checking\u2026"),
             StatusRow::Tone::state, QString::fromUtf8("Checking\u2026")},
         {"connected",
-            {.id = "codex", .state = ProviderState::connected, .version = "1.2.3", .checkedAt = localTime(11, 58)},
+            {.id = "codex", .state = ProviderState::connected, .version = "1.2.3", .checkedAt = juneLocalTime(11, 58)},
             false, {}, true, false, {}, "Connected", StatusRow::Tone::state, "Connected\nChecked 11:58"},
         {"active and connected", {.id = "codex", .state = ProviderState::connected}, true, {}, true, false, {},
             "Active", StatusRow::Tone::agent, "Connected"},
@@ -86,23 +83,23 @@ TEST(StatusRowsTest, EveryStateWithItsIndicatorTrailingTextAndTooltip)
             {.id = "codex",
                 .state = ProviderState::notInstalled,
                 .detail = "\"codex\" was not found on PATH.",
-                .checkedAt = localTime(11, 0)},
+                .checkedAt = juneLocalTime(11, 0)},
             false, {}, false, false, {}, "Not installed", StatusRow::Tone::state,
             "Not installed\n\"codex\" was not found on PATH.\nChecked 11:00"},
         {"active but signed out", {.id = "codex", .state = ProviderState::loginRequired}, true, {}, false, false, {},
             "Sign in needed", StatusRow::Tone::state, "Sign in needed"},
         {"limited with a reset time",
-            {.id = "codex", .state = ProviderState::limitReached, .resetAt = localTime(14, 0)}, true, {}, false, false,
-            localTime(14, 0), "", StatusRow::Tone::state, "Limit reached"},
+            {.id = "codex", .state = ProviderState::limitReached, .resetAt = juneLocalTime(14, 0)}, true, {}, false, false,
+            juneLocalTime(14, 0), "", StatusRow::Tone::state, "Limit reached"},
         {"limited without a reset time", {.id = "codex", .state = ProviderState::limitReached}, false, {}, false, false,
             {}, "Limit reached", StatusRow::Tone::state, "Limit reached"},
         {"limited, with its model too: no mark",
-            {.id = "codex", .state = ProviderState::limitReached, .resetAt = localTime(14, 0)}, false, oneModel, false,
-            false, localTime(14, 0), "", StatusRow::Tone::state, "Limit reached\no3: at its limit, resets 13:15"},
+            {.id = "codex", .state = ProviderState::limitReached, .resetAt = juneLocalTime(14, 0)}, false, oneModel, false,
+            false, juneLocalTime(14, 0), "", StatusRow::Tone::state, "Limit reached\no3: at its limit, resets 13:15"},
         {"over budget (no countdown)",
             {.id = "codex",
                 .state = ProviderState::overBudget,
-                .resetAt = localTime(0, 0, 30),
+                .resetAt = juneLocalTime(0, 0, 30),
                 .detail = "Nobra budget: $5 of $5 this month"},
             false, oneModel, false, true, {}, "Budget reached", StatusRow::Tone::state,
             "Budget reached\nNobra budget: $5 of $5 this month\no3: at its limit, resets 13:15"},
@@ -137,9 +134,9 @@ TEST(StatusRowsTest, OneRowPerAgentInRegistryOrderWithTheActiveOneMarked)
     ProviderStatusesState state;
     state.statuses.emplace_back("a-second", ProviderStatus {.id = "a-second", .state = ProviderState::connected});
     state.statuses.emplace_back("gone", ProviderStatus {.id = "gone", .state = ProviderState::connected});
-    state.modelLimits = {{"b-first#m1", now + 60}, {"b-first#m0", now - 60}};
+    state.modelLimits = {{"b-first#m1", juneNoon + 60}, {"b-first#m0", juneNoon - 60}};
 
-    const auto rows = statusRows(registry, state, "a-second", now);
+    const auto rows = statusRows(registry, state, "a-second", juneNoon);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].agentId, "b-first");
     EXPECT_EQ(rows[0].state, ProviderState::checking);
@@ -151,5 +148,5 @@ TEST(StatusRowsTest, OneRowPerAgentInRegistryOrderWithTheActiveOneMarked)
     EXPECT_EQ(rows[1].trailingText, "Active");
 
     // No chat open: no agent is active, not even one without an id.
-    EXPECT_FALSE(statusRows(registry, state, "", now)[1].active);
+    EXPECT_FALSE(statusRows(registry, state, "", juneNoon)[1].active);
 }

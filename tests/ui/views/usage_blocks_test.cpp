@@ -2,18 +2,16 @@
 
 #include <QDateTime>
 
+#include "support/local_time.h"
+
 #include <gtest/gtest.h>
 
 using namespace varnel;
 
 namespace {
 
-qint64 localTime(int hour, int minute)
-{
-    return QDateTime(QDate(2026, 6, 2), QTime(hour, minute)).toSecsSinceEpoch();
-}
-
-const qint64 now = localTime(12, 0);
+using testing_support::juneLocalTime;
+using testing_support::juneNoon;
 
 } // namespace
 
@@ -39,15 +37,15 @@ TEST(UsageBlocksTest, StateOrTimeLeftBudgetLineAndLimitedModels)
         {"connected alone", ProviderStatus {.id = "codex", .state = ProviderState::connected}, {}, {}, "Connected", {},
             false, {}},
         {"limited until later",
-            ProviderStatus {.id = "codex", .state = ProviderState::limitReached, .resetAt = localTime(13, 30)}, {}, {},
+            ProviderStatus {.id = "codex", .state = ProviderState::limitReached, .resetAt = juneLocalTime(13, 30)}, {}, {},
             "resets in 1h 30m" + dot + "Tue 13:30", {}, false, {}},
         {"limited, but the reset time has passed",
-            ProviderStatus {.id = "codex", .state = ProviderState::limitReached, .resetAt = localTime(11, 0)}, {}, {},
+            ProviderStatus {.id = "codex", .state = ProviderState::limitReached, .resetAt = juneLocalTime(11, 0)}, {}, {},
             "Limit reached", {}, false, {}},
         {"limited without a reset time", ProviderStatus {.id = "codex", .state = ProviderState::limitReached}, {}, {},
             "Limit reached", {}, false, {}},
         {"over budget keeps its label",
-            ProviderStatus {.id = "codex", .state = ProviderState::overBudget, .resetAt = localTime(23, 0)}, {},
+            ProviderStatus {.id = "codex", .state = ProviderState::overBudget, .resetAt = juneLocalTime(23, 0)}, {},
             BudgetStatus {.budget = fiveDollars, .used = 5, .known = true}, "Budget reached",
             "Budget: $5 of $5 this month", true, {}},
         {"budget below its limit", ProviderStatus {.id = "codex", .state = ProviderState::connected}, {},
@@ -58,14 +56,14 @@ TEST(UsageBlocksTest, StateOrTimeLeftBudgetLineAndLimitedModels)
             "Budget: Cost unknown: set prices per 1M tokens", false, {}},
         {"models at their limit, expired ones left out",
             ProviderStatus {.id = "codex", .state = ProviderState::connected},
-            {{"codex#o3", localTime(12, 10)}, {"codex#gpt-5", localTime(14, 0)}, {"codex#old", localTime(11, 0)},
-                {"claude#opus", localTime(14, 0)}},
+            {{"codex#o3", juneLocalTime(12, 10)}, {"codex#gpt-5", juneLocalTime(14, 0)}, {"codex#old", juneLocalTime(11, 0)},
+                {"claude#opus", juneLocalTime(14, 0)}},
             {}, "Connected", {}, false,
             {{"o3", "resets in 10m" + dot + "Tue 12:10"}, {"gpt-5", "resets in 2h 0m" + dot + "Tue 14:00"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const UsageBlock block = usageBlock(codex, c.status ? &*c.status : nullptr, c.modelLimits, c.budget, now);
+        const UsageBlock block = usageBlock(codex, c.status ? &*c.status : nullptr, c.modelLimits, c.budget, juneNoon);
         EXPECT_EQ(block.agentId, "codex");
         EXPECT_EQ(block.name, "Codex");
         EXPECT_EQ(block.state, c.status ? c.status->state : ProviderState::checking);

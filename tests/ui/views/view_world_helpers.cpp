@@ -299,6 +299,17 @@ QStringList takeScreenshots(ViewWorld &world, const Shot &shot)
             if (shot.prepare)
                 shot.prepare(root);
             testing_support::spinFor(shot.settle);
+            // What the screen reads from the database may come later on a loaded machine: the
+            // picture waits for it (and says what is missing if it never comes).
+            const auto allShown = [&] {
+                const QStringList texts = visibleTexts(window.contentItem());
+                return std::all_of(shot.expectedTexts.cbegin(), shot.expectedTexts.cend(), [&](const QString &expected) {
+                    return std::any_of(
+                        texts.cbegin(), texts.cend(), [&](const QString &text) { return text.contains(expected); });
+                });
+            };
+            if (!allShown())
+                testing_support::spinUntil(allShown);
             const QString label = QStringLiteral("%1-%2-%3x%4")
                                       .arg(shot.name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                       .arg(size.width)
