@@ -280,6 +280,9 @@ public:
         waitUntil(controller.get(), &StateNotifier::stateChanged,
             [&] { return !controller->state().isStreaming && !controller->state().messages.isEmpty(); });
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        // The reply is stored after the turn has ended; that write must not fall into the next
+        // direct run's time.
+        await(m_scope->read(databaseProvider)->run([](Connection &) {}));
         const auto &messages = controller->state().messages;
         if (messages.size() != 2 || messages.last().content.size() != m_replyChars)
             qFatal("the turn did not settle its reply: %lld messages, %lld chars, error %s", qlonglong(messages.size()),

@@ -339,23 +339,25 @@ void ChatController::_saveRunningReplyIfDue()
     if (!rowId || m_replySaving || m_sinceReplySave.elapsed() < m_services.replySaveInterval.count())
         return;
     // Past the limit the stored head no longer changes: once saved, it stays as it is.
-    if (m_unsavedText.isEmpty() || (m_savedReplyLength && *m_savedReplyLength > m_services.replyLimit))
+    if (m_savedReplyLength && *m_savedReplyLength > m_services.replyLimit)
+        return;
+    _flushText();
+    const qsizetype shown = m_streamingText.size();
+    if (m_savedReplyLength && *m_savedReplyLength == shown)
         return;
     m_replySaving = true;
     m_sinceReplySave.restart();
-    const QStringList arrived = std::exchange(m_unsavedText, {});
-    const qsizetype arrivedLength = std::exchange(m_unsavedLength, 0);
-    if (m_savedReplyLength && *m_savedReplyLength + arrivedLength <= m_services.replyLimit) {
-        // The common case: the pieces that arrived since the last save go to the end of the row as
-        // they are, so neither this thread nor the stream pays for copying the reply again.
+    if (m_savedReplyLength && *m_savedReplyLength < shown && shown <= m_services.replyLimit) {
+        // The common case: what arrived since the last save goes to the end of the row, copied
+        // once from the shown text. The pieces themselves are let go at each flush: held until a
+        // save, a fast reply's pieces would take fresh memory the whole time between two saves.
         const QString storedEnd = *m_savedReplyLength > 0 ? runningReplyEnd() : QString();
-        spawn(_saveRunningReply(
-            *rowId, storedEnd, arrived + QStringList {runningReplyEnd()}, *m_savedReplyLength + arrivedLength));
+        spawn(_saveRunningReply(*rowId, storedEnd,
+            {m_streamingText.sliced(*m_savedReplyLength), runningReplyEnd()}, shown));
     } else {
         // The row's content is not known (a save failed) or the reply reaches the limit: written whole.
-        const QString whole = _replyText();
-        spawn(_saveRunningReply(*rowId, std::nullopt, {runningReply(whole, m_services.replyLimit)},
-            whole.size() > m_services.replyLimit ? m_services.replyLimit + 1 : whole.size()));
+        spawn(_saveRunningReply(*rowId, std::nullopt, {runningReply(m_streamingText, m_services.replyLimit)},
+            shown > m_services.replyLimit ? m_services.replyLimit + 1 : shown));
     }
 }
 

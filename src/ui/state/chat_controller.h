@@ -220,14 +220,11 @@ private:
     // m_pendingText (arrived since the last flush). The published text is never shared, so
     // appending to it at a flush costs only what arrived.
     QStringList m_pendingText;
-    // The running reply's saves: when the last one started, how much of the reply the row holds
-    // (absent: not known, after a failed save), the pieces of text that arrived since and their
-    // length, whether a save is still being written, and whether this attempt already told the
-    // user one failed.
+    // The running reply's saves: when the last one started, how much of the shown text the row
+    // holds (absent: not known, after a failed save), whether a save is still being written, and
+    // whether this attempt already told the user one failed.
     QElapsedTimer m_sinceReplySave;
     std::optional<qsizetype> m_savedReplyLength = 0;
-    QStringList m_unsavedText;
-    qsizetype m_unsavedLength = 0;
     bool m_replySaving = false;
     bool m_replySaveFailed = false;
     // The failed write of a reply the user was told of in this turn; the turn's own error, should

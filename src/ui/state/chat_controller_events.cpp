@@ -31,13 +31,9 @@ void ChatController::_handleEvent(
     if (const auto *text = std::get_if<TextChunkEvent>(&event)) {
         if (text->text.isEmpty())
             return;
-        // Kept as the very strings that arrived, for the next flush and the next save: sharing
-        // them costs nothing, so each piece is copied once, into the published text.
+        // Kept as the very strings that arrived until the next flush, which copies each piece
+        // once, into the published text.
         m_pendingText.append(text->text);
-        if (!m_savedReplyLength || *m_savedReplyLength <= m_services.replyLimit) {
-            m_unsavedText.append(text->text);
-            m_unsavedLength += text->text.size();
-        }
     } else if (const auto *status = std::get_if<StatusEvent>(&event)) {
         publish({.liveStatus = status->message});
     } else if (const auto *tool = std::get_if<ToolActivityEvent>(&event)) {

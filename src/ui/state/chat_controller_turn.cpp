@@ -213,8 +213,6 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
     setStreamingText(QString());
     m_sinceReplySave.start();
     m_savedReplyLength = 0;
-    m_unsavedText.clear();
-    m_unsavedLength = 0;
     m_replySaveFailed = false;
     auto messages = state().messages;
     messages.append(row.copyWith({.isStreaming = true}));

@@ -135,6 +135,29 @@ TEST_F(ChatReplyStoreTest, aRunningReplyIsSavedAsInterruptedAsItGrowsAndWholeAtI
     EXPECT_EQ(storedReply(chatId), QStringLiteral("The first part, then more."));
 }
 
+// A fast reply's pieces held from one save to the next took fresh memory the whole time: each
+// piece is let go once it is shown, and the save copies what arrived from the shown text.
+TEST_F(ChatReplyStoreTest, aPieceIsLetGoOnceShownAndTheSaveStillHoldsIt)
+{
+    m_replySaveInterval = std::chrono::milliseconds(300);
+    const QString chatId = createChat();
+    auto chat = open(chatId);
+    const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("write a lot"));
+    ASSERT_TRUE(run);
+    // A first piece, since the first one to arrive becomes the shown text itself.
+    run->text(QStringLiteral("Start: "));
+    ASSERT_TRUE(spinUntil([&] { return !chat->streamingText().isEmpty(); }));
+    const QString piece(100'000, u'p');
+    run->text(piece);
+    const QString reply = QStringLiteral("Start: ") + piece;
+    ASSERT_TRUE(spinUntil([&] { return chat->streamingText() == reply; }));
+    EXPECT_TRUE(piece.isDetached()) << "the piece is still held after it was shown";
+    EXPECT_TRUE(spinUntil([&] { return storedReply(chatId) == reply + QStringLiteral("\n\n(Interrupted)"); }));
+    run->done();
+    waitIdle(*chat.get());
+    EXPECT_TRUE(spinUntil([&] { return storedReply(chatId) == reply; }));
+}
+
 TEST_F(ChatReplyStoreTest, aRunningReplyThatPassesTheLimitIsSavedCutOnceAndForAll)
 {
     m_replyLimit = 1000;
