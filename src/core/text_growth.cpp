@@ -13,7 +13,19 @@ namespace {
 constexpr qsizetype largeGrowth = 4;
 } // namespace
 
-void appendPieces(QString &text, const QStringList &pieces)
+CharSpan memoryToPrepare(qsizetype size, qsizetype capacity, qsizetype prepared)
+{
+    constexpr qsizetype ahead = preparedAheadBytes / qsizetype(sizeof(QChar));
+    if (capacity * qsizetype(sizeof(QChar)) < largeTextBytes)
+        return {};
+    // What the text already fills was made by writing it.
+    const qsizetype from = std::max(prepared, size);
+    if (from >= capacity || from - size > ahead / 2)
+        return {};
+    return {from, std::min(capacity, size + ahead)};
+}
+
+void appendPieces(QString &text, const QStringList &pieces, PreparedMemory *prepared)
 {
     qsizetype added = 0;
     for (const QString &piece : pieces)
@@ -36,6 +48,15 @@ void appendPieces(QString &text, const QStringList &pieces)
     }
     for (const QString &piece : pieces)
         text.append(piece);
+    if (!prepared)
+        return;
+    if (prepared->buffer != text.constData())
+        *prepared = {text.constData(), 0};
+    const CharSpan span = memoryToPrepare(text.size(), text.capacity(), prepared->upTo);
+    if (span.from == span.to)
+        return;
+    platform::prepareMemorySoon(text.constData() + span.from, std::size_t(span.to - span.from) * sizeof(QChar));
+    prepared->upTo = span.to;
 }
 
 } // namespace varnel

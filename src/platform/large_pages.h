@@ -25,4 +25,11 @@ struct AddressSpan {
 // they are.
 void adviseLargePages(const void *data, std::size_t bytes);
 
+// Has another thread ask the system to back the bytes with memory now, so the thread that then
+// writes them finds them ready instead of waiting while each page is made and cleared. Leaves
+// what the bytes hold as it is, so the writer may already be writing into them meanwhile; a range
+// freed before its turn comes is only skipped. Only where the system can do so (Linux 5.14 on);
+// elsewhere nothing happens and the writer makes the pages itself.
+void prepareMemorySoon(const void *data, std::size_t bytes);
+
 } // namespace varnel::platform

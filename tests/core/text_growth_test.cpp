@@ -1,5 +1,7 @@
 #include "core/text_growth.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 using namespace varnel;
@@ -59,6 +61,49 @@ TEST(TextGrowth, DoublesItsBufferSoAppendsCostWhatArrived)
     }
     EXPECT_EQ(text.size(), 4000 * 2048);
     EXPECT_LT(replaced, 40);
+}
+
+// In characters: a large buffer is 4 MB, the span made ready ahead is 32 MB (16 M characters).
+constexpr qsizetype largeChars = largeTextBytes / 2;
+constexpr qsizetype aheadChars = preparedAheadBytes / 2;
+
+struct PrepareCase {
+    const char *name;
+    qsizetype size, capacity, prepared;
+    CharSpan expected;
+};
+
+TEST(TextGrowth, MemoryIsMadeReadyAheadOfTheEndOfALargeTextOnly)
+{
+    const PrepareCase cases[] = {
+        {"a small buffer is left to the writer", 10, largeChars - 1, 0, {}},
+        {"a new large buffer, from the text's end", 1000, 40 * largeChars, 0, {1000, 1000 + aheadChars}},
+        {"no further than the buffer goes", 1000, largeChars, 0, {1000, largeChars}},
+        {"more than half of what was asked for is left", 1000, 40 * largeChars, 1000 + aheadChars, {}},
+        {"less than half is left: on from where it stopped", aheadChars, 40 * largeChars, aheadChars + 10,
+            {aheadChars + 10, 2 * aheadChars}},
+        {"the text went past what was asked for", 3 * aheadChars, 40 * largeChars, aheadChars,
+            {3 * aheadChars, 4 * aheadChars}},
+        {"the whole buffer is asked for already", largeChars - 5, largeChars, largeChars, {}},
+    };
+    for (const PrepareCase &c : cases)
+        EXPECT_EQ(memoryToPrepare(c.size, c.capacity, c.prepared), c.expected) << c.name;
+}
+
+TEST(TextGrowth, MakingMemoryReadyChangesNoCharacter)
+{
+    QString text;
+    QString expected;
+    PreparedMemory prepared;
+    for (int i = 0; i < 200; ++i) {
+        const QString piece = filled(64 * 1024, char16_t(u'a' + i % 26));
+        appendPieces(text, {piece}, &prepared);
+        expected += piece;
+    }
+    EXPECT_EQ(prepared.buffer, text.constData());
+    EXPECT_GT(prepared.upTo, text.size());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(text, expected);
 }
 
 TEST(TextGrowth, NothingToAppendLeavesTheTextAsItIs)

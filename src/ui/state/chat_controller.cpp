@@ -328,7 +328,7 @@ void ChatController::_flushText()
 {
     if (m_pendingText.isEmpty())
         return;
-    appendPieces(m_streamingText, m_pendingText);
+    appendPieces(m_streamingText, m_pendingText, &m_preparedReply);
     m_pendingText.clear();
     Q_EMIT streamingTextChanged();
 }

@@ -8,6 +8,7 @@
 #include "adapters/event_stream.h"
 #include "core/handoff_builder.h"
 #include "core/provider_registry.h"
+#include "core/text_growth.h"
 #include "models/chat_message.h"
 #include "models/permission_mode.h"
 #include "models/provider_config.h"
@@ -220,6 +221,8 @@ private:
     // m_pendingText (arrived since the last flush). The published text is never shared, so
     // appending to it at a flush costs only what arrived.
     QStringList m_pendingText;
+    // How far the published text's buffer is being made ready ahead of its end.
+    PreparedMemory m_preparedReply;
     // The running reply's saves: when the last one started, how much of the shown text the row
     // holds (absent: not known, after a failed save), whether a save is still being written, and
     // whether this attempt already told the user one failed.
