@@ -24,9 +24,13 @@
 #else
 #include "platform/process_tree.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QFile>
+#include <QFuture>
+#include <QPromise>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <atomic>
 #include <cerrno>
@@ -258,17 +262,24 @@ QSet<qint64> runningChildren()
     return pids;
 }
 
-// Stops every member of the tree, looks again for any it started meanwhile until none is new, then
-// kills them all: a frozen process cannot start another, so nothing slips through between looking
-// and killing. Answers the processes it killed. The leader's id is signalled on its own only while
-// it is still ours, since an id that Qt has reaped may belong to a stranger by now.
-QSet<qint64> endTree(qint64 leader, const QByteArray &markEntry, bool leaderRunning)
+// Ending a tree: first its leader and its group at once (killLeaderAndGroup). The leader's id is
+// signalled on its own only while it is still ours, since an id that Qt has reaped may belong to
+// a stranger by now.
+void killLeaderAndGroup(qint64 leader, bool leaderRunning)
 {
-    const auto self = static_cast<qint64>(::getpid());
-    // The group at once; where no process list exists this is all there is to do.
+    // Where no process list exists this is all there is to do.
     ::kill(static_cast<pid_t>(-leader), SIGKILL);
     if (leaderRunning)
         ::kill(static_cast<pid_t>(leader), SIGKILL);
+}
+
+// Then the rest (endRestOfTree): stops every member of the tree, looks again for any it started
+// meanwhile until none is new, then kills them all: a frozen process cannot start another, so
+// nothing slips through between looking and killing. Answers the processes it killed. Each round
+// reads every process of the system, which is why this runs off the thread that asked.
+QSet<qint64> endRestOfTree(qint64 leader, const QByteArray &markEntry)
+{
+    const auto self = static_cast<qint64>(::getpid());
     QSet<qint64> ended;
     for (int round = 0; round < 50; ++round) {
         bool fresh = false;
@@ -286,6 +297,23 @@ QSet<qint64> endTree(qint64 leader, const QByteArray &markEntry, bool leaderRunn
     for (const qint64 pid : std::as_const(ended))
         ::kill(static_cast<pid_t>(pid), SIGKILL);
     return ended;
+}
+
+// Runs fn on a thread of the pool and resumes the caller with its result. Reading the whole
+// process table takes milliseconds (more on a busy machine), and the end of every turn ends a
+// tree: on the thread that shows the chat, that is a stall each time.
+template<typename Fn>
+QCoro::Task<std::invoke_result_t<Fn &>> scanOffThisThread(Fn fn)
+{
+    using Result = std::invoke_result_t<Fn &>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)]() mutable {
+        promise->addResult(fn());
+        promise->finish();
+    });
+    co_return co_await done;
 }
 
 bool stillAlive(qint64 pid)
@@ -513,7 +541,11 @@ QCoro::Task<> killTree(QProcess *process)
     if (guard && guard->state() != QProcess::NotRunning)
         guard->kill();
 #else
-    QSet<qint64> ended = endTree(pid, guard->property(markProperty).toByteArray(), running);
+    // The leader only while it is still ours, here, before Qt can reap it and its id go to a
+    // stranger; the rest of the tree is looked for on another thread.
+    killLeaderAndGroup(pid, running);
+    QSet<qint64> ended = co_await scanOffThisThread(
+        [pid, markEntry = guard->property(markProperty).toByteArray()] { return endRestOfTree(pid, markEntry); });
 #endif
     if (guard && guard->state() != QProcess::NotRunning)
         co_await waitForExit(guard.data(), remainingOf(deadline));
