@@ -9,6 +9,8 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 # Most tests spend much of their time waiting for a child process, a timer or a window, so twice as
 # many run at once as there are build jobs: on 2 cores the tests take half the time, all passing.
+# Built with the sanitizers they do use the processor, and a view test under that load can run
+# past its own time limits: those run as many at once as there are build jobs.
 TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 
 .PHONY: run check bench build deps configure format sanitize fuzz
@@ -38,7 +40,7 @@ sanitize: deps
 	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVARNEL_SANITIZE=address,undefined; fi
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	bash scripts/sanitized-tests $(ASAN_BUILD) $(TEST_JOBS)
+	bash scripts/sanitized-tests $(ASAN_BUILD) $(JOBS)
 
 fuzz: deps
 	@if [ ! -f $(FUZZ_BUILD)/build.ninja ]; then cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
