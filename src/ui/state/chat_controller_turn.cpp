@@ -211,6 +211,8 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
 
     m_pendingText.clear();
     setStreamingText(QString());
+    // A new buffer may come at the address of the last one: what was prepared there is not known.
+    m_preparedReply = {};
     m_sinceReplySave.start();
     m_savedReplyLength = 0;
     m_replySaveFailed = false;
