@@ -105,6 +105,12 @@ QCoro::Task<> WorkspaceController::_restoreLastChat()
 
 void WorkspaceController::openChat(const ChatSession &chat)
 {
+    ++m_picks;
+    _open(chat);
+}
+
+void WorkspaceController::_open(const ChatSession &chat)
+{
     setState(ActiveChat {chat.projectId, chat.id});
     spawn(_persistSelection(chat.id, chat.projectId));
 }
@@ -121,32 +127,35 @@ QCoro::Task<> WorkspaceController::_persistSelection(QString chatId, QString pro
 QCoro::Task<> WorkspaceController::newChat(QString projectId)
 {
     const QPointer self(this);
+    const quint64 pick = ++m_picks;
     const ChatSession chat = co_await m_services.projects->createSession(projectId);
-    if (!self || _gone())
+    if (!self || _gone() || pick != m_picks)
         co_return;
-    openChat(chat);
+    _open(chat);
 }
 
 QCoro::Task<> WorkspaceController::addProject(QString folderPath)
 {
     const QPointer self(this);
+    const quint64 pick = ++m_picks;
     const auto projects = m_services.projects;
     const AddedProject added = co_await projects->addProject(folderPath);
     if (!self || _gone())
         co_return;
     if (!added.created) {
         const QList<ChatSession> chats = co_await projects->listSessions(added.project.id);
-        if (!self || _gone())
+        if (!self || _gone() || pick != m_picks)
             co_return;
         if (!chats.isEmpty()) {
-            openChat(chats.first());
+            _open(chats.first());
             co_return;
         }
     }
+    // Made even when a newer pick stands: a new project always has a chat to open later.
     const ChatSession chat = co_await projects->createSession(added.project.id);
-    if (!self || _gone())
+    if (!self || _gone() || pick != m_picks)
         co_return;
-    openChat(chat);
+    _open(chat);
 }
 
 QCoro::Task<> WorkspaceController::renameChat(QString chatId, QString title)
@@ -182,7 +191,7 @@ QCoro::Task<> WorkspaceController::deleteChat(ChatSession chat)
     if (!self || _gone() || !state() || state()->sessionId != chat.id)
         co_return;
     if (!remaining.isEmpty())
-        openChat(remaining.first());
+        _open(remaining.first());
     else
         _clearSelection();
 }

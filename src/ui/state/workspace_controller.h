@@ -43,6 +43,8 @@ public:
     // No chat open; the one open last is looked up after the current work.
     WorkspaceController(Ref ref, Services services);
 
+    // What the user picks last is what stays open: a chat still being made or found for an earlier
+    // pick (newChat, addProject) is not opened over it.
     void openChat(const ChatSession &chat);
     QCoro::Task<> newChat(QString projectId);
     // Adds the folder's project, or finds it, and opens its newest chat or a new one.
@@ -61,10 +63,13 @@ private:
     QCoro::Task<> _stopIfStreaming(QString chatId);
     void _deleteCheckpoints(const QString &folder, const QStringList &chatIds);
     void _clearSelection();
+    void _open(const ChatSession &chat);
     [[nodiscard]] bool _gone() const;
 
     Ref m_ref;
     Services m_services;
+    // Counts the user's picks; a pick that finishes later than a newer one was made gives way.
+    quint64 m_picks = 0;
 };
 
 extern const Provider<WorkspaceController> workspaceControllerProvider;

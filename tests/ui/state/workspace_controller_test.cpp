@@ -6,6 +6,7 @@
 #include "data/project_repository.h"
 #include "state_test_helpers.h"
 #include "support/async_helpers.h"
+#include "support/database_hold.h"
 #include "support/git_sandbox.h"
 #include "ui/state/data_providers.h"
 #include "ui/state/service_providers.h"
@@ -168,6 +169,37 @@ TEST_F(WorkspaceTest, AChatOpenedBeforeTheRestoreFinishedStaysOpen)
     controller->openChat(chosen);
     spinFor(settleTime);
     EXPECT_EQ(controller->state(), activeOf(chosen));
+}
+
+// A click on "New chat" (or on adding a folder) and then, before that chat is made, on another chat:
+// the chat clicked last stays open, and the new one is only listed.
+TEST_F(WorkspaceTest, AChatPickedWhileANewOneIsMadeStaysOpen)
+{
+    auto controller = workspace();
+    const Project project = addProject("app");
+    const ChatSession picked = createChat(project);
+    const QString folder = initRepo("other");
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<>()> earlier;
+    };
+    const Case cases[] = {
+        {"new chat", [&] { return controller->newChat(project.id); }},
+        {"added folder", [&] { return controller->addProject(folder); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QCoro::Task<>> earlier;
+        {
+            testing_support::DatabaseHold hold(*m_t.scope().read(databaseProvider));
+            earlier.emplace(c.earlier());
+            controller->openChat(picked);
+        }
+        runTask(std::move(*earlier));
+        spinFor(settleTime);
+        EXPECT_EQ(controller->state(), activeOf(picked));
+    }
+    EXPECT_EQ(chatsOf(project).size(), 2) << "the new chat was made all the same";
 }
 
 TEST_F(WorkspaceTest, AddingAFolderOpensANewOrTheNewestChatOfItsProject)
