@@ -156,6 +156,25 @@ TEST_F(SidebarScreen, RenameDialogSubmitsTheTrimmedTitleAndIgnoresBlanks)
         ASSERT_NE(shown.tile(shownTitle), nullptr) << "the list shows the stored title";
     }
 
+    // Typing that begins while the dialog is still opening is kept when it has opened.
+    pickChatEntry(shown, shownTitle, QStringLiteral("renameChat"));
+    QQuickItem *field = shown.waitFor(QStringLiteral("renameField"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return field->hasActiveFocus(); }));
+    shown.type(QStringLiteral("Q"));
+    QObject *dialog = field->parent();
+    while (dialog && !dialog->property("opened").isValid())
+        dialog = dialog->parent();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return dialog->property("opened").toBool(); }));
+    shown.type(QStringLiteral("uick fix"));
+    shown.press(Qt::Key_Return);
+    EXPECT_TRUE(spinUntil([&] { return shown.item(QStringLiteral("renameField")) == nullptr; }));
+    EXPECT_TRUE(spinUntil([&] { return titleOf(chat.id) == QStringLiteral("Quick fix"); }))
+        << titleOf(chat.id).toStdString();
+    shownTitle = QStringLiteral("Quick fix");
+    ASSERT_NE(shown.tile(shownTitle), nullptr);
+
     // Cancel and Escape close it with nothing.
     for (const bool escape : {false, true}) {
         pickChatEntry(shown, shownTitle, QStringLiteral("renameChat"));

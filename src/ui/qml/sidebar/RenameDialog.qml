@@ -9,7 +9,11 @@ ModalDialog {
 
     signal submitted(string text)
 
+    // The title the dialog was opened with.
+    property string _asked
+
     function ask(currentTitle) {
+        _asked = currentTitle
         field.text = currentTitle
         open()
     }
@@ -26,7 +30,9 @@ ModalDialog {
         field.forceActiveFocus()
     }
     onOpened: {
-        field.selectAll()
+        // The field takes keys from the start of the opening: what was typed by now stays.
+        if (field.text === _asked)
+            field.selectAll()
         field.forceActiveFocus()
     }
 
