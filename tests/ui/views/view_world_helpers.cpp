@@ -204,6 +204,12 @@ void collectTexts(QQuickItem *item, QStringList &texts)
         collectTexts(child, texts);
 }
 
+// Whether any of the texts holds the expected one.
+bool anyContains(const QStringList &texts, const QString &expected)
+{
+    return std::any_of(texts.cbegin(), texts.cend(), [&](const QString &text) { return text.contains(expected); });
+}
+
 } // namespace
 
 bool isBlank(const QImage &image)
@@ -303,10 +309,8 @@ QStringList takeScreenshots(ViewWorld &world, const Shot &shot)
             // picture waits for it (and says what is missing if it never comes).
             const auto allShown = [&] {
                 const QStringList texts = visibleTexts(window.contentItem());
-                return std::all_of(shot.expectedTexts.cbegin(), shot.expectedTexts.cend(), [&](const QString &expected) {
-                    return std::any_of(
-                        texts.cbegin(), texts.cend(), [&](const QString &text) { return text.contains(expected); });
-                });
+                return std::all_of(shot.expectedTexts.cbegin(), shot.expectedTexts.cend(),
+                    [&](const QString &expected) { return anyContains(texts, expected); });
             };
             if (!allShown())
                 testing_support::spinUntil(allShown);
@@ -322,8 +326,7 @@ QStringList takeScreenshots(ViewWorld &world, const Shot &shot)
             EXPECT_FALSE(isBlank(image)) << label.toStdString() << " is blank";
             const QStringList texts = visibleTexts(window.contentItem());
             for (const QString &expected : shot.expectedTexts) {
-                const bool found = std::any_of(
-                    texts.cbegin(), texts.cend(), [&](const QString &text) { return text.contains(expected); });
+                const bool found = anyContains(texts, expected);
                 EXPECT_TRUE(found) << label.toStdString() << ": \"" << expected.toStdString() << "\" is not shown";
             }
             for (const QString &warning : warnings.take())
