@@ -29,6 +29,20 @@ protected:
         const auto stored = storedMessages(chatId);
         return stored.isEmpty() ? QString() : stored.last().content;
     }
+
+    // A new chat, opened, with a turn under way whose reply the test writes.
+    struct Writing {
+        QString chatId;
+        Watch<ChatController> chat;
+        std::shared_ptr<FakeRun> run;
+    };
+    Writing startWriting()
+    {
+        Writing writing{createChat(), {}, {}};
+        writing.chat = open(writing.chatId);
+        writing.run = sendAndWaitForRun(*writing.chat.get(), QStringLiteral("write a lot"));
+        return writing;
+    }
 };
 
 TEST_F(ChatReplyStoreTest, aReplyOverTheLimitIsShownAndStoredCutWithAMark)
@@ -49,9 +63,7 @@ TEST_F(ChatReplyStoreTest, aReplyOverTheLimitIsShownAndStoredCutWithAMark)
     m_replyLimit = 1000;
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);
-        const QString chatId = createChat();
-        auto chat = open(chatId);
-        const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("write a lot"));
+        const auto [chatId, chat, run] = startWriting();
         ASSERT_TRUE(run);
         run->text(each.reply);
         run->done();
@@ -77,9 +89,7 @@ TEST_F(ChatReplyStoreTest, aReplyThatCannotBeWrittenStaysShownAndTheUserIsTold)
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);
         m_replySaveInterval = each.saveInterval;
-        const QString chatId = createChat();
-        auto chat = open(chatId);
-        const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("write a lot"));
+        const auto [chatId, chat, run] = startWriting();
         ASSERT_TRUE(run);
         // Smaller than the reply: SQLite refuses the write as too big.
         runTask(scope().read(databaseProvider)->run([](Connection &connection) {
@@ -114,9 +124,7 @@ TEST_F(ChatReplyStoreTest, aReplyThatCannotBeWrittenStaysShownAndTheUserIsTold)
 TEST_F(ChatReplyStoreTest, aRunningReplyIsSavedAsInterruptedAsItGrowsAndWholeAtItsEnd)
 {
     m_replySaveInterval = std::chrono::milliseconds(100);
-    const QString chatId = createChat();
-    auto chat = open(chatId);
-    const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("write a lot"));
+    const auto [chatId, chat, run] = startWriting();
     ASSERT_TRUE(run);
     const QString interrupted = QStringLiteral("\n\n(Interrupted)");
     run->text(QStringLiteral("The first part"));
@@ -140,9 +148,7 @@ TEST_F(ChatReplyStoreTest, aRunningReplyIsSavedAsInterruptedAsItGrowsAndWholeAtI
 TEST_F(ChatReplyStoreTest, aPieceIsLetGoOnceShownAndTheSaveStillHoldsIt)
 {
     m_replySaveInterval = std::chrono::milliseconds(300);
-    const QString chatId = createChat();
-    auto chat = open(chatId);
-    const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("write a lot"));
+    const auto [chatId, chat, run] = startWriting();
     ASSERT_TRUE(run);
     // A first piece, since the first one to arrive becomes the shown text itself.
     run->text(QStringLiteral("Start: "));
@@ -162,9 +168,7 @@ TEST_F(ChatReplyStoreTest, aRunningReplyThatPassesTheLimitIsSavedCutOnceAndForAl
 {
     m_replyLimit = 1000;
     m_replySaveInterval = std::chrono::milliseconds(50);
-    const QString chatId = createChat();
-    auto chat = open(chatId);
-    const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("write a lot"));
+    const auto [chatId, chat, run] = startWriting();
     ASSERT_TRUE(run);
     const QString interrupted = QStringLiteral("\n\n(Interrupted)");
     const QString cut = QString(600, u'a') + QString(400, u'b')
@@ -185,9 +189,7 @@ TEST_F(ChatReplyStoreTest, aRunningReplyThatPassesTheLimitIsSavedCutOnceAndForAl
 TEST_F(ChatReplyStoreTest, aSaveThatFailedIsMadeGoodByTheNextOne)
 {
     m_replySaveInterval = std::chrono::milliseconds(50);
-    const QString chatId = createChat();
-    auto chat = open(chatId);
-    const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("write a lot"));
+    const auto [chatId, chat, run] = startWriting();
     ASSERT_TRUE(run);
     const auto setLengthLimit = [&](int bytes) {
         runTask(scope().read(databaseProvider)->run([bytes](Connection &connection) {
