@@ -276,14 +276,15 @@ TEST_F(BudgetSectionTest, TheUsageLineWaitsForASlowRead)
 {
     addUsage("claude", 2, 100, 10);
     auto model = section("claude");
+    ASSERT_TRUE(spinUntil([&] { return settled(*model); }));
+    // The reading can be answered before the test looks again, so every line shown is kept.
+    QStringList shown;
+    QObject::connect(model->usage(), &BudgetPreview::changed, model.get(), [&] { shown.append(model->usage()->text()); });
     holdDatabase(300);
     model->setLimitText("10");
     model->save();
-    ASSERT_TRUE(spinUntil([&] { return model->hasSavedBudget(); }));
-    EXPECT_EQ(model->usage()->status(), BudgetPreview::Status::loading);
-    EXPECT_EQ(model->usage()->text(), "Reading usage…");
-    ASSERT_TRUE(spinUntil([&] { return settled(*model); }));
-    EXPECT_EQ(model->usage()->text(), "Used: $2 of $10 this month");
+    ASSERT_TRUE(spinUntil([&] { return model->hasSavedBudget() && settled(*model); }));
+    EXPECT_EQ(shown, QStringList({"Reading usage…", "Used: $2 of $10 this month"}));
 }
 
 TEST_F(BudgetSectionTest, ALateReadingOfAnEarlierBudgetIsNotShown)
