@@ -186,7 +186,9 @@ private:
     // A new block, or the current one when nothing has been written into it yet.
     void startBlock(const QTextBlockFormat &format)
     {
-        if (m_blockFresh) {
+        // A list item's own block is never taken over: formatted anew it would leave its list,
+        // and the text layout deletes a list left without blocks while the renderer still holds it.
+        if (m_blockFresh && !m_cursor.block().textList()) {
             m_cursor.setBlockFormat(format);
             m_cursor.setBlockCharFormat(m_formats.back());
         } else {

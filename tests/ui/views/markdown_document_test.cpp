@@ -195,6 +195,9 @@ TEST_F(MarkdownDocumentTest, emptyItemsKeepTheirPlaceInTheList)
              Case {"- one\n-\n- three", "three", nullptr, 3},
              Case {"-\n  - nested\n- two", "two", "nested", 2},
              Case {"- \n  1. deep\n     -\n     - deeper\n- two", "two", "deeper", 2},
+             // An item whose first block is not a paragraph keeps its own block too.
+             Case {"-\n  ---\n- two", "two", nullptr, 2},
+             Case {"-\n\t---\n-\n- two", "two", nullptr, 3},
          }) {
         render(QString::fromUtf8(c.markdown));
         const QTextBlock outer = blockWith(QString::fromUtf8(c.outer));
