@@ -34,17 +34,34 @@ public:
                 return out.contains('\n') || m_process.state() == QProcess::NotRunning;
             },
             10s);
-        if (out.contains('\n'))
-            m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+        if (!out.contains('\n'))
+            return;
+        m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+        // The server names its display before a client can always reach it: under load the
+        // host's first connection was once refused while a later one got through. A server
+        // that never answers fails the test that uses it.
+        spinUntil([&] { return answers(m_display); }, 10s);
     }
     ~XServer()
     {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+        // Ended politely, it takes its socket and lock file with it; killed, it leaves them behind
+        // in /tmp for the next server to find.
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
     }
     [[nodiscard]] QString display() const { return m_display; }
 
 private:
+    static bool answers(const QString &display)
+    {
+        QProcess info;
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root")});
+        return info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+    }
+
     QProcess m_process;
     QString m_display;
 };
