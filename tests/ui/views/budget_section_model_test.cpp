@@ -10,11 +10,11 @@
 
 #include "../state/state_test_helpers.h"
 #include "support/async_helpers.h"
+#include "support/database_hold.h"
 #include "support/qt_printers.h"
 
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -68,15 +68,6 @@ protected:
                         .inputTokens = input,
                         .outputTokens = output,
                         .providerId = agentId}));
-    }
-
-    // Holds the database's worker for the time given, so every read issued meanwhile waits.
-    void holdDatabase(int ms)
-    {
-        auto database = t.scope().read(databaseProvider);
-        spawn([](std::shared_ptr<AppDatabase> database, int ms) -> QCoro::Task<> {
-            co_await database->run([ms](Connection &) { QThread::msleep(ms); });
-        }(database, ms));
     }
 
     static bool settled(const BudgetSectionModel &model)
@@ -277,14 +268,21 @@ TEST_F(BudgetSectionTest, TheUsageLineWaitsForASlowRead)
     addUsage("claude", 2, 100, 10);
     auto model = section("claude");
     ASSERT_TRUE(spinUntil([&] { return settled(*model); }));
-    // The reading can be answered before the test looks again, so every line shown is kept.
-    QStringList shown;
-    QObject::connect(model->usage(), &BudgetPreview::changed, model.get(), [&] { shown.append(model->usage()->text()); });
-    holdDatabase(300);
+    // The database is held before the save and again behind its write, so the reading asked for
+    // once the budget is stored waits: a database that answers at once could have it read before
+    // the line was ever shown.
+    AppDatabase &database = *t.scope().read(databaseProvider);
+    testing_support::DatabaseHold beforeTheWrite(database);
     model->setLimitText("10");
     model->save();
-    ASSERT_TRUE(spinUntil([&] { return model->hasSavedBudget() && settled(*model); }));
-    EXPECT_EQ(shown, QStringList({"Reading usage…", "Used: $2 of $10 this month"}));
+    testing_support::DatabaseHold afterTheWrite(database);
+    beforeTheWrite.release();
+    ASSERT_TRUE(spinUntil([&] { return model->hasSavedBudget(); }));
+    EXPECT_EQ(model->usage()->status(), BudgetPreview::Status::loading);
+    EXPECT_EQ(model->usage()->text(), "Reading usage…");
+    afterTheWrite.release();
+    ASSERT_TRUE(spinUntil([&] { return settled(*model); }));
+    EXPECT_EQ(model->usage()->text(), "Used: $2 of $10 this month");
 }
 
 TEST_F(BudgetSectionTest, ALateReadingOfAnEarlierBudgetIsNotShown)
