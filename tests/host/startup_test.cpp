@@ -16,6 +16,15 @@ using testing_support::spinUntil;
 
 namespace {
 
+QString windowTree(const QString &display)
+{
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"),
+        {QStringLiteral("-display"), display, QStringLiteral("-root"), QStringLiteral("-tree")});
+    info.waitForFinished(5000);
+    return QString::fromUtf8(info.readAllStandardOutput());
+}
+
 // A private X server, so the window is a real one that another program can see.
 class XServer
 {
@@ -40,7 +49,7 @@ public:
         // The server names its display before a client can always reach it: under load the
         // host's first connection was once refused while a later one got through. A server
         // that never answers fails the test that uses it.
-        spinUntil([&] { return answers(m_display); }, 10s);
+        spinUntil([&] { return !windowTree(m_display).isEmpty(); }, 10s);
     }
     ~XServer()
     {
@@ -55,25 +64,9 @@ public:
     [[nodiscard]] QString display() const { return m_display; }
 
 private:
-    static bool answers(const QString &display)
-    {
-        QProcess info;
-        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root")});
-        return info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
-    }
-
     QProcess m_process;
     QString m_display;
 };
-
-QString windowTree(const QString &display)
-{
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"),
-        {QStringLiteral("-display"), display, QStringLiteral("-root"), QStringLiteral("-tree")});
-    info.waitForFinished(5000);
-    return QString::fromUtf8(info.readAllStandardOutput());
-}
 
 // The id of the first window in an xwininfo tree whose line holds the needle.
 QString windowId(const QString &tree, const QString &needle)
