@@ -2,7 +2,7 @@
 // QProcess, in the same benchmark: the latency from the child's first line to the first text
 // event, and the total time of the run, with their ratio.
 
-#include "adapters/generic_adapter.h"
+#include "runtime/generic_adapter.h"
 
 #include <benchmark/benchmark.h>
 

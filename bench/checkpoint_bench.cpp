@@ -1,9 +1,9 @@
 // Restore points on a sizeable project: 20,000 files, 1,000 of them changed. The baseline is
 // "git stash create" on the same repository, which records the same changes as a commit.
 
-#include "core/checkpoint_service.h"
-#include "core/command_runner.h"
-#include "core/git_helper.h"
+#include "conversation/checkpoint_service.h"
+#include "conversation/git_helper.h"
+#include "runtime/command_runner.h"
 
 #include <QCoreApplication>
 #include <QDir>

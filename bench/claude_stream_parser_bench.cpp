@@ -2,7 +2,7 @@
 // deltas, a few multi-megabyte tool results), fed in pieces of different sizes, against plain
 // nlohmann::json::parse of the same lines.
 
-#include "adapters/claude_stream_parser.h"
+#include "runtime/claude_stream_parser.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

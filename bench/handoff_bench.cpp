@@ -3,8 +3,8 @@
 // the git snapshot cuts it); "AllMessages" hands it every message and the whole diff, its worst case.
 // The baseline only joins the same texts once, the least any prompt over them can cost.
 
-#include "core/git_helper.h"
-#include "core/handoff_builder.h"
+#include "conversation/git_helper.h"
+#include "conversation/handoff_builder.h"
 
 #include <QRandomGenerator>
 

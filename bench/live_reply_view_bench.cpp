@@ -3,8 +3,8 @@
 // cost about the same at every length; building from scratch grows with the text (up to the
 // 60,000 units that a live row shows).
 
-#include "ui/views/message_body_rules.h"
-#include "ui/views/plain_body_document.h"
+#include "ui/chat/message_body_rules.h"
+#include "ui/chat/plain_body_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>

@@ -4,17 +4,17 @@
 // going in above 5,000 rows. The list builds only the rows on screen, so none of these should
 // grow with the chat; the model's own work on 5,000 rows is measured beside them as a baseline.
 
-#include "core/random_id.h"
-#include "core/spawn.h"
+#include "app/chat/chat_controller.h"
+#include "app/data_providers.h"
+#include "app/scope/app_scope.h"
 #include "data/app_database.h"
 #include "data/project_repository.h"
 #include "data/transcript_repository.h"
-#include "support/scope_database.h"
-#include "ui/state/app_scope.h"
-#include "ui/state/chat_controller.h"
-#include "ui/state/data_providers.h"
-#include "ui/views/message_list_model.h"
-#include "ui/views/view_setup.h"
+#include "harness/scope_database.h"
+#include "support/random_id.h"
+#include "support/spawn.h"
+#include "ui/chat/message_list_model.h"
+#include "ui/shell/view_setup.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>

@@ -4,14 +4,14 @@
 // 400 ms. Counters: both times and their ratio; checks that run one after another would make
 // it near 1.9, checks that run together near 1.
 
-#include "core/status_checker.h"
+#include "app/agent_settings_controller.h"
+#include "app/provider_statuses_controller.h"
+#include "app/runtime_providers.h"
 #include "data/agent_settings.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
-#include "support/scope_database.h"
-#include "ui/state/agent_settings_controller.h"
-#include "ui/state/provider_statuses_controller.h"
-#include "ui/state/runtime_providers.h"
+#include "harness/scope_database.h"
+#include "runtime/status_checker.h"
 
 #include <benchmark/benchmark.h>
 

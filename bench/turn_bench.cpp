@@ -6,16 +6,16 @@
 // their ratio, the peak memory (resident) the turn reached above where it started, and the
 // processor time and page faults of the thread that reads the output, for both.
 
-#include "adapters/process_cli_adapter.h"
-#include "core/spawn.h"
+#include "app/agent_settings_controller.h"
+#include "app/chat/chat_controller.h"
+#include "app/data_providers.h"
 #include "data/agent_settings.h"
 #include "data/project_repository.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
-#include "support/scope_database.h"
-#include "ui/state/agent_settings_controller.h"
-#include "ui/state/chat_controller.h"
-#include "ui/state/data_providers.h"
+#include "harness/scope_database.h"
+#include "runtime/process_cli_adapter.h"
+#include "support/spawn.h"
 
 #include <benchmark/benchmark.h>
 

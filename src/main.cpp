@@ -1,14 +1,14 @@
 // The application library's entry point: the host hands over its engine and window; the app makes
 // the run's one AppScope, bridges it to QML and puts its root view into the window.
 
-#include "core/spawn.h"
+#include "app/analytics_controller.h"
+#include "app/exit_stop.h"
+#include "app/scope/app_scope.h"
 #include "host/app_interface.h"
 #include "platform/child_process.h"
-#include "ui/state/analytics_controller.h"
-#include "ui/state/app_scope.h"
-#include "ui/state/exit_stop.h"
-#include "ui/views/app_bridge.h"
-#include "ui/views/view_setup.h"
+#include "support/spawn.h"
+#include "ui/shell/app_bridge.h"
+#include "ui/shell/view_setup.h"
 
 #include <QDebug>
 #include <QQmlComponent>

@@ -1,6 +1,6 @@
 #include "data/agent_settings.h"
 
-#include "core/bounded_json.h"
+#include "support/bounded_json.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "data/live_query.h"
 
-#include "core/spawn.h"
+#include "support/spawn.h"
 
 namespace varnel {
 

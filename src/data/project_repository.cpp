@@ -1,11 +1,11 @@
 #include "data/project_repository.h"
 
-#include "core/random_id.h"
-#include "core/text_cut.h"
 #include "data/app_database.h"
 #include "data/project_row.h"
 #include "data/session_row.h"
 #include "platform/path_rules.h"
+#include "support/random_id.h"
+#include "support/text_cut.h"
 
 #include <QRegularExpression>
 

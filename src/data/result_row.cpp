@@ -1,8 +1,8 @@
 #include "data/result_row.h"
 
-#include "core/saturating_count.h"
 #include "data/db_error.h"
 #include "data/table_descriptor.h"
+#include "support/saturating_count.h"
 
 namespace varnel {
 

@@ -1,8 +1,8 @@
 #include "data/usage_repository.h"
 
-#include "core/saturating_count.h"
 #include "data/app_database.h"
 #include "data/usage_record.h"
+#include "support/saturating_count.h"
 
 namespace varnel {
 

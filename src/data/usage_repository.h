@@ -1,8 +1,8 @@
 #pragma once
 // One row per usage report of an agent run, and the API-key sums that budgets are checked on.
 
-#include "core/usage_totals.h"
 #include "data/repository_clock.h"
+#include "models/usage_totals.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

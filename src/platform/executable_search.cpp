@@ -8,7 +8,7 @@ namespace varnel::platform {
 
 namespace {
 
-QChar separatorOf(PathStyle style)
+QChar listSeparatorOf(PathStyle style)
 {
     return style == PathStyle::windows ? QLatin1Char(';') : QLatin1Char(':');
 }
@@ -51,7 +51,7 @@ std::optional<QString> findWithSuffixes(PathStyle style, const QString &name, co
     if (name.isEmpty())
         return std::nullopt;
     const QString slash = style == PathStyle::windows ? QStringLiteral("\\") : QStringLiteral("/");
-    const QStringList folders = searchPath.split(separatorOf(style), Qt::SkipEmptyParts);
+    const QStringList folders = searchPath.split(listSeparatorOf(style), Qt::SkipEmptyParts);
     for (const QString &folder : folders) {
         if (!isAbsoluteFolder(style, folder))
             continue;
@@ -118,7 +118,7 @@ QString searchPathFor(PathStyle style, const EnvironmentMap &extra, const Enviro
                              .value_or(variable(style, own, QStringLiteral("PATH")).value_or(QString()));
     QStringList parts {path};
     parts << extraSearchDirs(style, own);
-    return parts.join(separatorOf(style));
+    return parts.join(listSeparatorOf(style));
 }
 
 QString resolveExecutable(PathStyle style, const QString &name, const EnvironmentMap &extra, const EnvironmentMap &own,

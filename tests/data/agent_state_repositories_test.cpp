@@ -6,7 +6,7 @@
 #include "data/cooldown_repository.h"
 #include "data/usage_repository.h"
 #include "data_test_helpers.h"
-#include "support/async_helpers.h"
+#include "harness/async_helpers.h"
 
 #include <gtest/gtest.h>
 

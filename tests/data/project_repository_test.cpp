@@ -4,7 +4,7 @@
 #include "data/project_repository.h"
 #include "data/transcript_repository.h"
 #include "data_test_helpers.h"
-#include "support/async_helpers.h"
+#include "harness/async_helpers.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -8,7 +8,7 @@
 #include "data/session_row.h"
 #include "data/usage_record.h"
 #include "data_test_helpers.h"
-#include "support/async_helpers.h"
+#include "harness/async_helpers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

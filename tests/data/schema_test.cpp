@@ -3,7 +3,7 @@
 
 #include "data/schema.h"
 #include "data_test_helpers.h"
-#include "support/async_helpers.h"
+#include "harness/async_helpers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

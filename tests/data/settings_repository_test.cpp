@@ -3,7 +3,7 @@
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
 #include "data_test_helpers.h"
-#include "support/async_helpers.h"
+#include "harness/async_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 // build/screenshots/walk/, and fails the running test when the window is blank, a text is not
 // shown or QML printed a warning since the last shot.
 
-#include "ui/state/app_scope.h"
+#include "app/scope/app_scope.h"
 
-#include "support/fake_timers.h"
+#include "harness/fake_timers.h"
 
 #include <QPointF>
 #include <QQuickItem>

@@ -1,22 +1,22 @@
 #include "walk_app.h"
 
-#include "picture_checks.h"
-#include "view_items.h"
-#include "view_world.h"
+#include "ui/picture_checks.h"
+#include "ui/view_items.h"
+#include "ui/view_world.h"
 
-#include "support/async_helpers.h"
-#include "support/scope_database.h"
+#include "harness/async_helpers.h"
+#include "harness/scope_database.h"
 
+#include "app/appearance_controller.h"
+#include "app/data_providers.h"
+#include "app/exit_stop.h"
+#include "app/provider_statuses_controller.h"
 #include "platform/child_process.h"
-#include "ui/state/appearance_controller.h"
-#include "ui/state/data_providers.h"
-#include "ui/state/exit_stop.h"
-#include "ui/state/provider_statuses_controller.h"
-#include "ui/views/app_bridge.h"
-#include "ui/views/clipboard.h"
-#include "ui/views/file_picker.h"
-#include "ui/views/theme.h"
-#include "ui/views/view_setup.h"
+#include "ui/kit/theme.h"
+#include "ui/shell/app_bridge.h"
+#include "ui/shell/clipboard.h"
+#include "ui/shell/file_picker.h"
+#include "ui/shell/view_setup.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -7,15 +7,15 @@
 
 #include "walk_app.h"
 
-#include "view_world.h"
+#include "ui/view_world.h"
 
-#include "support/async_helpers.h"
+#include "harness/async_helpers.h"
 
+#include "app/chat/chat_controller.h"
+#include "app/data_providers.h"
+#include "app/workspace_controller.h"
 #include "data/transcript_repository.h"
-#include "ui/state/chat_controller.h"
-#include "ui/state/data_providers.h"
-#include "ui/state/workspace_controller.h"
-#include "ui/views/file_picker.h"
+#include "ui/shell/file_picker.h"
 
 #include "models/chat_message.h"
 

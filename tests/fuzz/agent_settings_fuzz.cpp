@@ -1,9 +1,9 @@
 // The stored agent settings: any text decodes without failing, resolves against the built-in
 // agents, and what it decodes to is stored and read back unchanged.
 
-#include "core/builtin_providers.h"
 #include "data/agent_settings.h"
 #include "fuzz_support.h"
+#include "runtime/builtin_providers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

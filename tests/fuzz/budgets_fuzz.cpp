@@ -1,7 +1,7 @@
 // The stored budgets: any text decodes without failing, and what it decodes to is stored and read
 // back unchanged.
 
-#include "core/agent_budget.h"
+#include "conversation/budget/agent_budget.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

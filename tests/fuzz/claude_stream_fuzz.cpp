@@ -1,8 +1,8 @@
 // The Claude CLI's stream-JSON output, fed whole and in random pieces.
 
-#include "adapters/claude_stream_parser.h"
-#include "core/builtin_providers.h"
 #include "output_parser_checks.h"
+#include "runtime/builtin_providers.h"
+#include "runtime/claude_stream_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

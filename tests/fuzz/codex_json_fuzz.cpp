@@ -1,8 +1,8 @@
 // The Codex CLI's JSON event lines, fed whole and in random pieces.
 
-#include "adapters/codex_json_parser.h"
-#include "core/builtin_providers.h"
 #include "output_parser_checks.h"
+#include "runtime/builtin_providers.h"
+#include "runtime/codex_json_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

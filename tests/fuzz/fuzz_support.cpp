@@ -1,6 +1,6 @@
 #include "fuzz_support.h"
 
-#include "adapters/utf8_stream_decoder.h"
+#include "runtime/utf8_stream_decoder.h"
 
 #include <QtGlobal>
 

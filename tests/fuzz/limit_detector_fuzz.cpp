@@ -2,9 +2,9 @@
 // pattern (Claude's, Codex's or none), the rest is the message. Whatever it reads, a detected time
 // is what analyze reports, and a message without one gets the fallback.
 
-#include "core/builtin_providers.h"
-#include "core/limit_detector.h"
 #include "fuzz_support.h"
+#include "runtime/builtin_providers.h"
+#include "runtime/limit_detector.h"
 
 #include <chrono>
 

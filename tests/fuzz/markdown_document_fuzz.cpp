@@ -1,7 +1,7 @@
 // Any bytes an agent may write, rendered as a finished reply: the markdown document must never
 // crash, hang or load anything, and must lay out.
 
-#include "ui/views/markdown_document.h"
+#include "ui/chat/markdown_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>

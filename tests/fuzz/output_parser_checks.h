@@ -2,9 +2,9 @@
 // The check every output parser target makes: the same output gives the same events however it is
 // cut into pieces.
 
-#include "adapters/output_parser.h"
-#include "adapters/parser_fixture_helpers.h"
 #include "fuzz_support.h"
+#include "runtime/output_parser.h"
+#include "runtime/parser_fixture_helpers.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 // The plain-text parser over any output, fed whole and in random pieces.
 
-#include "adapters/plain_text_parser.h"
 #include "output_parser_checks.h"
+#include "runtime/plain_text_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

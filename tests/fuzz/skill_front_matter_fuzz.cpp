@@ -1,6 +1,6 @@
 // A skill file's text: whatever skill it describes is written back as a file that reads the same.
 
-#include "core/skill.h"
+#include "conversation/skill.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,7 +1,7 @@
 // The splitter of command lines the user types: whatever it reads, the joined words read back the same.
 
-#include "core/command_line.h"
 #include "fuzz_support.h"
+#include "runtime/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,7 +1,7 @@
 // Starts the real program: the window appears and closes cleanly; a broken installation fails fast.
 
 #include "app_interface.h"
-#include "support/async_helpers.h"
+#include "harness/async_helpers.h"
 
 #include <QDir>
 #include <QFile>

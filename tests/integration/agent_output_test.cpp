@@ -5,12 +5,12 @@
 #include "chat_view.h"
 #include "integration_world.h"
 
-#include "core/spawn.h"
+#include "app/data_providers.h"
 #include "data/cooldown_repository.h"
+#include "harness/async_helpers.h"
+#include "harness/qt_printers.h"
 #include "models/message_role.h"
-#include "support/async_helpers.h"
-#include "support/qt_printers.h"
-#include "ui/state/data_providers.h"
+#include "support/spawn.h"
 
 #include <QDateTime>
 #include <QFile>

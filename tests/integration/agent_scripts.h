@@ -2,8 +2,8 @@
 // The agent scripts of tests/fixtures/agents made concrete for one test: every @NAME@ replaced
 // by a value, written to a folder the fake agent can read; and one run of an adapter recorded.
 
-#include "adapters/adapter_event.h"
 #include "models/provider_config.h"
+#include "runtime/adapter_event.h"
 
 #include <QMap>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "agent_scripts.h"
 
-#include "adapters/process_cli_adapter.h"
-#include "support/async_helpers.h"
+#include "harness/async_helpers.h"
+#include "runtime/process_cli_adapter.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 
 #include "integration_world.h"
 
+#include "app/chat/chat_controller.h"
+#include "app/chat/chat_state.h"
 #include "models/chat_message.h"
-#include "ui/state/chat_controller.h"
-#include "ui/state/chat_state.h"
 
 #include <QList>
 #include <QString>

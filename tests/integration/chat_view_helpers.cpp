@@ -1,8 +1,8 @@
 #include "chat_view.h"
 
-#include "core/spawn.h"
 #include "data/transcript_repository.h"
-#include "support/async_helpers.h"
+#include "harness/async_helpers.h"
+#include "support/spawn.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 
 #include "agent_scripts.h"
 
-#include "support/fake_timers.h"
+#include "harness/fake_timers.h"
 
+#include "app/scope/app_scope.h"
 #include "models/chat_session.h"
 #include "models/project.h"
 #include "models/provider_config.h"
-#include "ui/state/app_scope.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,9 @@
 #include "integration_world.h"
 
-#include "adapters/claude_adapter.h"
-#include "adapters/codex_adapter.h"
-#include "adapters/generic_adapter.h"
+#include "app/agent_settings_controller.h"
+#include "app/data_providers.h"
+#include "app/provider_statuses_controller.h"
+#include "app/service_providers.h"
 #include "data/agent_settings.h"
 #include "data/app_database.h"
 #include "data/connection.h"
@@ -11,12 +12,11 @@
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
 #include "data/transcript_repository.h"
-#include "support/async_helpers.h"
-#include "support/scope_database.h"
-#include "ui/state/agent_settings_controller.h"
-#include "ui/state/data_providers.h"
-#include "ui/state/provider_statuses_controller.h"
-#include "ui/state/service_providers.h"
+#include "harness/async_helpers.h"
+#include "harness/scope_database.h"
+#include "runtime/claude_adapter.h"
+#include "runtime/codex_adapter.h"
+#include "runtime/generic_adapter.h"
 
 #include <QDateTime>
 #include <QDir>

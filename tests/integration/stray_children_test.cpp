@@ -4,9 +4,9 @@
 #include "chat_view.h"
 #include "integration_world.h"
 
+#include "harness/async_helpers.h"
+#include "harness/process_helpers.h"
 #include "platform/child_process.h"
-#include "support/async_helpers.h"
-#include "support/process_helpers.h"
 
 #include <QUuid>
 

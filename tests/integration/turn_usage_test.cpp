@@ -4,9 +4,9 @@
 #include "chat_view.h"
 #include "integration_world.h"
 
-#include "core/spawn.h"
-#include "support/async_helpers.h"
-#include "support/qt_printers.h"
+#include "harness/async_helpers.h"
+#include "harness/qt_printers.h"
+#include "support/spawn.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "integration_world.h"
 
-#include "core/provider_registry.h"
-#include "support/async_helpers.h"
-#include "ui/state/agent_settings_controller.h"
+#include "app/agent_settings_controller.h"
+#include "harness/async_helpers.h"
+#include "runtime/provider_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "models/provider_config.h"
 
-#include "support/qt_printers.h"
+#include "harness/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "models/chat_message.h"
 #include "models/provider_status.h"
 
-#include "support/qt_printers.h"
+#include "harness/qt_printers.h"
 
 #include <gtest/gtest.h>
 

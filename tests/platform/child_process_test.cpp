@@ -1,7 +1,7 @@
 #include "platform/child_process.h"
 
-#include "support/async_helpers.h"
-#include "support/process_helpers.h"
+#include "harness/async_helpers.h"
+#include "harness/process_helpers.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/process_tree.h"
 
-#include "support/process_helpers.h"
+#include "harness/process_helpers.h"
 
 #include <QProcess>
 

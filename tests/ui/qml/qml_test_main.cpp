@@ -2,12 +2,12 @@
 // app's (App, Theme, Toasts, Kit) over its own scope, whose database lives in a temporary folder;
 // the clipboard and the file picker are the in-memory ones.
 
-#include "ui/state/app_scope.h"
-#include "ui/state/data_providers.h"
-#include "ui/views/app_bridge.h"
-#include "ui/views/clipboard.h"
-#include "ui/views/file_picker.h"
-#include "ui/views/view_setup.h"
+#include "app/data_providers.h"
+#include "app/scope/app_scope.h"
+#include "ui/shell/app_bridge.h"
+#include "ui/shell/clipboard.h"
+#include "ui/shell/file_picker.h"
+#include "ui/shell/view_setup.h"
 
 #include <QObject>
 #include <QQmlEngine>

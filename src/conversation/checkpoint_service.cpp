@@ -1,0 +1,388 @@
+#include "conversation/checkpoint_service.h"
+
+#include "conversation/git_helper.h"
+#include "platform/path_rules.h"
+#include "runtime/shell_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace varnel {
+
+CheckpointException::CheckpointException(QString message, bool undoSaved)
+    : MessageError(std::move(message))
+    , m_undoSaved(undoSaved)
+{ }
+
+namespace {
+
+const QString refPrefix = QStringLiteral("refs/nobra/checkpoints/");
+
+// Ids go into ref names; only the UUID form may, so no id can reach another chat's refs or
+// make a name git reads as something else.
+bool isUuid(const QString &id)
+{
+    static const QRegularExpression uuid(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
+    return uuid.match(id).hasMatch();
+}
+
+QString chatPrefix(const QString &chatId)
+{
+    return refPrefix + chatId + QLatin1Char('/');
+}
+
+QStringList nonBlankLines(const QString &text)
+{
+    QStringList lines;
+    const QStringList all = text.split(QLatin1Char('\n'));
+    for (const QString &line : all) {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    }
+    return lines;
+}
+
+// What "ls-tree -r -z" says of a tree, its paths relative to the folder it ran in.
+struct TreeListing {
+    QStringList entries;
+    // Nested repositories the tree records as a commit of theirs.
+    QStringList gitlinks;
+    // Every folder that holds an entry, at any depth.
+    QSet<QString> folders;
+};
+
+TreeListing listTree(const QString &output)
+{
+    TreeListing listing;
+    for (const QString &line : output.split(QChar(0), Qt::SkipEmptyParts)) {
+        // "<mode> <type> <object>\t<path>"
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab < 0)
+            continue;
+        const QString path = line.mid(tab + 1);
+        listing.entries << path;
+        if (line.startsWith(QStringLiteral("160000 ")))
+            listing.gitlinks << path;
+        for (qsizetype slash = path.lastIndexOf(QLatin1Char('/')); slash > 0;
+             slash = path.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+            const QString parent = path.left(slash);
+            if (listing.folders.contains(parent))
+                break;
+            listing.folders.insert(parent);
+        }
+    }
+    return listing;
+}
+
+// Removes a file the restore point did not have. Only a regular file or a link itself goes, and only
+// when nothing on the way to it from the folder is a link: a folder (a repository cloned into the
+// project, say) and whatever a link points to are never touched. The folders on its way that are
+// empty now and that the restore point did not have go too. Answers an error text.
+std::optional<QString> removeAddedFile(const QString &folder, const QString &relative, const QSet<QString> &keptFolders)
+{
+    const platform::PathStyle style = platform::nativePathStyle();
+    const QString root = platform::normalisePath(style, QDir(folder).absolutePath());
+    const QString native = platform::joinPath(style, root, relative);
+    if (native == root || !platform::isInside(style, root, native))
+        return std::nullopt;
+    const QString path = QDir::fromNativeSeparators(native);
+    QString walked = QDir::fromNativeSeparators(root);
+    const QStringList parts = QDir::fromNativeSeparators(platform::normalisePath(style, relative)).split(u'/');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        walked = QDir(walked).filePath(parts.at(i));
+        const QFileInfo step(walked);
+        if (step.isSymLink() || !step.isDir())
+            return std::nullopt;
+    }
+    const QFileInfo target(path);
+    const bool isLink = target.isSymLink();
+    if (!isLink && !(target.exists() && target.isFile()))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.remove())
+        return QStringLiteral("Could not remove %1: %2").arg(relative, file.errorString());
+    // rmdir takes only an empty folder, so one that still holds anything (an ignored file, say)
+    // stays, and so does everything above it.
+    const QDir top(QDir::fromNativeSeparators(root));
+    for (qsizetype depth = parts.size() - 1; depth > 0; --depth) {
+        const QString parent = parts.mid(0, depth).join(QLatin1Char('/'));
+        if (keptFolders.contains(parent) || !top.rmdir(parent))
+            break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+CheckpointService::CheckpointService(CommandRunnerWithEnv runner, int keepPerChat, std::chrono::milliseconds timeout)
+    : m_runner(std::move(runner))
+    , m_keepPerChat(keepPerChat)
+    , m_timeout(timeout)
+{ }
+
+QString CheckpointService::refFor(const QString &chatId, const QString &messageId)
+{
+    return chatPrefix(chatId) + messageId;
+}
+
+QCoro::Task<CommandResult> CheckpointService::_git(
+    QString folder, QStringList arguments, std::optional<EnvironmentMap> env) const
+{
+    const auto program = git::program();
+    if (!program)
+        throw CommandStartError(QStringLiteral("git"), QStringLiteral("git.exe was not found"));
+    co_return co_await m_runner(
+        *program, git::arguments(folder, arguments), m_timeout, git::environment(env.value_or(EnvironmentMap {})));
+}
+
+QCoro::Task<QString> CheckpointService::_ok(
+    QString folder, QStringList arguments, std::optional<EnvironmentMap> env, bool trim) const
+{
+    const QString name = git::subcommand(arguments);
+    CommandResult result;
+    try {
+        result = co_await _git(folder, arguments, env);
+    } catch (const CommandStartError &) {
+        throw CheckpointException(QStringLiteral("Git is not installed."));
+    } catch (const CommandTimeout &) {
+        throw CheckpointException(QStringLiteral("git %1 took too long.").arg(name));
+    }
+    if (result.exitCode != 0) {
+        const QString detail = result.stdErr.trimmed();
+        throw CheckpointException(
+            QStringLiteral("git %1 failed").arg(name) + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
+    }
+    co_return trim ? result.stdOut.trimmed() : result.stdOut;
+}
+
+QCoro::Task<bool> CheckpointService::isRepo(QString folder) const
+{
+    // Asked before every turn: a project that is no repository answers without starting git.
+    if (!git::mayBeInWorkTree(folder, co_await ShellEnvironment::forChild()))
+        co_return false;
+    try {
+        const CommandResult result = co_await _git(folder, git::words("rev-parse", "--is-inside-work-tree"));
+        co_return result.exitCode == 0 && result.stdOut.trimmed() == QStringLiteral("true");
+    } catch (const CommandStartError &) {
+        co_return false;
+    } catch (const CommandTimeout &) {
+        throw CheckpointException(QStringLiteral("git rev-parse took too long."));
+    }
+}
+
+QCoro::Task<QString> CheckpointService::_snapshot(QString folder) const
+{
+    std::optional<QString> parent;
+    try {
+        const CommandResult head = co_await _git(folder, git::words("rev-parse", "--verify", "--quiet", "HEAD"));
+        if (head.exitCode == 0)
+            parent = head.stdOut.trimmed();
+    } catch (const CommandStartError &) {
+        throw CheckpointException(QStringLiteral("Git is not installed."));
+    } catch (const CommandTimeout &) {
+        throw CheckpointException(QStringLiteral("git rev-parse took too long."));
+    }
+
+    const QString indexPath
+        = QDir(folder).absoluteFilePath(co_await _ok(folder, git::words("rev-parse", "--git-path", "index")));
+
+    // Removed with its contents when this function is left, whichever way.
+    QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/nobra_checkpoint-XXXXXX"));
+    if (!temporary.isValid())
+        throw CheckpointException(
+            QStringLiteral("Could not create a temporary folder: %1").arg(temporary.errorString()));
+    const QString temporaryIndex = temporary.filePath(QStringLiteral("index"));
+    if (QFileInfo::exists(indexPath)) {
+        if (!QFile::copy(indexPath, temporaryIndex))
+            throw CheckpointException(QStringLiteral("Could not copy the git index."));
+        // git reads a file whose size and times match its entry as unchanged, unless the entry is as
+        // new as the index file itself. The copy keeps the index's time, so a change made in the
+        // same moment as the user's last "add" is still looked at, not taken for the old content.
+        QFile copy(temporaryIndex);
+        if (!copy.open(QIODevice::ReadWrite)
+            || !copy.setFileTime(QFileInfo(indexPath).lastModified(), QFileDevice::FileModificationTime))
+            throw CheckpointException(QStringLiteral("Could not copy the git index."));
+    }
+
+    const EnvironmentMap withIndex {{QStringLiteral("GIT_INDEX_FILE"), temporaryIndex}};
+    std::optional<CheckpointException> addFailure;
+    try {
+        co_await _ok(folder, git::words("add", "-A"), withIndex);
+    } catch (const CheckpointException &error) {
+        addFailure = error;
+    }
+    if (addFailure) {
+        // A repository made inside the project that has no commit yet stops "add" altogether. No
+        // point could bring back a nested repository's files anyway (it records at most the commit
+        // it is on), so the point is taken without any of them; a restore names them instead.
+        if (!addFailure->message().startsWith(QStringLiteral("git add failed")))
+            throw *addFailure;
+        const QStringList nested = co_await _untrackedRepositories(folder, withIndex, true);
+        if (nested.isEmpty())
+            throw *addFailure;
+        QStringList arguments = git::words("add", "-A", "--", ":/");
+        for (const QString &repository : nested)
+            arguments << QStringLiteral(":(top,exclude,literal)") + repository;
+        co_await _ok(folder, arguments, withIndex);
+    }
+    const QString tree = co_await _ok(folder, git::words("write-tree"), withIndex);
+
+    QStringList commit {QStringLiteral("-c"), QStringLiteral("user.name=Nobra"), QStringLiteral("-c"),
+        QStringLiteral("user.email=") + authorEmail, QStringLiteral("-c"), QStringLiteral("commit.gpgSign=false"),
+        QStringLiteral("commit-tree"), tree};
+    if (parent)
+        commit << QStringLiteral("-p") << *parent;
+    commit << QStringLiteral("-m") << QStringLiteral("Nobra checkpoint");
+    co_return co_await _ok(folder, commit);
+}
+
+QCoro::Task<QStringList> CheckpointService::_untrackedRepositories(
+    QString folder, std::optional<EnvironmentMap> env, bool wholeTree) const
+{
+    // git does not look into a repository inside its work tree: it lists its folder, with a
+    // trailing slash, among the untracked files.
+    QStringList arguments = git::words("ls-files", "--others", "--exclude-standard", "-z");
+    if (wholeTree)
+        arguments << QStringLiteral("--full-name") << QStringLiteral("--") << QStringLiteral(":/");
+    else
+        arguments << QStringLiteral("--") << QStringLiteral(".");
+    const QString listed = co_await _ok(folder, arguments, env, false);
+    QStringList repositories;
+    for (const QString &path : listed.split(QChar(0), Qt::SkipEmptyParts)) {
+        if (path.endsWith(QLatin1Char('/')) && path.size() > 1)
+            repositories << path.chopped(1);
+    }
+    co_return repositories;
+}
+
+QCoro::Task<std::optional<QString>> CheckpointService::create(QString folder, QString messageId, QString chatId) const
+{
+    if (!isUuid(chatId) || !isUuid(messageId))
+        throw CheckpointException(QStringLiteral("Invalid restore point id."));
+    if (!co_await isRepo(folder))
+        co_return std::nullopt;
+    const QString commit = co_await _snapshot(folder);
+    co_await _ok(folder, git::words("update-ref", refFor(chatId, messageId), commit));
+    co_await _pruneQuietly(folder, chatId);
+    co_return commit;
+}
+
+QCoro::Task<QStringList> CheckpointService::_refsOf(QString folder, QString chatId, bool newestFirst) const
+{
+    QStringList arguments {QStringLiteral("for-each-ref")};
+    if (newestFirst)
+        arguments << QStringLiteral("--sort=-creatordate");
+    arguments << QStringLiteral("--format=%(refname)") << chatPrefix(chatId);
+    co_return nonBlankLines(co_await _ok(folder, arguments));
+}
+
+QCoro::Task<QSet<QString>> CheckpointService::list(QString folder, QString chatId) const
+{
+    QSet<QString> ids;
+    if (!isUuid(chatId) || !co_await isRepo(folder))
+        co_return ids;
+    const QStringList refs = co_await _refsOf(folder, chatId, false);
+    for (const QString &ref : refs)
+        ids.insert(ref.mid(ref.lastIndexOf(QLatin1Char('/')) + 1));
+    co_return ids;
+}
+
+QCoro::Task<RestoreResult> CheckpointService::restore(
+    QString folder, QString messageId, QString undoId, QString chatId) const
+{
+    const QString gone = QStringLiteral("This checkpoint no longer exists.");
+    if (!isUuid(chatId) || !isUuid(undoId))
+        throw CheckpointException(QStringLiteral("Invalid restore point id."));
+    if (!isUuid(messageId))
+        throw CheckpointException(gone);
+
+    QString target;
+    try {
+        target = co_await _ok(
+            folder, git::words("rev-parse", "--verify", "--quiet", refFor(chatId, messageId) + "^{commit}"));
+    } catch (const CheckpointException &error) {
+        // Only git's own "no" means the point is gone; a missing git or a time-out says so itself.
+        if (error.message().startsWith(QStringLiteral("git rev-parse failed")))
+            throw CheckpointException(gone);
+        throw;
+    }
+
+    const QString undo = co_await _snapshot(folder);
+    co_await _ok(folder, git::words("update-ref", refFor(chatId, undoId), undo));
+
+    // From here on the undo point exists: every failure says so, so the user can always get back.
+    std::optional<QString> removalError;
+    QSet<QString> untouched;
+    try {
+        const TreeListing atTarget
+            = listTree(co_await _ok(folder, git::words("ls-tree", "-r", "-z", target, "--", "."), std::nullopt, false));
+        const TreeListing now
+            = listTree(co_await _ok(folder, git::words("ls-tree", "-r", "-z", undo, "--", "."), std::nullopt, false));
+        for (const QString &repository : atTarget.gitlinks)
+            untouched.insert(repository);
+        for (const QString &repository : now.gitlinks)
+            untouched.insert(repository);
+        const QStringList unrecorded = co_await _untrackedRepositories(folder, std::nullopt, false);
+        for (const QString &repository : unrecorded)
+            untouched.insert(repository);
+
+        const QString added = co_await _ok(folder,
+            git::words("diff", "--name-only", "--relative", "--no-renames", "--diff-filter=A", "-z", target, undo),
+            std::nullopt, false);
+        const QStringList paths = added.split(QChar(0), Qt::SkipEmptyParts);
+        for (const QString &path : paths) {
+            auto problem = removeAddedFile(folder, path, atTarget.folders);
+            if (problem && !removalError)
+                removalError = problem;
+        }
+        if (!atTarget.entries.isEmpty()) {
+            co_await _ok(folder, git::words("restore", "--source=" + target, "--worktree", "--", "."));
+        }
+    } catch (const CheckpointException &error) {
+        throw CheckpointException(error.message(), true);
+    }
+    co_await _pruneQuietly(folder, chatId);
+    if (removalError)
+        throw CheckpointException(*removalError, true);
+    RestoreResult result;
+    result.untouchedRepositories = untouched.values();
+    result.untouchedRepositories.sort();
+    co_return result;
+}
+
+QCoro::Task<> CheckpointService::prune(QString folder, QString chatId) const
+{
+    if (!isUuid(chatId))
+        co_return;
+    const QStringList refs = co_await _refsOf(folder, chatId, true);
+    for (qsizetype i = m_keepPerChat; i < refs.size(); ++i)
+        co_await _ok(folder, git::words("update-ref", "-d", refs.at(i)));
+}
+
+QCoro::Task<> CheckpointService::_pruneQuietly(QString folder, QString chatId) const
+{
+    // The restore point that was just made stands; too many old ones are no reason to fail it.
+    try {
+        co_await prune(folder, chatId);
+    } catch (const CheckpointException &) {
+    } catch (const CommandError &) { }
+}
+
+QCoro::Task<> CheckpointService::deleteChats(QString folder, QStringList chatIds) const
+{
+    if (!co_await isRepo(folder))
+        co_return;
+    for (const QString &chatId : chatIds) {
+        if (!isUuid(chatId))
+            continue;
+        const QStringList refs = co_await _refsOf(folder, chatId, false);
+        for (const QString &ref : refs)
+            co_await _ok(folder, git::words("update-ref", "-d", ref));
+    }
+}
+
+} // namespace varnel

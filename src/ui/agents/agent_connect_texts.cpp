@@ -1,0 +1,58 @@
+#include "ui/agents/agent_connect_texts.h"
+
+namespace varnel {
+
+namespace {
+
+QString text(const AgentHint::Text &value)
+{
+    return value ? QString(*value) : QString();
+}
+
+} // namespace
+
+AgentConnectTexts agentConnectTexts(const QString &agentId, const QString &agentName)
+{
+    AgentConnectTexts texts;
+    texts.title = QStringLiteral("Connect %1").arg(agentName);
+    const AgentHint *hint = agentHint(agentId);
+    if (!hint) {
+        texts.noHintText = QStringLiteral(
+            "Sign in to %1 in a terminal the way its documentation describes. Nobra uses whatever login the CLI has.")
+                               .arg(agentName);
+        return texts;
+    }
+    texts.hasHint = true;
+    texts.intro = QStringLiteral(
+        "Nobra uses the login you set up in the CLI. It never sees your password and never saves your keys.");
+    if (hint->planWarning) {
+        texts.planWarning = text(hint->planWarning);
+    } else if (hint->signInCommand) {
+        texts.signInCommand = text(hint->signInCommand);
+        texts.signInHelp = text(hint->signInHelp);
+    }
+
+    texts.keyPage = QStringLiteral("Create a key at %1").arg(text(hint->keyPage));
+    texts.keyViaStdin = hint->keyViaStdin;
+    if (hint->keyViaStdin) {
+        texts.stdinSaveLabel = QStringLiteral("Save in %1").arg(agentName);
+        texts.powerShellCommand = text(hint->apiKeyCommandWindows ? hint->apiKeyCommandWindows : hint->apiKeyCommand);
+    } else if (hint->apiKeyCommand) {
+        texts.apiKeyCommand = text(hint->apiKeyCommand);
+        texts.apiKeyCommandHelp = QStringLiteral(
+            "Signs in to your developer account in the browser; usage is billed to it instead of your plan.");
+    }
+    if (hint->apiKeyEnv && !hint->keyViaStdin) {
+        texts.envName = text(hint->apiKeyEnv);
+        texts.envIntro = hint->apiKeyCommand
+            ? QStringLiteral("Or add a key to your shell profile, then restart Nobra:")
+            : QStringLiteral("Add your key to your shell profile, then restart Nobra:");
+        texts.envCommand = QStringLiteral("setx %1 \"your-key\"").arg(texts.envName);
+        if (agentId == QLatin1String("claude"))
+            texts.envNote
+                = QStringLiteral("While %1 is set, Claude Code uses the key instead of your plan.").arg(texts.envName);
+    }
+    return texts;
+}
+
+} // namespace varnel

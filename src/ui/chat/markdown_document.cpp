@@ -1,0 +1,671 @@
+#include "ui/chat/markdown_document.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHash>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+
+#include <md4c.h>
+
+#include <vector>
+
+namespace varnel {
+
+namespace {
+
+// Marks the frames and blocks that the view decorates.
+constexpr int decorationProperty = QTextFormat::UserProperty + 1;
+
+constexpr qreal blockSpacing = 8;
+constexpr qreal tightItemSpacing = 2;
+constexpr qreal listIndentWidth = 22;
+constexpr qreal quoteTextIndent = 14;
+constexpr qreal codePadding = 12;
+constexpr qreal tableCellPadding = 6;
+constexpr qreal codeLineHeight = 1.45;
+constexpr qreal headingLineHeight = 1.3;
+
+QString entityText(const QString &entity)
+{
+    // md4c hands entities over verbatim ("&amp;", "&#38;", "&#x26;") and knows no names itself;
+    // the common ones and every numeric form are decoded, anything else stays as written.
+    static const QHash<QString, QString> named {
+        {QStringLiteral("amp"), QStringLiteral("&")},
+        {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},
+        {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},
+        {QStringLiteral("nbsp"), QString(QChar(0x00A0))},
+        {QStringLiteral("copy"), QString(QChar(0x00A9))},
+        {QStringLiteral("reg"), QString(QChar(0x00AE))},
+        {QStringLiteral("trade"), QString(QChar(0x2122))},
+        {QStringLiteral("hellip"), QString(QChar(0x2026))},
+        {QStringLiteral("mdash"), QString(QChar(0x2014))},
+        {QStringLiteral("ndash"), QString(QChar(0x2013))},
+        {QStringLiteral("larr"), QString(QChar(0x2190))},
+        {QStringLiteral("rarr"), QString(QChar(0x2192))},
+        {QStringLiteral("times"), QString(QChar(0x00D7))},
+        {QStringLiteral("middot"), QString(QChar(0x00B7))},
+        {QStringLiteral("deg"), QString(QChar(0x00B0))},
+    };
+    if (entity.size() < 3 || !entity.startsWith(u'&') || !entity.endsWith(u';'))
+        return entity;
+    const QString body = entity.mid(1, entity.size() - 2);
+    if (body.startsWith(u'#')) {
+        bool ok = false;
+        const bool hex = body.size() > 1 && (body.at(1) == u'x' || body.at(1) == u'X');
+        const uint code = body.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        // Zero, surrogates and values past Unicode read as the replacement character, as in HTML.
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return QString(QChar(QChar::ReplacementCharacter));
+        const char32_t point = code;
+        return QString::fromUcs4(&point, 1);
+    }
+    return named.value(body, entity);
+}
+
+QString attributeText(const MD_ATTRIBUTE &attribute)
+{
+    QString out;
+    if (!attribute.text || attribute.size == 0)
+        return out;
+    for (int i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
+        const MD_OFFSET begin = attribute.substr_offsets[i];
+        const MD_OFFSET end = attribute.substr_offsets[i + 1];
+        const QString piece = QString::fromUtf8(attribute.text + begin, qsizetype(end - begin));
+        switch (attribute.substr_types[i]) {
+        case MD_TEXT_ENTITY:
+            out += entityText(piece);
+            break;
+        case MD_TEXT_NULLCHAR:
+            out += QChar(QChar::ReplacementCharacter);
+            break;
+        default:
+            out += piece;
+        }
+    }
+    return out;
+}
+
+class Renderer
+{
+public:
+    Renderer(QTextDocument &document, const MarkdownStyle &style)
+        : m_document(document)
+        , m_style(style)
+        , m_cursor(&document)
+    {
+        QTextCharFormat base;
+        base.setFont(style.body, QTextCharFormat::FontPropertiesAll);
+        base.setForeground(style.text);
+        m_formats.push_back(base);
+        m_frames.push_back({});
+    }
+
+    void render(const QString &text)
+    {
+        MD_PARSER parser {};
+        parser.abi_version = 0;
+        // GitHub's dialect. Raw HTML stays recognised so that it is shown verbatim, as written.
+        parser.flags = MD_DIALECT_GITHUB;
+        parser.enter_block = [](MD_BLOCKTYPE type, void *detail, void *self) {
+            static_cast<Renderer *>(self)->enterBlock(type, detail);
+            return 0;
+        };
+        parser.leave_block = [](MD_BLOCKTYPE type, void *, void *self) {
+            static_cast<Renderer *>(self)->leaveBlock(type);
+            return 0;
+        };
+        parser.enter_span = [](MD_SPANTYPE type, void *detail, void *self) {
+            static_cast<Renderer *>(self)->enterSpan(type, detail);
+            return 0;
+        };
+        parser.leave_span = [](MD_SPANTYPE type, void *, void *self) {
+            static_cast<Renderer *>(self)->leaveSpan(type);
+            return 0;
+        };
+        parser.text = [](MD_TEXTTYPE type, const MD_CHAR *data, MD_SIZE size, void *self) {
+            static_cast<Renderer *>(self)->addText(type, QString::fromUtf8(data, qsizetype(size)));
+            return 0;
+        };
+        const QByteArray utf8 = text.toUtf8();
+        md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, this);
+        finish();
+    }
+
+private:
+    struct ListState {
+        QTextList *list = nullptr;
+        bool ordered = false;
+        // Numbers are written into the text when the list does not start at 1 (the text layout
+        // always counts from 1).
+        bool numbered = false;
+        unsigned next = 1;
+        bool tight = true;
+    };
+    // Lists are kept per frame: a block's list indent counts from its own frame's edge.
+    struct FrameState {
+        qreal baseIndent = 0;
+        bool quote = false;
+        std::vector<ListState> lists;
+    };
+    struct TableState {
+        QTextTable *table = nullptr;
+        int row = 0;
+        int column = 0;
+        bool head = false;
+    };
+
+    [[nodiscard]] FrameState &frame() { return m_frames.back(); }
+    [[nodiscard]] int listDepth() { return int(frame().lists.size()); }
+    // md4c nests table blocks properly, so a table part always has its table.
+    [[nodiscard]] TableState &table() { return m_tables.back(); }
+
+    [[nodiscard]] QTextBlockFormat bodyBlockFormat(qreal lineHeight, qreal bottom)
+    {
+        QTextBlockFormat format;
+        format.setLineHeight(lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        format.setLeftMargin(frame().baseIndent);
+        format.setIndent(listDepth());
+        format.setBottomMargin(bottom);
+        return format;
+    }
+
+    [[nodiscard]] qreal paragraphSpacing()
+    {
+        if (!frame().lists.empty() && frame().lists.back().tight)
+            return tightItemSpacing;
+        return blockSpacing;
+    }
+
+    // A new block, or the current one when nothing has been written into it yet.
+    void startBlock(const QTextBlockFormat &format)
+    {
+        // A list item's own block is never taken over: formatted anew it would leave its list,
+        // and the text layout deletes a list left without blocks while the renderer still holds it.
+        if (m_blockFresh && !m_cursor.block().textList()) {
+            m_cursor.setBlockFormat(format);
+            m_cursor.setBlockCharFormat(m_formats.back());
+        } else {
+            m_cursor.insertBlock(format, m_formats.back());
+        }
+        m_blockFresh = false;
+    }
+
+    void enterFrame(QTextFrameFormat format, DecorationKind kind, bool quote)
+    {
+        format.setProperty(decorationProperty, int(kind));
+        format.setLeftMargin(frame().baseIndent + listDepth() * listIndentWidth);
+        format.setTopMargin(m_anyBlock ? 4 : 0);
+        format.setBottomMargin(blockSpacing);
+        m_cursor.insertFrame(format);
+        m_blockFresh = true;
+        m_anyBlock = true;
+        m_frames.push_back({.baseIndent = quote ? quoteTextIndent : 0, .quote = quote, .lists = {}});
+    }
+
+    void leaveFrame()
+    {
+        m_frames.pop_back();
+        QTextFrame *current = m_cursor.currentFrame();
+        m_cursor = current->lastCursorPosition();
+        m_cursor.movePosition(QTextCursor::NextBlock);
+        m_blockFresh = true;
+    }
+
+    void enterBlock(MD_BLOCKTYPE type, void *detail)
+    {
+        switch (type) {
+        case MD_BLOCK_DOC:
+            break;
+        case MD_BLOCK_QUOTE: {
+            QTextCharFormat quoted = m_formats.back();
+            quoted.setForeground(m_style.muted);
+            m_formats.push_back(quoted);
+            enterFrame(QTextFrameFormat(), DecorationKind::quote, true);
+            break;
+        }
+        case MD_BLOCK_UL:
+        case MD_BLOCK_OL: {
+            ListState list;
+            list.ordered = type == MD_BLOCK_OL;
+            if (list.ordered) {
+                const auto *ol = static_cast<MD_BLOCK_OL_DETAIL *>(detail);
+                list.next = ol->start;
+                list.numbered = ol->start != 1;
+                list.tight = ol->is_tight != 0;
+            } else {
+                list.tight = static_cast<MD_BLOCK_UL_DETAIL *>(detail)->is_tight != 0;
+            }
+            frame().lists.push_back(list);
+            break;
+        }
+        case MD_BLOCK_LI:
+            enterItem(*static_cast<MD_BLOCK_LI_DETAIL *>(detail));
+            break;
+        case MD_BLOCK_HR: {
+            QTextBlockFormat format = bodyBlockFormat(1.0, blockSpacing);
+            format.setProperty(decorationProperty, int(DecorationKind::rule));
+            QTextCharFormat small = m_formats.back();
+            small.setFont(fontOfPixelSize(m_style.body, 8));
+            m_formats.push_back(small);
+            startBlock(format);
+            m_formats.pop_back();
+            m_anyBlock = true;
+            break;
+        }
+        case MD_BLOCK_H: {
+            const unsigned level = static_cast<MD_BLOCK_H_DETAIL *>(detail)->level;
+            QTextCharFormat heading = m_formats.back();
+            const QFont &font = level == 1 ? m_style.heading1 : level == 2 ? m_style.heading2 : m_style.heading3;
+            heading.setFont(font, QTextCharFormat::FontPropertiesAll);
+            heading.setFontWeight(600);
+            m_formats.push_back(heading);
+            QTextBlockFormat format = bodyBlockFormat(headingLineHeight, 6);
+            if (m_anyBlock)
+                format.setTopMargin(8);
+            startParagraph(format);
+            break;
+        }
+        case MD_BLOCK_CODE: {
+            QTextFrameFormat format;
+            format.setPadding(codePadding);
+            enterFrame(format, DecorationKind::codeBlock, false);
+            m_code.clear();
+            m_inCode = true;
+            break;
+        }
+        case MD_BLOCK_HTML:
+        case MD_BLOCK_P:
+            startParagraph(bodyBlockFormat(m_style.lineHeight, paragraphSpacing()));
+            break;
+        case MD_BLOCK_TABLE:
+            enterTable(*static_cast<MD_BLOCK_TABLE_DETAIL *>(detail));
+            break;
+        case MD_BLOCK_THEAD:
+            table().head = true;
+            break;
+        case MD_BLOCK_TBODY:
+            table().head = false;
+            break;
+        case MD_BLOCK_TR:
+            table().column = 0;
+            break;
+        case MD_BLOCK_TH:
+        case MD_BLOCK_TD:
+            enterCell(static_cast<MD_BLOCK_TD_DETAIL *>(detail)->align);
+            break;
+        }
+    }
+
+    void leaveBlock(MD_BLOCKTYPE type)
+    {
+        // A span ends inside its block; one the parser left open goes with the block.
+        for (; m_openSpans > 0; --m_openSpans)
+            m_formats.pop_back();
+        m_imageDepth = 0;
+        switch (type) {
+        case MD_BLOCK_DOC:
+            break;
+        case MD_BLOCK_QUOTE:
+            leaveFrame();
+            m_formats.pop_back();
+            break;
+        case MD_BLOCK_UL:
+        case MD_BLOCK_OL:
+            frame().lists.pop_back();
+            break;
+        case MD_BLOCK_LI:
+            // An item that got no text still owns its block: the next block must not take it over,
+            // or the list would lose its only block and the text layout would delete the list.
+            if (m_itemHead)
+                m_blockFresh = false;
+            m_itemHead = false;
+            break;
+        case MD_BLOCK_HR:
+            break;
+        case MD_BLOCK_H:
+            m_formats.pop_back();
+            break;
+        case MD_BLOCK_CODE: {
+            m_inCode = false;
+            if (m_code.endsWith(u'\n'))
+                m_code.chop(1);
+            QTextBlockFormat format;
+            format.setLineHeight(codeLineHeight * 100, QTextBlockFormat::ProportionalHeight);
+            QTextCharFormat code = m_formats.back();
+            code.setFont(fontOfPixelSize(m_style.mono, m_style.inlineCodeSize), QTextCharFormat::FontPropertiesAll);
+            code.setForeground(m_style.text);
+            m_cursor.setBlockFormat(format);
+            m_cursor.setBlockCharFormat(code);
+            m_cursor.insertText(m_code, code);
+            m_code.clear();
+            leaveFrame();
+            break;
+        }
+        case MD_BLOCK_HTML:
+            // The block's own last line break would show as an empty line.
+            if (m_document.characterAt(m_cursor.position() - 1) == QChar::LineSeparator)
+                m_cursor.deletePreviousChar();
+            break;
+        case MD_BLOCK_P:
+            break;
+        case MD_BLOCK_TABLE:
+            m_cursor = table().table->lastCursorPosition();
+            m_cursor.movePosition(QTextCursor::NextBlock);
+            m_blockFresh = true;
+            m_tables.pop_back();
+            break;
+        case MD_BLOCK_THEAD:
+        case MD_BLOCK_TBODY:
+            break;
+        case MD_BLOCK_TR:
+            ++table().row;
+            break;
+        case MD_BLOCK_TH:
+        case MD_BLOCK_TD:
+            ++table().column;
+            m_formats.pop_back();
+            break;
+        }
+    }
+
+    // A paragraph-like block; the first one of a list item goes into the item's own block.
+    void startParagraph(const QTextBlockFormat &format)
+    {
+        if (m_itemHead && m_blockFresh) {
+            QTextBlockFormat merged = m_cursor.blockFormat();
+            merged.setBottomMargin(format.bottomMargin());
+            m_cursor.setBlockFormat(merged);
+            m_cursor.setBlockCharFormat(m_formats.back());
+            m_blockFresh = false;
+            m_itemHead = false;
+            return;
+        }
+        m_itemHead = false;
+        startBlock(format);
+        m_anyBlock = true;
+    }
+
+    void enterItem(const MD_BLOCK_LI_DETAIL &detail)
+    {
+        if (frame().lists.empty())
+            return;
+        ListState &list = frame().lists.back();
+        // The item's block is indented by the list it belongs to, not by the list plus itself.
+        // An item that opens with a list: the outer item keeps its own, empty block.
+        if (m_itemHead)
+            m_blockFresh = false;
+        QTextBlockFormat format = bodyBlockFormat(m_style.lineHeight, paragraphSpacing());
+        format.setIndent(0);
+        if (detail.is_task) {
+            const bool done = detail.task_mark == 'x' || detail.task_mark == 'X';
+            format.setMarker(done ? QTextBlockFormat::MarkerType::Checked : QTextBlockFormat::MarkerType::Unchecked);
+        }
+        startBlock(format);
+        m_anyBlock = true;
+        if (!list.list) {
+            QTextListFormat listFormat;
+            listFormat.setIndent(listDepth());
+            if (list.numbered)
+                listFormat.setStyle(QTextListFormat::ListStyleUndefined);
+            else
+                listFormat.setStyle(list.ordered ? QTextListFormat::ListDecimal
+                        : listDepth() % 2        ? QTextListFormat::ListDisc
+                                                 : QTextListFormat::ListCircle);
+            list.list = m_cursor.createList(listFormat);
+        } else {
+            list.list->add(m_cursor.block());
+        }
+        if (list.numbered)
+            m_cursor.insertText(QString::number(list.next) + QStringLiteral(". "), m_formats.back());
+        ++list.next;
+        // Text of a tight item arrives without a paragraph: it goes straight into this block.
+        m_blockFresh = !list.numbered;
+        m_itemHead = true;
+    }
+
+    void enterTable(const MD_BLOCK_TABLE_DETAIL &detail)
+    {
+        QTextTableFormat format;
+        format.setBorder(1);
+        format.setBorderBrush(m_style.border);
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        format.setBorderCollapse(true);
+        format.setCellSpacing(0);
+        format.setCellPadding(tableCellPadding);
+        format.setLeftMargin(frame().baseIndent + listDepth() * listIndentWidth);
+        format.setTopMargin(m_anyBlock ? 4 : 0);
+        format.setBottomMargin(blockSpacing);
+        const int rows = std::max(1, int(detail.head_row_count + detail.body_row_count));
+        const int columns = std::max(1, int(detail.col_count));
+        QTextTable *table = m_cursor.insertTable(rows, columns, format);
+        m_anyBlock = true;
+        m_tables.push_back({.table = table, .row = 0, .column = 0, .head = false});
+    }
+
+    void enterCell(MD_ALIGN align)
+    {
+        TableState &state = table();
+        QTextCharFormat cell = m_formats.back();
+        if (state.head)
+            cell.setFontWeight(600);
+        m_formats.push_back(cell);
+        QTextTable *table = state.table;
+        if (state.row >= table->rows())
+            table->appendRows(state.row - table->rows() + 1);
+        // A row with more cells than the head has: the extra ones go into the last column.
+        const int column = std::min(state.column, table->columns() - 1);
+        m_cursor = table->cellAt(state.row, column).lastCursorPosition();
+        QTextBlockFormat format;
+        format.setLineHeight(m_style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        format.setAlignment(align == MD_ALIGN_CENTER ? Qt::AlignHCenter
+                : align == MD_ALIGN_RIGHT            ? Qt::AlignRight
+                                                     : Qt::AlignLeft);
+        if (state.column > column) {
+            m_cursor.insertText(QStringLiteral(" "), cell);
+        } else {
+            m_cursor.setBlockFormat(format);
+            m_cursor.setBlockCharFormat(cell);
+        }
+        m_blockFresh = false;
+    }
+
+    void enterSpan(MD_SPANTYPE type, void *detail)
+    {
+        QTextCharFormat format = m_formats.back();
+        switch (type) {
+        case MD_SPAN_EM:
+            format.setFontItalic(true);
+            break;
+        case MD_SPAN_STRONG:
+            format.setFontWeight(QFont::Bold);
+            break;
+        case MD_SPAN_A: {
+            const QString href = attributeText(static_cast<MD_SPAN_A_DETAIL *>(detail)->href);
+            format.setAnchor(true);
+            format.setAnchorHref(href);
+            format.setForeground(m_style.accent);
+            format.setFontUnderline(true);
+            format.setUnderlineColor(m_style.accent);
+            break;
+        }
+        case MD_SPAN_IMG:
+            // Never fetched: the alt text stands in for the picture.
+            if (m_imageDepth++ == 0)
+                m_alt.clear();
+            break;
+        case MD_SPAN_CODE:
+            format.setFont(fontOfPixelSize(m_style.mono, m_style.inlineCodeSize), QTextCharFormat::FontPropertiesAll);
+            format.setFontWeight(m_formats.back().fontWeight());
+            format.setForeground(m_style.text);
+            format.setBackground(m_style.surfaceRaised);
+            break;
+        case MD_SPAN_DEL:
+            format.setFontStrikeOut(true);
+            break;
+        default:
+            break;
+        }
+        m_formats.push_back(format);
+        ++m_openSpans;
+    }
+
+    void leaveSpan(MD_SPANTYPE type)
+    {
+        // The parser may end an image inside a link inside an image more often than it began it.
+        // Only a span's own format goes: the formats of the blocks around it must stay, or a block
+        // would later take away the document's own and the text after would be written in none.
+        if (m_openSpans == 0)
+            return;
+        --m_openSpans;
+        m_formats.pop_back();
+        if (type == MD_SPAN_IMG && m_imageDepth > 0 && --m_imageDepth == 0) {
+            QTextCharFormat format = m_formats.back();
+            format.setForeground(m_style.muted);
+            const QString alt = m_alt.trimmed();
+            insert(alt.isEmpty() ? QStringLiteral("[image]") : QStringLiteral("[image: %1]").arg(alt), format);
+        }
+    }
+
+    void addText(MD_TEXTTYPE type, QString text)
+    {
+        switch (type) {
+        case MD_TEXT_NULLCHAR:
+            text = QString(QChar(QChar::ReplacementCharacter));
+            break;
+        case MD_TEXT_BR:
+            text = QString(QChar(QChar::LineSeparator));
+            break;
+        case MD_TEXT_SOFTBR:
+            text = QStringLiteral(" ");
+            break;
+        case MD_TEXT_ENTITY:
+            text = entityText(text);
+            break;
+        case MD_TEXT_HTML:
+            // Raw HTML is shown as the agent wrote it; its line breaks stay inside the block.
+            text.replace(u'\n', QChar(QChar::LineSeparator));
+            break;
+        default:
+            break;
+        }
+        if (m_imageDepth > 0) {
+            m_alt += text;
+            return;
+        }
+        if (m_inCode) {
+            m_code += text;
+            return;
+        }
+        insert(text, m_formats.back());
+    }
+
+    void insert(QString text, const QTextCharFormat &format)
+    {
+        if (m_blockFresh && m_cursor.block().length() <= 1 && !m_itemHead) {
+            // Text outside any paragraph (a table cell, raw text after a frame): give it a block.
+            startBlock(bodyBlockFormat(m_style.lineHeight, paragraphSpacing()));
+        }
+        m_itemHead = false;
+        m_blockFresh = false;
+        // Paragraph separators and the text layout's own frame markers would split the block.
+        for (QChar &c : text) {
+            if (c == QChar::ParagraphSeparator || c == u'\n' || c == u'\r')
+                c = QChar::LineSeparator;
+            else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1)
+                c = QChar::ReplacementCharacter;
+        }
+        m_cursor.insertText(text, format);
+        m_anyBlock = true;
+    }
+
+    void finish()
+    {
+        // No space under the last block: the row below brings its own.
+        QTextBlock last = m_document.lastBlock();
+        QTextCursor cursor(last);
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setBottomMargin(0);
+        if (last.length() <= 1 && last.previous().isValid()) {
+            // The empty block the text layout keeps after a final frame or table.
+            format.setLineHeight(0, QTextBlockFormat::FixedHeight);
+            QTextCharFormat tiny;
+            tiny.setFont(fontOfPixelSize(m_style.body, 1));
+            cursor.setBlockCharFormat(tiny);
+        }
+        cursor.setBlockFormat(format);
+    }
+
+    QTextDocument &m_document;
+    const MarkdownStyle &m_style;
+    QTextCursor m_cursor;
+    std::vector<QTextCharFormat> m_formats;
+    std::vector<FrameState> m_frames;
+    std::vector<TableState> m_tables;
+    // The cursor's block has no text yet and may take the next block's format.
+    bool m_blockFresh = true;
+    // The cursor's block is a list item's own block awaiting its first paragraph.
+    bool m_itemHead = false;
+    bool m_anyBlock = false;
+    bool m_inCode = false;
+    QString m_code;
+    int m_imageDepth = 0;
+    // Spans begun and not yet ended, whose formats are on top of the blocks' ones.
+    int m_openSpans = 0;
+    QString m_alt;
+};
+
+void collectDecorations(QTextFrame *frame, QAbstractTextDocumentLayout *layout, QList<Decoration> &out)
+{
+    for (QTextFrame::iterator it = frame->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame *child = it.currentFrame()) {
+            const QVariant kind = child->frameFormat().property(decorationProperty);
+            if (kind.isValid()) {
+                const QTextFrameFormat format = child->frameFormat();
+                QRectF rect = layout->frameBoundingRect(child);
+                rect.adjust(format.leftMargin(), format.topMargin(), -format.rightMargin(), -format.bottomMargin());
+                out.append({DecorationKind(kind.toInt()), rect});
+            }
+            collectDecorations(child, layout, out);
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        const QVariant kind = block.blockFormat().property(decorationProperty);
+        if (kind.isValid())
+            out.append({DecorationKind(kind.toInt()), layout->blockBoundingRect(block)});
+    }
+}
+
+} // namespace
+
+QFont fontOfPixelSize(QFont font, qreal pixels)
+{
+    // Pixel sizes like the theme's text styles, a half pixel rounded to the nearest whole one.
+    font.setPixelSize(qMax(1, qRound(pixels)));
+    return font;
+}
+
+void renderMarkdown(QTextDocument &document, const QString &text, const MarkdownStyle &style)
+{
+    document.clear();
+    document.setIndentWidth(listIndentWidth);
+    Renderer(document, style).render(text);
+}
+
+QList<Decoration> decorationsOf(QTextDocument &document)
+{
+    QList<Decoration> out;
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    // Asking for the size lays the whole document out.
+    (void)layout->documentSize();
+    collectDecorations(document.rootFrame(), layout, out);
+    return out;
+}
+
+} // namespace varnel

@@ -1,0 +1,135 @@
+#pragma once
+// The C++ side of one message body: fills the text document of the body's text view with the
+// shown text (plain, live or markdown), says whether the "Show the full message" button shows,
+// and where the code blocks, quotes and rules lie so the view can draw them behind the text.
+
+#include "ui/chat/markdown_document.h"
+#include "ui/chat/markdown_style.h"
+#include "ui/chat/plain_body_document.h"
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickTextDocument>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QTextDocument;
+
+namespace varnel {
+
+class MessageBodyView
+    : public QObject
+    , public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QQuickTextDocument *textDocument READ textDocument WRITE setTextDocument NOTIFY textDocumentChanged)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(bool markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
+    Q_PROPERTY(bool live READ live WRITE setLive NOTIFY liveChanged)
+    Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
+    // The body style's font; the headings and code take the theme's title and monospace styles.
+    Q_PROPERTY(QFont bodyFont MEMBER m_bodyFont WRITE setBodyFont NOTIFY styleChanged)
+    Q_PROPERTY(qreal lineHeight MEMBER m_lineHeight WRITE setLineHeight NOTIFY styleChanged)
+    Q_PROPERTY(QColor textColor MEMBER m_textColor WRITE setTextColor NOTIFY styleChanged)
+    Q_PROPERTY(QColor mutedColor MEMBER m_mutedColor WRITE setMutedColor NOTIFY styleChanged)
+    Q_PROPERTY(QColor accentColor MEMBER m_accentColor WRITE setAccentColor NOTIFY styleChanged)
+    Q_PROPERTY(QColor surfaceRaisedColor MEMBER m_surfaceRaisedColor WRITE setSurfaceRaisedColor NOTIFY styleChanged)
+    Q_PROPERTY(QColor borderColor MEMBER m_borderColor WRITE setBorderColor NOTIFY styleChanged)
+    // Empty when the whole text is shown.
+    Q_PROPERTY(QString expandLabel READ expandLabel NOTIFY shownChanged)
+    Q_PROPERTY(bool markdownShown READ markdownShown NOTIFY shownChanged)
+    // Each entry: kind ("code", "quote" or "rule"), x, y, width, height in document coordinates.
+    Q_PROPERTY(QVariantList decorations READ decorations NOTIFY decorationsChanged)
+public:
+    explicit MessageBodyView(QObject *parent = nullptr);
+    ~MessageBodyView() override;
+
+    [[nodiscard]] QQuickTextDocument *textDocument() const { return m_textDocument; }
+    void setTextDocument(QQuickTextDocument *document);
+    // Fills this document instead of a view's (tests and benchmarks, without a window).
+    void setDocument(QTextDocument *document);
+
+    [[nodiscard]] const QString &text() const { return m_text; }
+    void setText(const QString &text);
+    [[nodiscard]] bool markdown() const { return m_markdown; }
+    void setMarkdown(bool markdown);
+    [[nodiscard]] bool live() const { return m_live; }
+    void setLive(bool live);
+    [[nodiscard]] bool expanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+
+    void setBodyFont(const QFont &font);
+    void setLineHeight(qreal height);
+    void setTextColor(const QColor &color);
+    void setMutedColor(const QColor &color);
+    void setAccentColor(const QColor &color);
+    void setSurfaceRaisedColor(const QColor &color);
+    void setBorderColor(const QColor &color);
+
+    [[nodiscard]] QString expandLabel() const { return m_expandLabel.value_or(QString()); }
+    [[nodiscard]] bool markdownShown() const { return m_markdownShown; }
+    [[nodiscard]] QVariantList decorations() const;
+
+    // The body style: the theme's medium body text at 14.5 logical pixels.
+    [[nodiscard]] static QFont messageBodyFont();
+
+    // The toast after a tap on a link; empty for a link without a target, which does nothing.
+    Q_INVOKABLE [[nodiscard]] static QString linkCopiedText(const QString &address);
+
+    void classBegin() override;
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void textDocumentChanged();
+    void textChanged();
+    void markdownChanged();
+    void liveChanged();
+    void expandedChanged();
+    void styleChanged();
+    void shownChanged();
+    void decorationsChanged();
+
+private:
+    void attach(QTextDocument *document);
+    void rebuild();
+    void scheduleRebuild();
+    void scheduleDecorations();
+    void updateDecorations();
+    [[nodiscard]] MarkdownStyle style() const;
+    [[nodiscard]] QTextBlockFormat plainBlockFormat() const;
+    template<typename T>
+    void setStyleValue(T &member, const T &value);
+
+    QPointer<QQuickTextDocument> m_textDocument;
+    QPointer<QTextDocument> m_document;
+    PlainBodyDocument m_plain;
+    QString m_text;
+    bool m_markdown = false;
+    bool m_live = false;
+    bool m_expanded = false;
+    QFont m_bodyFont = messageBodyFont();
+    qreal m_lineHeight = 1.6;
+    QColor m_textColor;
+    QColor m_mutedColor;
+    QColor m_accentColor;
+    QColor m_surfaceRaisedColor;
+    QColor m_borderColor;
+
+    std::optional<QString> m_expandLabel;
+    bool m_markdownShown = false;
+    QList<Decoration> m_decorations;
+    bool m_complete = true;
+    bool m_rebuildPending = false;
+    bool m_decorationsPending = false;
+    // What the document shows was laid out for this (live shows grow by appends instead).
+    bool m_shownLive = false;
+};
+
+} // namespace varnel

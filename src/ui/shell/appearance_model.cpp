@@ -1,0 +1,107 @@
+#include "ui/shell/appearance_model.h"
+
+#include "app/appearance_controller.h"
+#include "support/spawn.h"
+#include "ui/shell/root_screen.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace varnel {
+
+AppearanceModel::AppearanceModel(AppScope &scope, QObject *parent)
+    : QObject(parent)
+{
+    // The watch calls back on every state change and on a rebuild of the controller alike.
+    m_controller = scope.watch(appearanceProvider, [this] { Q_EMIT changed(); });
+}
+
+QString AppearanceModel::themeMode() const
+{
+    switch (m_controller->state().themeMode) {
+    case ThemeMode::light:
+        return QStringLiteral("light");
+    case ThemeMode::dark:
+        return QStringLiteral("dark");
+    case ThemeMode::system:
+        break;
+    }
+    return QStringLiteral("system");
+}
+
+bool AppearanceModel::dark() const
+{
+    switch (m_controller->state().themeMode) {
+    case ThemeMode::light:
+        return false;
+    case ThemeMode::dark:
+        return true;
+    case ThemeMode::system:
+        break;
+    }
+    return systemPrefersDark();
+}
+
+bool AppearanceModel::systemPrefersDark()
+{
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128;
+}
+
+bool AppearanceModel::loaded() const
+{
+    return m_controller->onboardingKnown();
+}
+
+bool AppearanceModel::onboardingDone() const
+{
+    return m_controller->onboardingDone();
+}
+
+bool AppearanceModel::consentAccepted() const
+{
+    return m_controller->consentAccepted();
+}
+
+namespace {
+
+RootChoice rootChoiceOf(const AppearanceController &controller)
+{
+    return rootChoiceFor(controller.state().onboardingDone, controller.state().consentAccepted);
+}
+
+} // namespace
+
+QString AppearanceModel::rootScreen() const
+{
+    return rootScreenName(rootChoiceOf(*m_controller.get()).screen);
+}
+
+int AppearanceModel::onboardingStartPage() const
+{
+    return rootChoiceOf(*m_controller.get()).onboardingPage;
+}
+
+void AppearanceModel::setThemeMode(const QString &mode)
+{
+    ThemeMode value = ThemeMode::system;
+    if (mode == QLatin1String("light"))
+        value = ThemeMode::light;
+    else if (mode == QLatin1String("dark"))
+        value = ThemeMode::dark;
+    else if (mode != QLatin1String("system"))
+        return;
+    spawn(m_controller->setThemeMode(value));
+}
+
+void AppearanceModel::finishOnboarding()
+{
+    spawn(m_controller->finishOnboarding());
+}
+
+void AppearanceModel::showOnboarding()
+{
+    spawn(m_controller->showOnboarding());
+}
+
+} // namespace varnel

@@ -1,0 +1,451 @@
+#include "conversation/checkpoint_service.h"
+
+#include "conversation/git_helper.h"
+#include "harness/async_helpers.h"
+#include "harness/git_sandbox.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace varnel;
+using testing_support::runTask;
+
+namespace {
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+class CheckpointTest : public testing_support::GitSandbox
+{
+protected:
+    void SetUp() override
+    {
+        GitSandbox::SetUp();
+        m_repo = initRepo("project");
+        writeFile(m_repo + "/.gitignore", "*.log\n");
+        writeFile(m_repo + "/tracked.txt", "tracked v1\n");
+        writeFile(m_repo + "/doomed.txt", "the agent deletes this\n");
+        m_head = commitAll(m_repo);
+    }
+
+    QByteArray indexBytes() { return readFile(m_repo + "/.git/index"); }
+    QString headState() { return git(m_repo, {"rev-parse", "HEAD"}) + git(m_repo, {"for-each-ref", "refs/heads"}); }
+
+    QString create(const QString &messageId)
+    {
+        const auto commit = runTask(m_service.create(m_repo, messageId, m_chat), 30s);
+        EXPECT_TRUE(commit.has_value());
+        return commit.value_or(QString());
+    }
+
+    CheckpointService m_service;
+    QString m_repo;
+    QString m_head;
+    const QString m_chat = newId();
+};
+
+TEST_F(CheckpointTest, RestoreBringsBackTheFilesAndLeavesIndexHeadAndIgnoredFilesAlone)
+{
+    // The user has staged work and an untracked file before the turn.
+    writeFile(m_repo + "/tracked.txt", "tracked v2, staged\n");
+    git(m_repo, {"add", "tracked.txt"});
+    writeFile(m_repo + "/untracked.txt", "not yet added\n");
+    writeFile(m_repo + "/build.log", "ignored before\n");
+    const QByteArray index = indexBytes();
+    const QString head = headState();
+
+    const QString message = newId();
+    const QString commit = create(message);
+    EXPECT_EQ(git(m_repo, {"rev-parse", commit + "^"}).trimmed(), m_head);
+    EXPECT_EQ(git(m_repo, {"log", "-1", "--format=%an <%ae> %s", commit}).trimmed(),
+        "Nobra <nobra@localhost> Nobra checkpoint");
+    EXPECT_EQ(git(m_repo, {"show", commit + ":untracked.txt"}), "not yet added\n") << "untracked files are captured";
+    EXPECT_EQ(git(m_repo, {"ls-tree", "--name-only", commit}).split('\n').contains("build.log"), false);
+    EXPECT_EQ(indexBytes(), index) << "taking the point leaves the index alone";
+
+    // The agent's turn.
+    writeFile(m_repo + "/tracked.txt", "agent's version\n");
+    QFile::remove(m_repo + "/doomed.txt");
+    QFile::remove(m_repo + "/untracked.txt");
+    writeFile(m_repo + "/added/by/agent.txt", "new\n");
+    writeFile(m_repo + "/build.log", "ignored, changed by the agent\n");
+
+    EXPECT_EQ(runTask(m_service.list(m_repo, m_chat)), QSet<QString> {message});
+    const QString undo = newId();
+    runTask(m_service.restore(m_repo, message, undo, m_chat), 30s);
+
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "tracked v2, staged\n");
+    EXPECT_EQ(readFile(m_repo + "/doomed.txt"), "the agent deletes this\n");
+    EXPECT_EQ(readFile(m_repo + "/untracked.txt"), "not yet added\n");
+    EXPECT_FALSE(QFile::exists(m_repo + "/added/by/agent.txt"));
+    EXPECT_EQ(readFile(m_repo + "/build.log"), "ignored, changed by the agent\n") << "ignored files are not touched";
+    EXPECT_EQ(indexBytes(), index) << "the user's staged index is byte-identical";
+    EXPECT_EQ(headState(), head);
+    EXPECT_EQ(runTask(m_service.list(m_repo, m_chat)), (QSet<QString> {message, undo}));
+
+    // Restoring the undo point puts the agent's files back: an undo of the restore.
+    const QString undoOfUndo = newId();
+    runTask(m_service.restore(m_repo, undo, undoOfUndo, m_chat), 30s);
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "agent's version\n");
+    EXPECT_FALSE(QFile::exists(m_repo + "/doomed.txt"));
+    EXPECT_FALSE(QFile::exists(m_repo + "/untracked.txt"));
+    EXPECT_EQ(readFile(m_repo + "/added/by/agent.txt"), "new\n");
+
+    // And the undo of the undo goes back to the restored state.
+    runTask(m_service.restore(m_repo, undoOfUndo, newId(), m_chat), 30s);
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "tracked v2, staged\n");
+    EXPECT_FALSE(QFile::exists(m_repo + "/added/by/agent.txt"));
+    EXPECT_EQ(indexBytes(), index);
+    EXPECT_EQ(headState(), head);
+}
+
+TEST_F(CheckpointTest, AChangeInTheSameMomentAsTheLastAddIsRecorded)
+{
+    // git takes a file whose size and times match its index entry for unchanged, unless the entry is
+    // as new as the index. Here the file changes, keeping its size, within the second of the "add".
+    const auto second = [](const QDateTime &time) {
+        return time.toSecsSinceEpoch();
+    };
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
+        testing_support::spinUntil([] { return QDateTime::currentMSecsSinceEpoch() % 1000 < 100; }, 2s);
+        writeFile(m_repo + "/same.txt", "version 1\n");
+        git(m_repo, {"add", "same.txt"});
+        writeFile(m_repo + "/same.txt", "version 2\n");
+        const QFileInfo file(m_repo + "/same.txt");
+        const qint64 index = second(QFileInfo(m_repo + "/.git/index").lastModified());
+        sameSecond = second(file.lastModified()) == index && second(file.metadataChangeTime()) == index;
+    }
+    if (!sameSecond)
+        GTEST_SKIP() << "the machine is too slow to change the file within the second of the add";
+    testing_support::spinFor(1100ms);
+
+    const QString commit = create(newId());
+    EXPECT_EQ(git(m_repo, {"show", commit + ":same.txt"}), "version 2\n");
+}
+
+TEST_F(CheckpointTest, ARepositoryWithoutCommits)
+{
+    const QString fresh = initRepo("fresh");
+    writeFile(fresh + "/first.txt", "first\n");
+    const QString message = newId();
+    const auto commit = runTask(m_service.create(fresh, message, m_chat), 30s);
+    ASSERT_TRUE(commit.has_value());
+    EXPECT_EQ(git(fresh, {"rev-list", "--count", *commit}).trimmed(), "1") << "no parent";
+
+    writeFile(fresh + "/first.txt", "changed\n");
+    writeFile(fresh + "/second.txt", "second\n");
+    runTask(m_service.restore(fresh, message, newId(), m_chat), 30s);
+    EXPECT_EQ(readFile(fresh + "/first.txt"), "first\n");
+    EXPECT_FALSE(QFile::exists(fresh + "/second.txt"));
+    EXPECT_EQ(git(fresh, {"status", "--short"}), "?? first.txt\n") << "still nothing staged, still no commit";
+}
+
+TEST_F(CheckpointTest, WhatWasAddedAfterThePointIsRemovedOnlyWhenItIsAFileOrALink)
+{
+    const QString message = newId();
+    create(message);
+
+    // A repository cloned into the project after the point, a link to a file outside the project
+    // and a link to a folder outside it.
+    const QString nested = m_repo + "/cloned";
+    QDir().mkpath(nested);
+    git(nested, {"init", "-q", "-b", "main"});
+    writeFile(nested + "/code.c", "int main;\n");
+    commitAll(nested);
+    writeFile(nested + "/wip.c", "uncommitted work\n");
+    const QString outside = path("outside");
+    writeFile(outside + "/precious.txt", "keep me\n");
+    ASSERT_TRUE(QFile::link(outside + "/precious.txt", m_repo + "/file-link"));
+    ASSERT_TRUE(QFile::link(outside, m_repo + "/folder-link"));
+
+    runTask(m_service.restore(m_repo, message, newId(), m_chat), 30s);
+
+    EXPECT_EQ(readFile(nested + "/code.c"), "int main;\n");
+    EXPECT_EQ(readFile(nested + "/wip.c"), "uncommitted work\n");
+    EXPECT_TRUE(QFileInfo(nested + "/.git").isDir());
+    EXPECT_FALSE(QFileInfo(m_repo + "/file-link").isSymLink());
+    EXPECT_FALSE(QFileInfo(m_repo + "/folder-link").isSymLink());
+    EXPECT_EQ(readFile(outside + "/precious.txt"), "keep me\n");
+}
+
+TEST_F(CheckpointTest, NestedRepositoriesAreLeftOutOfThePointAndNamedByTheRestore)
+{
+    // One made inside the project without a commit (git cannot add it at all), and one with a
+    // commit deep in an untracked folder.
+    const QString bare = m_repo + "/scratch";
+    QDir().mkpath(bare);
+    git(bare, {"init", "-q", "-b", "main"});
+    writeFile(bare + "/draft.txt", "draft v1\n");
+    const QString deep = m_repo + "/vendor/libs/deep";
+    QDir().mkpath(deep);
+    git(deep, {"init", "-q", "-b", "main"});
+    writeFile(deep + "/lib.c", "lib v1\n");
+    commitAll(deep);
+    writeFile(m_repo + "/tracked.txt", "tracked v2\n");
+
+    const QString message = newId();
+    const QString commit = create(message);
+    const QString tree = git(m_repo, {"ls-tree", "-r", "--name-only", commit});
+    EXPECT_TRUE(tree.contains("tracked.txt"));
+    EXPECT_FALSE(tree.contains("scratch")) << tree.toStdString();
+
+    writeFile(m_repo + "/tracked.txt", "agent's version\n");
+    writeFile(bare + "/draft.txt", "draft v2\n");
+    writeFile(deep + "/lib.c", "lib v2\n");
+    const RestoreResult result = runTask(m_service.restore(m_repo, message, newId(), m_chat), 30s);
+
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "tracked v2\n");
+    EXPECT_EQ(readFile(bare + "/draft.txt"), "draft v2\n");
+    EXPECT_EQ(readFile(deep + "/lib.c"), "lib v2\n");
+    EXPECT_EQ(result.untouchedRepositories, (QStringList {"scratch", "vendor/libs/deep"}));
+
+    // Named relative to a project folder inside the repository, and only those inside it.
+    const QString inner = m_repo + "/vendor";
+    const QString innerMessage = newId();
+    ASSERT_TRUE(runTask(m_service.create(inner, innerMessage, m_chat), 30s).has_value());
+    EXPECT_EQ(runTask(m_service.restore(inner, innerMessage, newId(), m_chat), 30s).untouchedRepositories,
+        QStringList {"libs/deep"});
+
+    // One with a commit alone is recorded as that commit; its files are still not restored.
+    QDir(bare).removeRecursively();
+    const QString committedOnly = newId();
+    create(committedOnly);
+    writeFile(deep + "/lib.c", "lib v3\n");
+    EXPECT_EQ(runTask(m_service.restore(m_repo, committedOnly, newId(), m_chat), 30s).untouchedRepositories,
+        QStringList {"vendor/libs/deep"});
+    EXPECT_EQ(readFile(deep + "/lib.c"), "lib v3\n");
+
+    // Without nested repositories nothing is named.
+    QDir(m_repo + "/vendor").removeRecursively();
+    const QString plain = newId();
+    create(plain);
+    EXPECT_TRUE(runTask(m_service.restore(m_repo, plain, newId(), m_chat), 30s).untouchedRepositories.isEmpty());
+}
+
+TEST_F(CheckpointTest, FoldersLeftEmptyThatThePointDidNotHaveAreRemoved)
+{
+    writeFile(m_repo + "/src/main.c", "main\n");
+    commitAll(m_repo);
+    QDir().mkpath(m_repo + "/empty-before");
+    const QString message = newId();
+    create(message);
+
+    writeFile(m_repo + "/added/by/agent.txt", "new\n");
+    writeFile(m_repo + "/src/generated/deep/x.c", "generated\n");
+    writeFile(m_repo + "/src/new.c", "new\n");
+    writeFile(m_repo + "/kept/notes.txt", "added\n");
+    writeFile(m_repo + "/kept/build.log", "ignored, so the folder is not empty\n");
+    runTask(m_service.restore(m_repo, message, newId(), m_chat), 30s);
+
+    EXPECT_FALSE(QFileInfo::exists(m_repo + "/added"));
+    EXPECT_FALSE(QFileInfo::exists(m_repo + "/src/generated"));
+    EXPECT_TRUE(QFileInfo(m_repo + "/src").isDir()) << "the point had it";
+    EXPECT_EQ(readFile(m_repo + "/src/main.c"), "main\n");
+    EXPECT_FALSE(QFileInfo::exists(m_repo + "/kept/notes.txt"));
+    EXPECT_EQ(readFile(m_repo + "/kept/build.log"), "ignored, so the folder is not empty\n");
+    EXPECT_TRUE(QFileInfo(m_repo + "/empty-before").isDir()) << "nothing was removed from it";
+}
+
+TEST_F(CheckpointTest, APointWithoutFilesInTheFolderOnlyRemovesWhatWasAdded)
+{
+    const QString folder = m_repo + "/empty-at-first";
+    writeFile(folder + "/only.log", "ignored\n");
+    const QString message = newId();
+    ASSERT_TRUE(runTask(m_service.create(folder, message, m_chat), 30s).has_value());
+    writeFile(folder + "/made.txt", "made later\n");
+    writeFile(m_repo + "/tracked.txt", "outside the folder\n");
+
+    runTask(m_service.restore(folder, message, newId(), m_chat), 30s);
+    EXPECT_FALSE(QFile::exists(folder + "/made.txt"));
+    EXPECT_EQ(readFile(folder + "/only.log"), "ignored\n");
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "outside the folder\n") << "only the folder is restored";
+}
+
+TEST_F(CheckpointTest, KeepsTheNewestFiftyPerChat)
+{
+    QStringList ids;
+    const QString otherChat = newId();
+    const QString other = newId();
+    qputenv("GIT_COMMITTER_DATE", "@1600000000 +0000");
+    ASSERT_TRUE(runTask(m_service.create(m_repo, other, otherChat), 30s));
+    for (int i = 0; i < 51; ++i) {
+        // Distinct dates give the points a defined age; the first is the oldest.
+        qputenv("GIT_COMMITTER_DATE", QByteArray("@") + QByteArray::number(1700000000 + i * 60) + " +0000");
+        writeFile(m_repo + "/counter.txt", QByteArray::number(i));
+        ids << newId();
+        create(ids.last());
+    }
+    qunsetenv("GIT_COMMITTER_DATE");
+    const QSet<QString> kept = runTask(m_service.list(m_repo, m_chat));
+    EXPECT_EQ(kept.size(), 50);
+    EXPECT_FALSE(kept.contains(ids.first()));
+    EXPECT_EQ(kept, QSet<QString>(ids.begin() + 1, ids.end()));
+    EXPECT_EQ(runTask(m_service.list(m_repo, otherChat)), QSet<QString> {other}) << "other chats are not pruned";
+}
+
+TEST_F(CheckpointTest, DeleteChatsRemovesOnlyTheirPoints)
+{
+    const QString otherChat = newId();
+    const QString kept = newId();
+    create(newId());
+    create(newId());
+    ASSERT_TRUE(runTask(m_service.create(m_repo, kept, otherChat), 30s));
+    runTask(m_service.deleteChats(m_repo, {m_chat, "not-a-uuid"}), 30s);
+    EXPECT_TRUE(runTask(m_service.list(m_repo, m_chat)).isEmpty());
+    EXPECT_EQ(runTask(m_service.list(m_repo, otherChat)), QSet<QString> {kept});
+}
+
+TEST_F(CheckpointTest, FoldersThatAreNoRepositoryAndPointsThatAreGone)
+{
+    const QString plain = path("plain");
+    QDir().mkpath(plain);
+    EXPECT_FALSE(runTask(m_service.isRepo(plain)));
+    EXPECT_EQ(runTask(m_service.create(plain, newId(), m_chat)), std::nullopt);
+    EXPECT_TRUE(runTask(m_service.list(plain, m_chat)).isEmpty());
+    runTask(m_service.deleteChats(plain, {m_chat}));
+
+    try {
+        runTask(m_service.restore(m_repo, newId(), newId(), m_chat), 30s);
+        ADD_FAILURE() << "restored a point that never existed";
+    } catch (const CheckpointException &error) {
+        EXPECT_EQ(error.message(), "This checkpoint no longer exists.");
+        EXPECT_FALSE(error.undoSaved());
+    }
+}
+
+TEST_F(CheckpointTest, IdsThatAreNoUuidNeverReachARefName)
+{
+    const QString message = newId();
+    create(message);
+    for (const QString &bad : {QString("../../heads/main"), QString("x y"), QString(""), QString("HEAD")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_THROW(runTask(m_service.create(m_repo, bad, m_chat)), CheckpointException);
+        EXPECT_THROW(runTask(m_service.create(m_repo, message, bad)), CheckpointException);
+        EXPECT_THROW(runTask(m_service.restore(m_repo, message, bad, m_chat)), CheckpointException);
+        EXPECT_TRUE(runTask(m_service.list(m_repo, bad)).isEmpty());
+    }
+    EXPECT_EQ(git(m_repo, {"for-each-ref", "--format=%(refname)"}),
+        "refs/heads/main\n" + CheckpointService::refFor(m_chat, message) + "\n");
+}
+
+enum class Failure { exitCode, timeOut, notStarted };
+
+// The real runner, with one subcommand made to fail, time out or not start at all.
+CommandRunnerWithEnv failing(const QString &subcommand, Failure failure, int *calls = nullptr)
+{
+    return [=](QString program, QStringList arguments, std::chrono::milliseconds timeout,
+               std::optional<EnvironmentMap> env) -> QCoro::Task<CommandResult> {
+        if (git::subcommand(arguments) == subcommand) {
+            if (calls)
+                ++*calls;
+            if (failure == Failure::timeOut)
+                throw CommandTimeout(program + " " + arguments.join(' '));
+            if (failure == Failure::notStarted)
+                throw CommandStartError(program, QStringLiteral("No such file or directory"));
+            co_return CommandResult {128, QString(), QStringLiteral("fatal: boom\n")};
+        }
+        co_return co_await runCommandLeniently(program, arguments, timeout, env);
+    };
+}
+
+TEST_F(CheckpointTest, ErrorTextsNameTheSubcommand)
+{
+    const struct {
+        const char *subcommand;
+        Failure failure;
+        const char *message;
+    } cases[] = {
+        {"commit-tree", Failure::exitCode, "git commit-tree failed: fatal: boom"},
+        {"commit-tree", Failure::timeOut, "git commit-tree took too long."},
+        {"add", Failure::timeOut, "git add took too long."},
+        {"write-tree", Failure::exitCode, "git write-tree failed: fatal: boom"},
+        {"add", Failure::notStarted, "Git is not installed."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        CheckpointService service(failing(c.subcommand, c.failure));
+        try {
+            runTask(service.create(m_repo, newId(), m_chat), 30s);
+            ADD_FAILURE() << "no failure";
+        } catch (const CheckpointException &error) {
+            EXPECT_EQ(error.message(), c.message);
+        }
+    }
+    EXPECT_TRUE(runTask(m_service.list(m_repo, m_chat)).isEmpty());
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"nobra_checkpoint*"}, QDir::AllEntries).isEmpty())
+        << "the temporary index is removed after a failure";
+}
+
+TEST_F(CheckpointTest, ATimedOutWorkTreeTestIsNoAnswer)
+{
+    CheckpointService service(failing("rev-parse", Failure::timeOut));
+    EXPECT_THROW(runTask(service.isRepo(m_repo)), CheckpointException);
+    EXPECT_THROW(runTask(service.create(m_repo, newId(), m_chat)), CheckpointException);
+}
+
+TEST_F(CheckpointTest, AFolderThatIsNoRepositoryIsToldWithoutStartingGit)
+{
+    int started = 0;
+    CheckpointService service([&started](QString program, QStringList arguments, std::chrono::milliseconds timeout,
+                                  std::optional<EnvironmentMap> env) -> QCoro::Task<CommandResult> {
+        ++started;
+        co_return co_await runCommandLeniently(program, arguments, timeout, env);
+    });
+    const QString plain = path("plain");
+    QDir().mkpath(plain);
+    EXPECT_FALSE(runTask(service.isRepo(plain)));
+    EXPECT_EQ(runTask(service.create(plain, newId(), m_chat)), std::nullopt);
+    EXPECT_EQ(started, 0);
+    EXPECT_TRUE(runTask(service.isRepo(m_repo)));
+    EXPECT_EQ(started, 1);
+}
+
+TEST_F(CheckpointTest, WithoutGitThereIsNoRepository)
+{
+    CheckpointService service(failing("rev-parse", Failure::notStarted));
+    EXPECT_FALSE(runTask(service.isRepo(m_repo)));
+    EXPECT_EQ(runTask(service.create(m_repo, newId(), m_chat)), std::nullopt);
+    EXPECT_TRUE(runTask(service.list(m_repo, m_chat)).isEmpty());
+}
+
+TEST_F(CheckpointTest, AFailingPruneDoesNotFailCreateOrRestore)
+{
+    int prunes = 0;
+    CheckpointService service(failing("for-each-ref", Failure::exitCode, &prunes));
+    const QString message = newId();
+    EXPECT_TRUE(runTask(service.create(m_repo, message, m_chat), 30s).has_value());
+    writeFile(m_repo + "/tracked.txt", "changed\n");
+    runTask(service.restore(m_repo, message, newId(), m_chat), 30s);
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "tracked v1\n");
+    EXPECT_EQ(prunes, 2);
+}
+
+TEST_F(CheckpointTest, AFailureAfterTheUndoPointSaysTheUndoPointExists)
+{
+    const QString message = newId();
+    create(message);
+    writeFile(m_repo + "/tracked.txt", "agent's version\n");
+    CheckpointService service(failing("restore", Failure::exitCode));
+    const QString undo = newId();
+    try {
+        runTask(service.restore(m_repo, message, undo, m_chat), 30s);
+        ADD_FAILURE() << "no failure";
+    } catch (const CheckpointException &error) {
+        EXPECT_EQ(error.message(), "git restore failed: fatal: boom");
+        EXPECT_TRUE(error.undoSaved());
+    }
+    EXPECT_TRUE(runTask(m_service.list(m_repo, m_chat)).contains(undo));
+    runTask(m_service.restore(m_repo, undo, newId(), m_chat), 30s);
+    EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "agent's version\n");
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#include "ui/view_items.h"
+
+#include "app/agent_settings_controller.h"
+#include "harness/async_helpers.h"
+#include "runtime/provider_registry.h"
+#include "ui/agents/agent_editor_model.h"
+#include "ui/agents/api_key_hand_over.h"
+
+#include <QFile>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+using namespace varnel;
+using namespace view_testing;
+using testing_support::spinUntil;
+
+namespace {
+
+const QUrl editorShot = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/AgentEditorShot.qml"));
+const QUrl connectShot = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/AgentConnectShot.qml"));
+
+struct EditorShot {
+    const char *name;
+    QString agentId;
+    QString detected;
+    // What the user does once, before the first picture; the pictures wait for `ready`.
+    std::function<void(AgentEditorModel &, ViewWorld &)> act;
+    std::function<bool(AgentEditorModel &)> ready;
+    bool scrollToEnd = false;
+    QStringList expectedTexts;
+};
+
+} // namespace
+
+TEST(AgentEditorScreen, BuiltInCustomNewAndTheTestPanel)
+{
+    const auto idle = [](AgentEditorModel &) {
+        return true;
+    };
+    const auto testDone = [](AgentEditorModel &m) {
+        return !m.test()->isRunning();
+    };
+    const auto runWith = [](const QByteArray &steps) {
+        return [steps](AgentEditorModel &m, ViewWorld &world) {
+            m.setRunCommand(
+                QStringLiteral("%1 --script %2").arg(FAKE_AGENT_PATH, world.writeScript("test.steps", steps)));
+            m.runTest();
+        };
+    };
+    const std::vector<EditorShot> shots {
+        {"builtin-claude", "claude", "", {}, idle, false,
+            {"Edit Claude Code", "Run command", "claude -p --output-format stream-json", "Program path (optional)",
+                "Found on PATH", "Browse", "Limit messages", "Default model", "Reset to defaults",
+                "Sign-in and API key", "Test", "Cancel", "Save"}},
+        {"builtin-claude-end", "claude", "", {}, idle, true,
+            {"Fallback models (optional)", "Reset time pattern (optional)", "Extra arguments per permission mode",
+                "Ask", "Edit files", "Full auto", "Plan (/plan)", "Use this agent"}},
+        {"custom-fake", fakeAgentId, "", {}, idle, false,
+            {"Edit Fake Agent", "Name", "Fake Agent", "Run command", "Version command",
+                "Used to check that it is installed.", "Remove", "Save"}},
+        {"custom-fake-end", fakeAgentId, "", {}, idle, true,
+            {"Model arguments (optional)", "Default model (optional)", "Used when the model arguments above are set.",
+                "Use this agent"}},
+        {"new-detected", "", "aider", {}, idle, false,
+            {"Add agent", "Aider", "aider --version",
+                "Check \"aider --help\" for how to run it with a single message, without a terminal.", "usage limit"}},
+        {"new-error", "", "", [](AgentEditorModel &m, ViewWorld &) { m.save(); }, idle, true,
+            {"Give the agent a name.", "Add agent"}},
+        {"test-running", fakeAgentId, "", runWith("stdin\nsleep 60000\n"),
+            [](AgentEditorModel &m) { return m.test()->isRunning(); }, true,
+            {"Running \"Reply with the single word OK.\" in an empty folder\u2026"}},
+        {"test-passed", fakeAgentId, "", runWith("stdin\nout OK\nout (the fake agent says hello)\n"), testDone, true,
+            {"It works (", "(the fake agent says hello)"}},
+        {"test-failed", fakeAgentId, "", runWith("stdin\nexit 0\n"), testDone, true,
+            {"It ran but printed nothing. Check the run command"}},
+    };
+
+    for (const EditorShot &shot : shots) {
+        SCOPED_TRACE(shot.name);
+        ViewWorld world;
+        bool acted = false;
+        const QStringList written = takeScreenshots(world,
+            {.family = QStringLiteral("agents"),
+                .name = QStringLiteral("editor-") + QString::fromLatin1(shot.name),
+                .qml = editorShot,
+                .properties = {{"agentId", shot.agentId}, {"detectedExecutable", shot.detected}},
+                .expectedTexts = shot.expectedTexts,
+                .prepare = [&](QQuickItem *root) {
+                    QMetaObject::invokeMethod(root, "openDialog");
+                    auto *model = root->findChild<AgentEditorModel *>();
+                    ASSERT_NE(model, nullptr);
+                    if (!acted && shot.act)
+                        shot.act(*model, world);
+                    acted = true;
+                    EXPECT_TRUE(spinUntil([&] { return shot.ready(*model); }, 20s));
+                    // Past the panel's own scroll animation.
+                    testing_support::spinFor(250ms);
+                    if (shot.scrollToEnd)
+                        QMetaObject::invokeMethod(root, "scrollToEnd");
+                    // Cut by the small window, the form fades out at its bottom edge until its
+                    // end is shown.
+                    if (root->window()->height() == 600 || shot.scrollToEnd) {
+                        const bool faded = findShown(root->window()->contentItem(), "editor-more-below") != nullptr;
+                        EXPECT_EQ(faded, !shot.scrollToEnd) << root->window()->height();
+                    }
+                }});
+        EXPECT_EQ(written.size(), 4);
+    }
+}
+
+namespace {
+
+struct ConnectShot {
+    const char *name;
+    QString agentId;
+    double scroll = 0;
+    QStringList expectedTexts;
+};
+
+} // namespace
+
+TEST(AgentConnectScreen, EachAgentsSections)
+{
+    const std::vector<ConnectShot> shots {
+        {"codex", "codex", 0,
+            {"Connect Codex CLI", "never saves your keys", "Use your plan", "codex login",
+                "Opens your browser to sign in with your ChatGPT plan.", "Use an API key (pay per use)",
+                "Create a key at https://platform.openai.com/api-keys", "Paste your API key", "Save in Codex CLI",
+                "Or in PowerShell:", "$env:OPENAI_API_KEY | codex login --with-api-key", "Done"}},
+        {"codex-budget", "codex", 1, {"Budget (API key only)", "Set budget", "Done"}},
+        {"claude", "claude", 0,
+            {"Connect Claude Code", "claude auth login", "claude auth login --console",
+                "Signs in to your developer account in the browser", "Or add a key to your shell profile"}},
+        {"claude-env", "claude", 0.6,
+            {"setx ANTHROPIC_API_KEY \"your-key\"", "ANTHROPIC_API_KEY is not set",
+                "While ANTHROPIC_API_KEY is set, Claude Code uses the key instead of your plan."}},
+        {"gemini", "gemini", 0,
+            {"Connect Gemini CLI", "Signing in with a personal Google account", "Create a key at",
+                "Add your key to your shell profile, then restart Nobra:", "setx GEMINI_API_KEY \"your-key\""}},
+        {"custom", fakeAgentId, 0,
+            {"Connect Fake Agent", "Sign in to Fake Agent in a terminal the way its documentation describes.", "Done"}},
+    };
+    for (const ConnectShot &shot : shots) {
+        SCOPED_TRACE(shot.name);
+        ViewWorld world;
+        qunsetenv("ANTHROPIC_API_KEY");
+        const QStringList written = takeScreenshots(world,
+            {.family = QStringLiteral("agents"),
+                .name = QStringLiteral("connect-") + QString::fromLatin1(shot.name),
+                .qml = connectShot,
+                .properties = {{"agentId", shot.agentId}},
+                .expectedTexts = shot.expectedTexts,
+                .prepare = [&](QQuickItem *root) {
+                    QMetaObject::invokeMethod(root, "openDialog");
+                    testing_support::spinFor(150ms);
+                    QMetaObject::invokeMethod(root, "scrollTo", Q_ARG(QVariant, shot.scroll));
+                }});
+        EXPECT_EQ(written.size(), 4);
+    }
+}
+
+TEST(AgentConnectScreen, TheKeyFieldsMessages)
+{
+    struct Case {
+        const char *name;
+        QByteArray login;
+        QString expected;
+    };
+    for (const Case &c : {Case {"saved", "stdin\n", "Saved in Codex CLI. Nobra did not keep a copy."},
+             Case {"refused", "stdin\nerr Error: the key was refused (401).\nexit 1\n",
+                 "Error: the key was refused (401)."}}) {
+        SCOPED_TRACE(c.name);
+        ViewWorld world;
+        // The codex built-in's login runs the fake agent here, through its program path.
+        const QString script = world.writeScript("login.steps", c.login);
+        qputenv("FAKE_AGENT_SCRIPT", script.toUtf8());
+        const auto codex = world.scope().read(providerRegistryProvider)->byId(QStringLiteral("codex"));
+        testing_support::runTask(
+            world.scope()
+                .read(agentSettingsProvider)
+                ->saveAgent(codex->copyWith({.customExecutablePath = QStringLiteral(FAKE_AGENT_PATH)})));
+        bool typed = false;
+        takeScreenshots(world,
+            {.family = QStringLiteral("agents"),
+                .name = QStringLiteral("connect-codex-key-") + QString::fromLatin1(c.name),
+                .qml = connectShot,
+                .properties = {{"agentId", QStringLiteral("codex")}},
+                .expectedTexts = {c.expected},
+                .prepare = [&](QQuickItem *root) {
+                    QMetaObject::invokeMethod(root, "openDialog");
+                    testing_support::spinFor(150ms);
+                    auto *handOver = root->findChild<ApiKeyHandOver *>();
+                    ASSERT_NE(handOver, nullptr);
+                    QVariant found;
+                    QMetaObject::invokeMethod(
+                        root, "find", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, QStringLiteral("api-key-field")));
+                    auto *field = found.value<QObject *>();
+                    ASSERT_NE(field, nullptr);
+                    if (!typed) {
+                        // Typed and Enter pressed, as the user would.
+                        field->setProperty("text", QStringLiteral("sk-shot-key"));
+                        QMetaObject::invokeMethod(field, "accepted");
+                        EXPECT_TRUE(handOver->isSaving());
+                    }
+                    typed = true;
+                    EXPECT_TRUE(spinUntil([&] { return !handOver->isSaving(); }, 15s));
+                    EXPECT_EQ(field->property("text").toString(), QString()) << "the key stays in the field";
+                    EXPECT_FALSE(field->property("canUndo").toBool()) << "undo would bring the key back";
+                }});
+        qunsetenv("FAKE_AGENT_SCRIPT");
+    }
+}

@@ -1,0 +1,321 @@
+// The document that markdown renders into: its structure for each construct, raw HTML as text,
+// images as their alt text, and nothing loaded from anywhere.
+
+#include "ui/chat/markdown_document.h"
+
+#include "harness/qt_printers.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using namespace varnel;
+
+MarkdownStyle testStyle()
+{
+    MarkdownStyle style;
+    style.body = fontOfPixelSize(QFont(QStringLiteral("DejaVu Sans")), 14.5);
+    style.mono = QFont(QStringLiteral("DejaVu Sans Mono"));
+    style.heading1 = fontOfPixelSize(style.body, 22);
+    style.heading2 = fontOfPixelSize(style.body, 16);
+    style.heading3 = fontOfPixelSize(style.body, 14);
+    style.text = QColor(QStringLiteral("#0a0a0b"));
+    style.muted = QColor(QStringLiteral("#5e5e66"));
+    style.accent = QColor(QStringLiteral("#123456"));
+    style.surfaceRaised = QColor(QStringLiteral("#e9e9ee"));
+    style.border = QColor(QStringLiteral("#e2e2e7"));
+    return style;
+}
+
+// Counts every resource the layout asks for: an image, a style sheet, anything.
+class WatchedDocument : public QTextDocument
+{
+public:
+    int loads = 0;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        ++loads;
+        return QTextDocument::loadResource(type, name);
+    }
+};
+
+class MarkdownDocumentTest : public testing::Test
+{
+protected:
+    void render(const QString &markdown)
+    {
+        renderMarkdown(m_document, markdown, m_style);
+        m_document.setTextWidth(600);
+        (void)m_document.size();
+    }
+
+    [[nodiscard]] QString text() const { return m_document.toPlainText(); }
+
+    // The format of the fragment holding the text.
+    [[nodiscard]] std::optional<QTextCharFormat> formatOf(const QString &needle) const
+    {
+        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().text().contains(needle))
+                    return it.fragment().charFormat();
+            }
+        }
+        return std::nullopt;
+    }
+
+    [[nodiscard]] QTextBlock blockWith(const QString &needle) const
+    {
+        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+            if (block.text().contains(needle))
+                return block;
+        }
+        return {};
+    }
+
+    [[nodiscard]] QList<QTextFrame *> childFrames() const { return m_document.rootFrame()->childFrames(); }
+
+    MarkdownStyle m_style = testStyle();
+    WatchedDocument m_document;
+};
+
+TEST_F(MarkdownDocumentTest, paragraphsHeadingsAndEmphasis)
+{
+    render(QStringLiteral("# Title\n\nSome *soft* and **strong** text\nwrapped, ~~gone~~.\n\n### Small"));
+    EXPECT_EQ(text(), QStringLiteral("Title\nSome soft and strong text wrapped, gone.\nSmall"));
+
+    const auto title = formatOf(QStringLiteral("Title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->fontWeight(), 600);
+    EXPECT_EQ(title->font().pixelSize(), m_style.heading1.pixelSize());
+    EXPECT_EQ(formatOf(QStringLiteral("Small"))->font().pixelSize(), m_style.heading3.pixelSize());
+    EXPECT_TRUE(formatOf(QStringLiteral("soft"))->fontItalic());
+    EXPECT_EQ(formatOf(QStringLiteral("strong"))->fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatOf(QStringLiteral("gone"))->fontStrikeOut());
+    EXPECT_EQ(formatOf(QStringLiteral("Some"))->foreground().color(), m_style.text);
+
+    const QTextBlockFormat paragraph = blockWith(QStringLiteral("Some")).blockFormat();
+    EXPECT_EQ(paragraph.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+    EXPECT_DOUBLE_EQ(paragraph.lineHeight(), 160);
+}
+
+TEST_F(MarkdownDocumentTest, inlineCodeAndFencedCodeBlocks)
+{
+    render(QStringLiteral("Run `make check` now.\n\n```cpp\nint a = 1;\n**not bold**\n```\n\nAfter."));
+    const auto inlineCode = formatOf(QStringLiteral("make check"));
+    ASSERT_TRUE(inlineCode);
+    EXPECT_EQ(inlineCode->background().color(), m_style.surfaceRaised);
+    EXPECT_EQ(inlineCode->fontFamilies().toStringList().value(0), m_style.mono.family());
+    EXPECT_EQ(inlineCode->font().pixelSize(), 13);
+
+    const auto frames = childFrames();
+    ASSERT_EQ(frames.size(), 1);
+    QStringList lines;
+    for (auto it = frames[0]->begin(); !it.atEnd(); ++it)
+        lines.append(it.currentBlock().text());
+    EXPECT_EQ(lines, (QStringList {QStringLiteral("int a = 1;"), QStringLiteral("**not bold**")}));
+    EXPECT_NE(formatOf(QStringLiteral("not bold"))->fontWeight(), QFont::Bold);
+    EXPECT_TRUE(text().endsWith(QStringLiteral("After.")));
+
+    const auto decorations = decorationsOf(m_document);
+    ASSERT_EQ(decorations.size(), 1);
+    EXPECT_EQ(decorations[0].kind, DecorationKind::codeBlock);
+    EXPECT_GT(decorations[0].rect.height(), 2 * 12);
+    EXPECT_GT(decorations[0].rect.width(), 500);
+}
+
+TEST_F(MarkdownDocumentTest, linksWrittenAndBare)
+{
+    render(QStringLiteral("See [the docs](https://example.com/a?b=1&amp;c=2), https://bare.example/x and "
+                          "www.example.org or mail@example.com."));
+    const auto docs = formatOf(QStringLiteral("the docs"));
+    ASSERT_TRUE(docs);
+    EXPECT_TRUE(docs->isAnchor());
+    EXPECT_EQ(docs->anchorHref(), QStringLiteral("https://example.com/a?b=1&c=2"));
+    EXPECT_EQ(docs->foreground().color(), m_style.accent);
+    EXPECT_TRUE(docs->fontUnderline());
+    EXPECT_EQ(docs->underlineColor(), m_style.accent);
+
+    EXPECT_EQ(
+        formatOf(QStringLiteral("https://bare.example/x"))->anchorHref(), QStringLiteral("https://bare.example/x"));
+    EXPECT_EQ(formatOf(QStringLiteral("www.example.org"))->anchorHref(), QStringLiteral("http://www.example.org"));
+    EXPECT_EQ(formatOf(QStringLiteral("mail@example.com"))->anchorHref(), QStringLiteral("mailto:mail@example.com"));
+    EXPECT_FALSE(formatOf(QStringLiteral("See"))->isAnchor());
+}
+
+TEST_F(MarkdownDocumentTest, bulletNumberedAndTaskLists)
+{
+    render(QStringLiteral("- one\n- two\n  - nested\n- three\n\n1. first\n2. second\n\nbetween\n\n"
+                          "3. third\n4. fourth\n\n- [x] done\n- [ ] open"));
+    const QTextBlock one = blockWith(QStringLiteral("one"));
+    ASSERT_TRUE(one.textList());
+    EXPECT_EQ(one.textList()->format().style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(one.textList(), blockWith(QStringLiteral("three")).textList());
+    EXPECT_EQ(one.textList()->count(), 3);
+    const QTextBlock nested = blockWith(QStringLiteral("nested"));
+    ASSERT_TRUE(nested.textList());
+    EXPECT_NE(nested.textList(), one.textList());
+    EXPECT_GT(nested.textList()->format().indent(), one.textList()->format().indent());
+
+    const QTextBlock first = blockWith(QStringLiteral("first"));
+    ASSERT_TRUE(first.textList());
+    EXPECT_EQ(first.textList()->format().style(), QTextListFormat::ListDecimal);
+    EXPECT_EQ(first.text(), QStringLiteral("first"));
+    // A list that starts past 1 carries its numbers in its text; the layout would count from 1.
+    EXPECT_EQ(blockWith(QStringLiteral("third")).text(), QStringLiteral("3. third"));
+    EXPECT_EQ(blockWith(QStringLiteral("fourth")).text(), QStringLiteral("4. fourth"));
+
+    EXPECT_EQ(blockWith(QStringLiteral("done")).blockFormat().marker(), QTextBlockFormat::MarkerType::Checked);
+    EXPECT_EQ(blockWith(QStringLiteral("open")).blockFormat().marker(), QTextBlockFormat::MarkerType::Unchecked);
+    EXPECT_EQ(blockWith(QStringLiteral("done")).text(), QStringLiteral("done"));
+}
+
+TEST_F(MarkdownDocumentTest, emptyItemsKeepTheirPlaceInTheList)
+{
+    struct Case {
+        const char *markdown;
+        const char *outer; // an item of the outer list after the empty one
+        const char *inner; // an item of a nested list, if any
+        int outerItems;
+    };
+    for (const Case &c : {
+             Case {"-\n- two\n- three", "two", nullptr, 3},
+             Case {"1.\n2. two\n3. three", "two", nullptr, 3},
+             Case {"- one\n-\n- three", "three", nullptr, 3},
+             Case {"-\n  - nested\n- two", "two", "nested", 2},
+             Case {"- \n  1. deep\n     -\n     - deeper\n- two", "two", "deeper", 2},
+             // An item whose first block is not a paragraph keeps its own block too.
+             Case {"-\n  ---\n- two", "two", nullptr, 2},
+             Case {"-\n\t---\n-\n- two", "two", nullptr, 3},
+         }) {
+        render(QString::fromUtf8(c.markdown));
+        const QTextBlock outer = blockWith(QString::fromUtf8(c.outer));
+        ASSERT_TRUE(outer.textList()) << c.markdown;
+        EXPECT_EQ(outer.textList()->count(), c.outerItems) << c.markdown;
+        EXPECT_EQ(m_document.begin().textList(), outer.textList()) << c.markdown;
+        if (c.inner) {
+            const QTextBlock inner = blockWith(QString::fromUtf8(c.inner));
+            ASSERT_TRUE(inner.textList()) << c.markdown;
+            EXPECT_NE(inner.textList(), outer.textList()) << c.markdown;
+        }
+    }
+}
+
+TEST_F(MarkdownDocumentTest, imagesInsideLinksInsideImagesLeaveTheTextAfterThem)
+{
+    render(QStringLiteral("![alt](x[![in]1y)](z) after"));
+    EXPECT_TRUE(text().contains(QStringLiteral("after"))) << text().toStdString();
+}
+
+TEST_F(MarkdownDocumentTest, tablesWithHeadCellsAndAlignment)
+{
+    render(QStringLiteral("| Name | Size |\n|:-----|-----:|\n| a | 1 |\n| b | 22 |\n\nafter"));
+    const auto frames = childFrames();
+    ASSERT_EQ(frames.size(), 1);
+    auto *table = qobject_cast<QTextTable *>(frames[0]);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(table->columns(), 2);
+    auto cellText = [&](int row, int column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        return cell.firstCursorPosition().block().text();
+    };
+    EXPECT_EQ(cellText(0, 0), QStringLiteral("Name"));
+    EXPECT_EQ(cellText(2, 1), QStringLiteral("22"));
+    EXPECT_EQ(formatOf(QStringLiteral("Name"))->fontWeight(), 600);
+    EXPECT_NE(formatOf(QStringLiteral("22"))->fontWeight(), 600);
+    EXPECT_EQ(table->cellAt(1, 1).firstCursorPosition().blockFormat().alignment(), Qt::AlignRight);
+    const QTextTableFormat format = table->format();
+    EXPECT_EQ(format.borderBrush().color(), m_style.border);
+    EXPECT_DOUBLE_EQ(format.border(), 1);
+    EXPECT_TRUE(text().endsWith(QStringLiteral("after")));
+}
+
+TEST_F(MarkdownDocumentTest, quotesAndRules)
+{
+    render(QStringLiteral("> quoted *words*\n\n---\n\nplain"));
+    const auto frames = childFrames();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(formatOf(QStringLiteral("quoted"))->foreground().color(), m_style.muted);
+    EXPECT_TRUE(formatOf(QStringLiteral("words"))->fontItalic());
+    EXPECT_EQ(formatOf(QStringLiteral("words"))->foreground().color(), m_style.muted);
+    EXPECT_EQ(formatOf(QStringLiteral("plain"))->foreground().color(), m_style.text);
+
+    const auto decorations = decorationsOf(m_document);
+    ASSERT_EQ(decorations.size(), 2);
+    EXPECT_EQ(decorations[0].kind, DecorationKind::quote);
+    EXPECT_EQ(decorations[1].kind, DecorationKind::rule);
+    EXPECT_LT(decorations[0].rect.bottom(), decorations[1].rect.top() + 1);
+}
+
+struct VerbatimCase {
+    const char *name;
+    const char *markdown;
+    const char *shown;
+};
+
+class RawHtmlTest
+    : public MarkdownDocumentTest
+    , public testing::WithParamInterface<VerbatimCase>
+{ };
+
+TEST_P(RawHtmlTest, showsAsItWasWritten)
+{
+    render(QString::fromUtf8(GetParam().markdown));
+    EXPECT_EQ(text(), QString::fromUtf8(GetParam().shown));
+    EXPECT_EQ(m_document.loads, 0);
+    // Nothing of it became formatting: no bold, no image, no link.
+    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            EXPECT_FALSE(format.isImageFormat());
+            EXPECT_FALSE(format.isAnchor());
+            EXPECT_NE(format.fontWeight(), QFont::Bold);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Html, RawHtmlTest,
+    testing::Values(VerbatimCase {"inline", "a <b>bold</b> word", "a <b>bold</b> word"},
+        VerbatimCase {"image tag", "see <img src=\"http://127.0.0.1:1/x.png\"> here",
+            "see <img src=\"http://127.0.0.1:1/x.png\"> here"},
+        VerbatimCase {"block", "<div>\n<script>alert(1)</script>\n</div>", "<div>\n<script>alert(1)</script>\n</div>"},
+        VerbatimCase {"entities", "&amp; &lt;b&gt; &#x41;&#66; &copy; &bogus; &#0;", "& <b> AB \u00a9 &bogus; \ufffd"}),
+    [](const testing::TestParamInfo<VerbatimCase> &info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(MarkdownDocumentTest, imagesShowTheirAltTextAndAreNeverFetched)
+{
+    render(QStringLiteral("![diagram](http://127.0.0.1:1/d.png) and ![](file:///etc/passwd) and "
+                          "[![*inner* pic](x.png)](https://example.com)"));
+    EXPECT_EQ(text(), QStringLiteral("[image: diagram] and [image] and [image: inner pic]"));
+    EXPECT_EQ(formatOf(QStringLiteral("[image: diagram]"))->foreground().color(), m_style.muted);
+    EXPECT_EQ(formatOf(QStringLiteral("[image: inner pic]"))->anchorHref(), QStringLiteral("https://example.com"));
+    EXPECT_FALSE(formatOf(QStringLiteral("[image]"))->isImageFormat());
+    EXPECT_EQ(m_document.loads, 0);
+}
+
+TEST_F(MarkdownDocumentTest, aNewRenderReplacesTheOldOne)
+{
+    render(QStringLiteral("```\ncode\n```"));
+    render(QStringLiteral("just text"));
+    EXPECT_EQ(text(), QStringLiteral("just text"));
+    EXPECT_TRUE(childFrames().isEmpty());
+    EXPECT_TRUE(decorationsOf(m_document).isEmpty());
+}
+
+} // namespace

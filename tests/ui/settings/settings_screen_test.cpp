@@ -1,0 +1,241 @@
+// The settings screen in a window over a real scope: "Show again", the minutes field as typed,
+// and the pictures of every section.
+
+#include "ui/agent_states_world.h"
+#include "ui/view_items.h"
+
+#include "app/agent_settings_controller.h"
+#include "app/appearance_controller.h"
+#include "app/preferences_controller.h"
+#include "harness/async_helpers.h"
+#include "runtime/provider_registry.h"
+#include "ui/shell/app_bridge.h"
+#include "ui/shell/appearance_model.h"
+
+#include <QQmlProperty>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using namespace view_testing;
+using namespace testing_support;
+
+namespace {
+
+const QUrl screenUrl(QStringLiteral("qrc:/qt/qml/Varnel/settings/SettingsScreen.qml"));
+
+class ShownSettings : public ShownView
+{
+public:
+    explicit ShownSettings(ViewWorld &world)
+        : ShownView(world, screenUrl)
+    { }
+
+    [[nodiscard]] QQuickItem *screen() const { return root(); }
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return findItem(root(), name); }
+    void press(const QString &name)
+    {
+        QQuickItem *button = item(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        QMetaObject::invokeMethod(button, "clicked");
+    }
+};
+
+// Scrolls the page so that the section's top is at the top of the window.
+std::function<void(QQuickItem *)> scrolledTo(const QString &section)
+{
+    return [section](QQuickItem *root) {
+        auto *flick = findItem(root, "settings-scroll");
+        auto *target = findItem(root, section);
+        ASSERT_TRUE(flick && target);
+        // Laid out at the window's new size first, or the section's place is the old size's.
+        (void)root->window()->grabWindow();
+        const qreal top = target->mapToItem(QQmlProperty::read(flick, "contentItem").value<QQuickItem *>(), {0, 0}).y();
+        const qreal maxY = std::max<qreal>(0, QQmlProperty::read(flick, "contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", std::min(maxY, std::max<qreal>(0, top - 8)));
+    };
+}
+
+} // namespace
+
+TEST(SettingsScreenTest, ShowAgainClosesThePagesAndTheScreenAndStartsOnboarding)
+{
+    ViewWorld world;
+    runTask(world.scope().read(appearanceProvider)->finishOnboarding());
+    ASSERT_TRUE(world.bridge().appearance()->onboardingDone());
+    ShownSettings shown(world);
+    ASSERT_NE(shown.screen(), nullptr);
+    QSignalSpy closed(shown.screen(), SIGNAL(closed()));
+
+    shown.press("open-licences");
+    ASSERT_TRUE(shown.item("licences-page")->isVisible());
+    shown.press("show-again");
+
+    EXPECT_FALSE(shown.item("licences-page")->isVisible());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(spinUntil([&] { return !world.bridge().appearance()->onboardingDone(); }));
+}
+
+QStringList registryOrder(ViewWorld &world)
+{
+    QStringList ids;
+    for (const auto &config : world.scope().read(providerRegistryProvider)->configs())
+        ids << config->id;
+    return ids;
+}
+
+// A press at the point, a move down by `by` in small steps and a release there, as a mouse does.
+void dragDown(QQuickItem *item, QPointF at, qreal by)
+{
+    QQuickWindow *window = item->window();
+    const QPoint start = item->mapToScene(at).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(window, start + QPoint(0, int(by * step / 10)));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(0, int(by)));
+}
+
+TEST(SettingsScreenTest, DraggingByTheHandleReordersTheAgentsAndOnlyTheHandleDrags)
+{
+    ViewWorld world;
+    ShownSettings shown(world);
+    ASSERT_TRUE(shown.ok());
+    const QStringList before = registryOrder(world);
+    ASSERT_EQ(before.size(), 4);
+    QQuickItem *first = shown.item("agent-row-" + before[0]);
+    ASSERT_NE(first, nullptr);
+    shown.settle();
+    const qreal rowHeight = first->height();
+    QSignalSpy editRequested(shown.screen(), SIGNAL(editAgentRequested(QString)));
+
+    // Dragging the row's name instead of its handle moves nothing.
+    dragDown(first, {first->width() / 3, rowHeight / 2}, 2 * rowHeight);
+    testing_support::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(registryOrder(world), before);
+
+    // The first row dropped two rows down lands below the third.
+    dragDown(first, {18, rowHeight / 2}, 2 * rowHeight);
+    const QStringList expected {before[1], before[2], before[0], before[3]};
+    ASSERT_TRUE(spinUntil([&] { return registryOrder(world) == expected; }))
+        << registryOrder(world).join(' ').toStdString();
+    QList<int> priorities;
+    for (const auto &config : world.scope().read(providerRegistryProvider)->configs())
+        priorities << config->priority;
+    EXPECT_EQ(priorities, (QList<int> {1, 2, 3, 4}));
+    EXPECT_EQ(editRequested.count(), 0) << "a drag is no tap";
+}
+
+TEST(SettingsScreenTest, MinutesFieldCommitsOnEnterAndOnFocusLoss)
+{
+    ViewWorld world;
+    ShownSettings shown(world);
+    QQuickItem *field = shown.item("cooldown-minutes");
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->property("text").toString(), "60");
+
+    struct Case {
+        const char *typed;
+        bool enter;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"5000", true, "1440"},
+        {"0", false, "1440"},
+        {"", true, "1440"},
+        {"15", false, "15"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->forceActiveFocus();
+        QMetaObject::invokeMethod(field, "selectAll");
+        QTest::keyClick(&shown.window(), Qt::Key_Backspace);
+        for (const char *key = c.typed; *key; ++key)
+            QTest::keyClick(&shown.window(), *key);
+        if (c.enter)
+            QTest::keyClick(&shown.window(), Qt::Key_Return);
+        else
+            shown.screen()->forceActiveFocus();
+        EXPECT_EQ(field->property("text").toString(), c.shown);
+    }
+    EXPECT_EQ(world.scope().read(preferencesProvider)->fallbackCooldownMinutes(), 15);
+}
+
+TEST(SettingsScreenTest, LicencesPageListsTheFontAndTheLibraries)
+{
+    ViewWorld world;
+    const QStringList packages = world.bridge().noticePackages();
+    for (const QString &name : {"Google Sans Flex", "Qt", "QCoro", "SQLite", "nlohmann::json", "md4c"}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(packages.contains(name));
+        EXPECT_GT(world.bridge().noticeText(name).size(), 100);
+    }
+    EXPECT_TRUE(world.bridge().noticeText("Google Sans Flex").contains("SIL OPEN FONT LICENSE"));
+}
+
+TEST(SettingsScreenTest, Shots)
+{
+    ViewWorld world;
+    const struct {
+        const char *name;
+        const char *section;
+        QStringList texts;
+    } sections[] = {
+        {"appearance", "section-appearance", {"Settings", "Appearance", "Theme", "Show again", "Agents", "Add agent"}},
+        {"agents", "section-agents", {"Agents", "Fake Agent", "API key", "Off"}},
+        {"behaviour", "section-behaviour",
+            {"Behaviour", "Switch back to the preferred agent", "Wait when no reset time is given", "min", "Ask",
+                "Edit files", "Full auto"}},
+        {"instructions", "section-instructions", {"Skills", "Manage skills", "Instructions", "Saved"}},
+        {"about", "section-about",
+            {"Anonymous usage analytics", "About", "One chat for all your coding agents", "Open-source licenses"}},
+    };
+    for (const auto &s : sections) {
+        takeScreenshots(world,
+            {.family = "settings",
+                .name = s.name,
+                .qml = screenUrl,
+                .expectedTexts = s.texts,
+                .prepare = scrolledTo(s.section)});
+    }
+    // The instructions typed but not saved yet.
+    takeScreenshots(world,
+        {.family = "settings",
+            .name = "instructions-typed",
+            .qml = screenUrl,
+            .expectedTexts = {"Instructions", "- Keep the tests green"},
+            .prepare = [](QQuickItem *root) {
+                scrolledTo("section-instructions")(root);
+                QQuickItem *field = findItem(root, "global-instructions");
+                ASSERT_TRUE(spinUntil([&] { return field->isEnabled(); }));
+                field->setProperty("text", "- Keep the tests green\n- Never push to main");
+                EXPECT_EQ(findItem(root, "instructions-save")->property("text").toString(), "Save");
+                EXPECT_TRUE(findItem(root, "instructions-save")->isEnabled());
+            }});
+    takeScreenshots(world,
+        {.family = "settings",
+            .name = "licences",
+            .qml = screenUrl,
+            .expectedTexts = {"Open-source licenses", "Google Sans Flex", "QCoro"},
+            .prepare = [](QQuickItem *root) {
+                findItem(root, "licences-page")->setVisible(true);
+            }});
+}
+
+TEST(SettingsScreenTest, ShotsOfAgentsInEveryStateAndTheProgramsFoundBesideThem)
+{
+    AgentStatesWorld agents;
+    agents.waitForChecks();
+    for (const char *at : {"section-agents", "detected-line"}) {
+        takeScreenshots(agents.world(),
+            {.family = "settings",
+                .name = QStringLiteral("agents-states-%1").arg(at == QLatin1String("section-agents") ? "top" : "found"),
+                .qml = screenUrl,
+                .expectedTexts
+                = {"Fake Agent", "Connected", QString::fromUtf8("Checking\u2026"), "Not installed", "Sign in needed",
+                    "Limit reached", "Budget reached", "Off", "Also on this computer:", "aider", "goose"},
+                .prepare = scrolledTo(at)});
+    }
+}

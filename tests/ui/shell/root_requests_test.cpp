@@ -1,0 +1,370 @@
+// The root view in a window over a real scope, answering what its screens ask for: the settings
+// page over the workspace, the agent editor, the connection dialog and the skills dialog; closing
+// each returns to where the user was, "Show again" closes them all, and toasts float above them.
+
+#include "ui/view_items.h"
+#include "ui/view_world.h"
+
+#include "app/appearance_controller.h"
+#include "app/chat/chat_controller.h"
+#include "app/data_providers.h"
+#include "app/workspace_controller.h"
+#include "harness/async_helpers.h"
+#include "ui/shell/app_bridge.h"
+#include "ui/shell/appearance_model.h"
+#include "ui/shell/toast_queue.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace varnel;
+using namespace view_testing;
+using namespace Qt::StringLiterals;
+using testing_support::runTask;
+using testing_support::spinUntil;
+
+const QUrl mainView(u"qrc:/qt/qml/Varnel/Main.qml"_s);
+
+QString typeName(const QObject *object)
+{
+    return object ? QString::fromUtf8(object->metaObject()->className()).section(u'_', 0, 0) : u"<none>"_s;
+}
+
+// Main.qml in a window of 1280 x 820, at the stage the test stored before.
+class ShownRoot
+{
+public:
+    explicit ShownRoot(ViewWorld &world)
+        : m_warnings(world.engine())
+        , m_view(world, mainView)
+    { }
+    ~ShownRoot()
+    {
+        EXPECT_EQ(m_warnings.take(), QStringList {}) << "QML warned";
+        if (!ok())
+            return;
+        for (QObject *dialog : dialogs())
+            QMetaObject::invokeMethod(dialog, "close");
+    }
+
+    [[nodiscard]] bool ok() const { return m_view.ok(); }
+    [[nodiscard]] QQuickItem *root() const { return m_view.root(); }
+    [[nodiscard]] QQuickWindow &window() { return m_view.window(); }
+    [[nodiscard]] QQuickItem *home() const { return root()->property("homeItem").value<QQuickItem *>(); }
+    [[nodiscard]] QQuickItem *settings() const { return root()->property("settingsItem").value<QQuickItem *>(); }
+    // Presses the sidebar's "Settings"; whether the settings page came.
+    [[nodiscard]] bool openSettings()
+    {
+        view_testing::click(findItem(home(), u"settingsButton"_s));
+        return spinUntil([&] { return settings() != nullptr; });
+    }
+    [[nodiscard]] QList<QObject *> dialogs() const
+    {
+        QList<QObject *> open;
+        for (const QVariant &dialog : root()->property("dialogs").toList())
+            open.append(dialog.value<QObject *>());
+        return open;
+    }
+    // The one dialog open, once it has finished opening; null unless exactly one is.
+    [[nodiscard]] QObject *waitForDialog()
+    {
+        const bool one
+            = spinUntil([&] { return dialogs().size() == 1 && dialogs().first()->property("opened").toBool(); });
+        return one ? dialogs().first() : nullptr;
+    }
+
+    // Waits until the named item is shown, under the settings page if it is open, else the screen.
+    QQuickItem *waitFor(const QString &name)
+    {
+        QQuickItem *found = nullptr;
+        spinUntil([&] {
+            found = findShown(settings() ? settings() : home(), name);
+            return found && found->width() > 0;
+        });
+        return found;
+    }
+
+    // A click on the named item, the settings page scrolled to it first.
+    void click(const QString &name)
+    {
+        QQuickItem *item = waitFor(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        scrollTo(item);
+        view_testing::click(item);
+    }
+    // Scrolls the settings page, when the item is on it, until the item is in the window.
+    void scrollTo(QQuickItem *item)
+    {
+        QQuickItem *flick = findItem(settings(), u"settings-scroll"_s);
+        if (!flick || !flick->isAncestorOf(item))
+            return;
+        auto *content = flick->property("contentItem").value<QQuickItem *>();
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal maxY = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", std::clamp<qreal>(top - flick->height() / 2, 0, maxY));
+    }
+    void key(Qt::Key key) { m_view.press(key); }
+
+private:
+    QmlWarnings m_warnings;
+    ShownView m_view;
+};
+
+// Onboarding done with consent, as finishing it stores them.
+void finishOnboarding(ViewWorld &world)
+{
+    runTask(world.scope().read(appearanceProvider)->finishOnboarding());
+    ASSERT_TRUE(spinUntil([&] { return world.bridge().appearance()->rootScreen() == u"chat"_s; }));
+}
+
+// A project of the folder, with one of its chats open in the workspace.
+QString openProject(ViewWorld &world, const QString &name)
+{
+    const QString path = world.path(name);
+    const auto workspace = world.scope().read(workspaceControllerProvider);
+    runTask(workspace->addProject(path));
+    EXPECT_TRUE(workspace->hasActiveChat());
+    return path;
+}
+
+// Types a line into the open chat's composer and sends it with Enter.
+void send(ShownRoot &shown, const QString &text)
+{
+    QQuickItem *pane = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        pane = shown.home()->property("pane").value<QQuickItem *>();
+        return pane && pane->property("controller").value<QObject *>()->property("composerEnabled").toBool();
+    })) << "the chat did not load";
+    QObject *composer = pane->property("composer").value<QObject *>();
+    QMetaObject::invokeMethod(composer, "setText", Q_ARG(QVariant, text));
+    QMetaObject::invokeMethod(composer, "focusField");
+    ASSERT_TRUE(spinUntil([&] {
+        return shown.window().activeFocusItem()
+            && QByteArray(shown.window().activeFocusItem()->metaObject()->className()) == "QQuickTextEdit";
+    }));
+    // Enter with the slash menu open would pick its row instead.
+    if (pane->property("controller")
+            .value<QObject *>()
+            ->property("suggestions")
+            .value<QObject *>()
+            ->property("open")
+            .toBool())
+        shown.key(Qt::Key_Escape);
+    shown.key(Qt::Key_Return);
+}
+
+TEST(RootRequests, EachRequestOpensItsDialogAndClosingReturns)
+{
+    struct Case {
+        const char *name;
+        bool fromSettings;
+        std::function<void(ShownRoot &)> ask;
+        const char *dialog;
+        const char *property;
+        // Empty: the chat's project folder.
+        std::optional<QString> value;
+    };
+    const Case cases[] = {
+        {"settings: add agent", true, [](ShownRoot &s) { s.click(u"add-agent"_s); }, "AgentEditorDialog", "agentId",
+            u""_s},
+        {"settings: edit a row", true,
+            [](ShownRoot &s) { click(findItem(s.waitFor(u"agent-row-fake"_s), u"agent-edit"_s)); }, "AgentEditorDialog",
+            "agentId", fakeAgentId},
+        {"settings: a row's API key", true,
+            [](ShownRoot &s) { click(findItem(s.waitFor(u"agent-row-fake"_s), u"agent-api-key"_s)); },
+            "AgentConnectDialog", "agentId", fakeAgentId},
+        {"settings: manage skills", true, [](ShownRoot &s) { s.click(u"manage-skills"_s); }, "SkillsDialog",
+            "projectDir", u""_s},
+        {"chat: /skills", false, [](ShownRoot &s) { send(s, u"/skills"_s); }, "SkillsDialog", "projectDir",
+            std::nullopt},
+        {"status panel: a program found", false,
+            [](ShownRoot &s) { QMetaObject::invokeMethod(s.home(), "addAgentRequested", Q_ARG(QString, u"aider"_s)); },
+            "AgentEditorDialog", "detectedExecutable", u"aider"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewWorld world;
+        finishOnboarding(world);
+        const QString folder = openProject(world, u"shop"_s);
+        ShownRoot shown(world);
+        ASSERT_TRUE(shown.ok());
+        ASSERT_TRUE(spinUntil([&] { return typeName(shown.home()) == u"ChatScreen"_s; }));
+        if (c.fromSettings) {
+            ASSERT_TRUE(shown.openSettings());
+            EXPECT_TRUE(shown.settings()->isVisible());
+        }
+
+        c.ask(shown);
+        QObject *dialog = shown.waitForDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(typeName(dialog).toStdString(), c.dialog);
+        EXPECT_EQ(dialog->property(c.property).toString(), c.value.value_or(folder));
+
+        // Escape closes it, and the page under it is still there.
+        shown.key(Qt::Key_Escape);
+        EXPECT_TRUE(spinUntil([&] { return shown.dialogs().isEmpty(); }));
+        EXPECT_EQ(shown.settings() != nullptr, c.fromSettings);
+        EXPECT_EQ(typeName(shown.home()), u"ChatScreen"_s);
+    }
+}
+
+TEST(RootRequests, SettingsBackReturnsToTheChat)
+{
+    ViewWorld world;
+    finishOnboarding(world);
+    openProject(world, u"shop"_s);
+    ShownRoot shown(world);
+    ASSERT_TRUE(shown.ok());
+    ASSERT_TRUE(shown.openSettings());
+    shown.click(u"settings-back"_s);
+    ASSERT_TRUE(spinUntil([&] { return shown.settings() == nullptr; }));
+
+    // Escape closes it too, and the chat screen was never rebuilt behind it.
+    QQuickItem *chatScreen = shown.home();
+    ASSERT_TRUE(shown.openSettings());
+    shown.key(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return shown.settings() == nullptr; }));
+    EXPECT_EQ(shown.home(), chatScreen);
+}
+
+TEST(RootRequests, ShowAgainClosesEveryPageAndDialogAndOpensTheWelcomePage)
+{
+    ViewWorld world;
+    finishOnboarding(world);
+    openProject(world, u"shop"_s);
+    ShownRoot shown(world);
+    ASSERT_TRUE(shown.ok());
+    ASSERT_TRUE(shown.openSettings());
+    shown.click(u"manage-skills"_s);
+    QObject *skills = shown.waitForDialog();
+    ASSERT_NE(skills, nullptr);
+    // The dialogs are modal over the page, so its buttons are pressed as a program would.
+    QMetaObject::invokeMethod(findItem(shown.settings(), u"open-licences"_s), "clicked");
+    ASSERT_TRUE(spinUntil([&] { return findItem(shown.settings(), u"licences-page"_s)->isVisible(); }));
+    // A dialog the skills dialog opened over itself goes with it.
+    QMetaObject::invokeMethod(skills, "openEditor", Q_ARG(QVariant, QVariantMap {}), Q_ARG(QVariant, u""_s));
+    QPointer<QObject> editor;
+    ASSERT_TRUE(spinUntil([&] {
+        editor = skills->property("editor").value<QObject *>();
+        return editor && editor->property("opened").toBool();
+    }));
+
+    QQuickItem *showAgain = findItem(shown.settings(), u"show-again"_s);
+    ASSERT_NE(showAgain, nullptr);
+    QMetaObject::invokeMethod(showAgain, "clicked");
+
+    EXPECT_TRUE(spinUntil([&] { return shown.dialogs().isEmpty(); }));
+    EXPECT_TRUE(spinUntil([&] { return !editor || !editor->property("visible").toBool(); }));
+    EXPECT_TRUE(spinUntil([&] { return shown.settings() == nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return typeName(shown.home()) == u"OnboardingScreen"_s; }));
+    EXPECT_EQ(shown.home()->property("page").toInt(), 0);
+    EXPECT_FALSE(world.scope().read(appearanceProvider)->onboardingDone());
+}
+
+TEST(RootRequests, AnOnboardingCardsConnectButtonOpensThatAgentsConnectionDialog)
+{
+    ViewWorld world;
+    ShownRoot shown(world);
+    ASSERT_TRUE(shown.ok());
+    ASSERT_TRUE(spinUntil([&] { return typeName(shown.home()) == u"OnboardingScreen"_s; }));
+    ASSERT_TRUE(spinUntil([&] { return shown.window().activeFocusItem() != nullptr; }));
+    shown.key(Qt::Key_Right);
+    shown.click(u"connect-codex"_s);
+    QObject *dialog = shown.waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(typeName(dialog), u"AgentConnectDialog"_s);
+    EXPECT_EQ(dialog->property("agentId").toString(), u"codex"_s);
+
+    shown.key(Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return shown.dialogs().isEmpty(); }));
+    // Still on the agents page, and its keys still work.
+    EXPECT_EQ(shown.home()->property("page").toInt(), 1);
+}
+
+TEST(RootRequests, AToastShowsAboveAnOpenDialog)
+{
+    ViewWorld world;
+    finishOnboarding(world);
+    openProject(world, u"shop"_s);
+    ShownRoot shown(world);
+    ASSERT_TRUE(shown.ok());
+    QMetaObject::invokeMethod(shown.home(), "skillsRequested", Q_ARG(QString, u""_s));
+    QObject *dialog = shown.waitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    world.bridge().toasts()->show(u"Saved"_s);
+
+    // Both live on the window's overlay; the toast's layer is stacked over the dialog's.
+    QQuickItem *toast = shown.root()->findChild<QQuickItem *>(u"toast"_s);
+    ASSERT_NE(toast, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return toast->isVisible(); }));
+    QQuickItem *toastLayer = toast->parentItem();
+    QQuickItem *overlay = toastLayer->parentItem();
+    QQuickItem *popupItem = dialog->property("contentItem").value<QQuickItem *>();
+    while (popupItem && popupItem->parentItem() != overlay)
+        popupItem = popupItem->parentItem();
+    ASSERT_NE(popupItem, nullptr) << "the dialog and the toast are not on one layer";
+    EXPECT_GT(toastLayer->z(), popupItem->z());
+}
+
+// Pictures of the workspace, the settings page over it and each dialog the root view opens. The
+// blank page shown while the settings are read has none: it is one colour by design (see
+// RootView.NothingIsShownWhileTheSettingsAreRead).
+TEST(RootRequests, Shots)
+{
+    struct Case {
+        const char *name;
+        bool workspace;
+        bool settings;
+        // The root view's function and its argument; none: no dialog.
+        const char *open;
+        QString argument;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {"chat", true, false, nullptr, {}, {u"shop"_s, u"New chat"_s}},
+        {"settings", true, true, nullptr, {}, {u"Settings"_s, u"Show again"_s}},
+        {"settings-add-agent", true, true, "openNewAgent", u""_s, {u"Add agent"_s}},
+        {"settings-edit-agent", true, true, "openAgent", fakeAgentId, {u"Edit Fake Agent"_s}},
+        {"settings-api-key", true, true, "openConnect", u"codex"_s, {u"Paste your API key"_s}},
+        {"settings-skills", true, true, "openSkills", u""_s, {u"Skills"_s}},
+        {"chat-skills", true, false, "openSkills", u"<folder>"_s, {u"Skills"_s}},
+        {"chat-found-program", true, false, "openNewAgent", u"aider"_s, {u"Add agent"_s}},
+        {"onboarding-connect", false, false, "openConnect", u"codex"_s, {u"Paste your API key"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewWorld world;
+        QString folder;
+        if (c.workspace) {
+            finishOnboarding(world);
+            folder = openProject(world, u"shop"_s);
+        }
+        const QString argument = c.argument == u"<folder>"_s ? folder : c.argument;
+        takeScreenshots(world,
+            {.family = u"root"_s,
+                .name = QString::fromLatin1(c.name),
+                .qml = mainView,
+                .expectedTexts = c.texts,
+                .prepare =
+                    [&](QQuickItem *root) {
+                        const QString screen = c.workspace ? u"ChatScreen"_s : u"OnboardingScreen"_s;
+                        ASSERT_TRUE(spinUntil(
+                            [&] { return typeName(root->property("homeItem").value<QObject *>()) == screen; }));
+                        if (c.settings && !root->property("settingsItem").value<QObject *>())
+                            QMetaObject::invokeMethod(root, "openSettings");
+                        if (c.open && root->property("dialogs").toList().isEmpty())
+                            QMetaObject::invokeMethod(root, c.open, Q_ARG(QVariant, argument));
+                    },
+                .settle = std::chrono::milliseconds(600)});
+    }
+}
+
+} // namespace

@@ -1,0 +1,341 @@
+#include "ui/view_world.h"
+
+#include "ui/picture_checks.h"
+
+#include "harness/async_helpers.h"
+#include "harness/scope_database.h"
+
+#include "app/agent_settings_controller.h"
+#include "app/appearance_controller.h"
+#include "app/data_providers.h"
+#include "data/agent_settings.h"
+#include "data/settings_keys.h"
+#include "data/settings_repository.h"
+#include "models/provider_config.h"
+#include "ui/kit/theme.h"
+#include "ui/shell/app_bridge.h"
+#include "ui/shell/clipboard.h"
+#include "ui/shell/file_picker.h"
+#include "ui/shell/view_setup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace view_testing {
+
+using namespace varnel;
+using testing_support::runTask;
+using testing_support::spinUntil;
+
+ViewWorld::ViewWorld(Options options)
+{
+    QDir root(m_root.path());
+    root.mkpath(QStringLiteral("home/.config"));
+    root.mkpath(QStringLiteral("support"));
+    root.mkpath(QStringLiteral("scripts"));
+    setEnv("HOME", root.filePath(QStringLiteral("home")).toUtf8());
+    setEnv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("home/.config")).toUtf8());
+
+    const QString versionScript = root.filePath(QStringLiteral("scripts/version.steps"));
+    QFile script(versionScript);
+    if (!script.open(QIODevice::WriteOnly) || script.write("out fake-agent 1.0.0\n") < 0)
+        ADD_FAILURE() << "cannot write " << versionScript.toStdString();
+    script.close();
+
+    m_scope = std::make_unique<AppScope>();
+    testing_support::openDatabaseIn(*m_scope, root.filePath(QStringLiteral("support")), &m_database);
+    m_clipboard = std::make_shared<MemoryClipboard>();
+    m_picker = std::make_shared<FixedFilePicker>();
+
+    m_engine = std::make_unique<QQmlEngine>();
+    m_bridge = installViews(*m_engine, *m_scope);
+    // After installViews, which puts in the dialogs of the app.
+    m_scope->override(
+        clipboardProvider, [clipboard = m_clipboard](const Ref &) -> std::shared_ptr<Clipboard> { return clipboard; });
+    m_scope->override(
+        filePickerProvider, [picker = m_picker](const Ref &) -> std::shared_ptr<FilePicker> { return picker; });
+
+    ProviderConfig fake;
+    fake.id = fakeAgentId;
+    fake.name = QStringLiteral("Fake Agent");
+    fake.outputFormat = OutputFormat::plain;
+    fake.priority = 1;
+    fake.detectCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), versionScript};
+    fake.runCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"),
+        root.filePath(QStringLiteral("scripts/fake.steps"))};
+    AgentSettings settings;
+    const QList<ProviderConfig> &builtIns = AgentSettingsController::builtIns();
+    if (!options.builtInAgents) {
+        for (const ProviderConfig &builtIn : builtIns)
+            settings = settings.withConfig(builtIn.copyWith({.enabled = false}), builtIns);
+    }
+    settings = settings.withConfig(fake, builtIns);
+    runTask(m_scope->read(settingsRepositoryProvider)
+                ->setString(QString::fromUtf16(settings_keys::agents), settings.encode()));
+    if (options.waitForAgents) {
+        const auto agents = m_scope->read(agentSettingsProvider);
+        EXPECT_TRUE(spinUntil([&] { return agents->isLoaded(); }, std::chrono::seconds(10)))
+            << "the stored agents were not read";
+    }
+}
+
+ViewWorld::~ViewWorld()
+{
+    m_engine.reset();
+    m_scope.reset();
+    EXPECT_TRUE(spinUntil([&] { return m_database.expired(); }, std::chrono::seconds(10)))
+        << "the database did not close";
+    for (auto it = m_savedEnv.rbegin(); it != m_savedEnv.rend(); ++it) {
+        if (it->second)
+            qputenv(it->first.constData(), *it->second);
+        else
+            qunsetenv(it->first.constData());
+    }
+}
+
+void ViewWorld::setEnv(const char *name, const QByteArray &value)
+{
+    m_savedEnv.emplace_back(
+        QByteArray(name), qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::optional<QByteArray>());
+    qputenv(name, value);
+}
+
+QString ViewWorld::path(const QString &name) const
+{
+    const QString result = QDir(m_root.path()).filePath(QStringLiteral("files/") + name);
+    QDir().mkpath(result);
+    return result;
+}
+
+void ViewWorld::setAgentScript(const QByteArray &steps, const QString &agentId) const
+{
+    writeFile(QDir(m_root.path()).filePath(QStringLiteral("scripts/") + agentId + QStringLiteral(".steps")), steps);
+}
+
+QString ViewWorld::writeScript(const QString &name, const QByteArray &steps) const
+{
+    const QString file = QDir(path(QStringLiteral("scripts-for-tests"))).filePath(name);
+    writeFile(file, steps);
+    return file;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+}
+
+void ViewWorld::setDark(bool dark)
+{
+    runTask(m_scope->read(appearanceProvider)->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+    Theme *theme = m_bridge->theme();
+    EXPECT_TRUE(spinUntil([&] { return theme->isDark() == dark; })) << "the theme did not follow";
+    theme->finishBlend();
+}
+
+std::unique_ptr<QObject> ViewWorld::create(const QUrl &qml, const QVariantMap &properties)
+{
+    QQmlComponent component(m_engine.get(), qml);
+    if (component.isLoading())
+        spinUntil([&] { return !component.isLoading(); });
+    if (component.isError()) {
+        ADD_FAILURE() << qml.toString().toStdString() << " does not load: " << component.errorString().toStdString();
+        return nullptr;
+    }
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+    if (!object)
+        ADD_FAILURE() << qml.toString().toStdString() << " was not made: " << component.errorString().toStdString();
+    return object;
+}
+
+namespace {
+
+// The one collector the message handler writes into; a test program runs one harness at a time.
+QMutex warningsLock;
+QStringList *collected = nullptr;
+QtMessageHandler chained = nullptr;
+
+void collectQmlMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QByteArray category = context.category ? QByteArray(context.category) : QByteArray();
+    const bool fromQml
+        = category == "qml" || category == "js" || category.startsWith("qt.qml") || category.startsWith("qt.quick");
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml) {
+        QMutexLocker locker(&warningsLock);
+        if (collected)
+            collected->append(QStringLiteral("[%1] %2").arg(QString::fromUtf8(category), message));
+    }
+    if (chained)
+        chained(type, context, message);
+}
+
+bool shownAtAll(const QQuickItem *item)
+{
+    for (const QQuickItem *at = item; at; at = at->parentItem()) {
+        if (!at->isVisible() || at->opacity() <= 0.0)
+            return false;
+    }
+    return true;
+}
+
+void collectTexts(QQuickItem *item, QStringList &texts)
+{
+    if (!shownAtAll(item))
+        return;
+    // Only items that draw their text: a tooltip's or a button's text property alone shows nothing.
+    if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
+        const QString text = item->property("text").toString();
+        if (!text.isEmpty())
+            texts.append(text);
+    }
+    const auto children = item->childItems();
+    for (QQuickItem *child : children)
+        collectTexts(child, texts);
+}
+
+// Whether any of the texts holds the expected one.
+bool anyContains(const QStringList &texts, const QString &expected)
+{
+    return std::any_of(texts.cbegin(), texts.cend(), [&](const QString &text) { return text.contains(expected); });
+}
+
+} // namespace
+
+bool isBlank(const QImage &image)
+{
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        return true;
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = pixels.pixel(0, 0);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (line[x] != first)
+                return false;
+        }
+    }
+    return true;
+}
+
+QmlWarnings::QmlWarnings(QQmlEngine &engine)
+{
+    QMutexLocker locker(&warningsLock);
+    collected = new QStringList;
+    engine.setOutputWarningsToStandardError(true);
+    m_connection = QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError> &errors) {
+        QMutexLocker locker(&warningsLock);
+        for (const QQmlError &error : errors) {
+            if (collected)
+                collected->append(error.toString());
+        }
+    });
+    m_previous = qInstallMessageHandler(collectQmlMessages);
+    chained = m_previous;
+}
+
+QmlWarnings::~QmlWarnings()
+{
+    QObject::disconnect(m_connection);
+    qInstallMessageHandler(m_previous);
+    QMutexLocker locker(&warningsLock);
+    delete collected;
+    collected = nullptr;
+    chained = nullptr;
+}
+
+QStringList QmlWarnings::take()
+{
+    QMutexLocker locker(&warningsLock);
+    QStringList result = collected ? *collected : QStringList();
+    if (collected)
+        collected->clear();
+    // The engine also prints every warning it signals; keep each once.
+    result.removeDuplicates();
+    return result;
+}
+
+QStringList visibleTexts(QQuickItem *root)
+{
+    QStringList texts;
+    if (root)
+        collectTexts(root, texts);
+    return texts;
+}
+
+QStringList takeScreenshots(ViewWorld &world, const Shot &shot)
+{
+    QStringList written;
+    QmlWarnings warnings(world.engine());
+    const QString folder = QStringLiteral(VARNEL_BUILD_DIR "/screenshots/") + shot.family;
+    QDir().mkpath(folder);
+
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(1280, 820);
+    std::unique_ptr<QObject> object = world.create(shot.qml, shot.properties);
+    auto *root = qobject_cast<QQuickItem *>(object.get());
+    if (!root) {
+        if (object)
+            ADD_FAILURE() << shot.qml.toString().toStdString() << " is not an item";
+        return written;
+    }
+    QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
+    root->setParentItem(window.contentItem());
+    window.show();
+
+    struct Size {
+        int width, height;
+    };
+    for (const bool dark : {true, false}) {
+        world.setDark(dark);
+        for (const Size size : {Size {1280, 820}, Size {900, 600}}) {
+            window.resize(size.width, size.height);
+            root->setSize(QSizeF(size.width, size.height));
+            if (shot.prepare)
+                shot.prepare(root);
+            testing_support::spinFor(shot.settle);
+            // What the screen reads from the database may come later on a loaded machine: the
+            // picture waits for it (and says what is missing if it never comes).
+            const auto allShown = [&] {
+                const QStringList texts = visibleTexts(window.contentItem());
+                return std::all_of(shot.expectedTexts.cbegin(), shot.expectedTexts.cend(),
+                    [&](const QString &expected) { return anyContains(texts, expected); });
+            };
+            if (!allShown())
+                testing_support::spinUntil(allShown);
+            const QString label = QStringLiteral("%1-%2-%3x%4")
+                                      .arg(shot.name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                      .arg(size.width)
+                                      .arg(size.height);
+            const QImage image = window.grabWindow();
+            const QString file = QDir(folder).filePath(label + QStringLiteral(".png"));
+            if (!image.save(file))
+                ADD_FAILURE() << "cannot write " << file.toStdString();
+            written.append(file);
+            EXPECT_FALSE(isBlank(image)) << label.toStdString() << " is blank";
+            const QStringList texts = visibleTexts(window.contentItem());
+            for (const QString &expected : shot.expectedTexts) {
+                const bool found = anyContains(texts, expected);
+                EXPECT_TRUE(found) << label.toStdString() << ": \"" << expected.toStdString() << "\" is not shown";
+            }
+            for (const QString &warning : warnings.take())
+                ADD_FAILURE() << label.toStdString() << ": QML warning: " << warning.toStdString();
+        }
+    }
+    root->setParentItem(nullptr);
+    object.reset();
+    return written;
+}
+
+} // namespace view_testing
