@@ -225,7 +225,7 @@ public:
             settings = settings.withConfig(builtIn.copyWith({.enabled = false}), builtIns);
         settings = settings.withConfig(agent, builtIns);
         await(m_scope->read(settingsRepositoryProvider)
-                  ->setString(QString::fromUtf16(settings_keys::agents), settings.encode()));
+                ->setString(QString::fromUtf16(settings_keys::agents), settings.encode()));
         const auto agentSettings = m_scope->read(agentSettingsProvider);
         waitUntil(agentSettings.get(), &StateNotifier::stateChanged, [&] { return agentSettings->isLoaded(); });
         m_projectId = await(m_scope->read(projectRepositoryProvider)->addProject(m_project)).project.id;
@@ -282,7 +282,7 @@ public:
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         // The reply is stored after the turn has ended; that write must not fall into the next
         // direct run's time.
-        await(m_scope->read(databaseProvider)->run([](Connection &) {}));
+        await(m_scope->read(databaseProvider)->run([](Connection &) { }));
         const auto &messages = controller->state().messages;
         if (messages.size() != 2 || messages.last().content.size() != m_replyChars)
             qFatal("the turn did not settle its reply: %lld messages, %lld chars, error %s", qlonglong(messages.size()),

@@ -25,7 +25,7 @@ std::shared_ptr<AsyncValue<T>> liveValue(const Ref &ref, Watch watch)
             if (const auto target = weak.lock())
                 target->setError(errorText(error));
         });
-    ref.onDispose([query] {});
+    ref.onDispose([query] { });
     return target;
 }
 

@@ -243,7 +243,7 @@ void ProviderStatusesController::markLimited(const QString &agentId, qint64 rese
     const ProviderStatus *current = state().status(agentId);
     _startCheck(agentId);
     _put((current ? *current : freshStatus(agentId))
-             .copyWith({.state = ProviderState::limitReached, .resetAt = resetAt, .checkedAt = m_clock()}));
+            .copyWith({.state = ProviderState::limitReached, .resetAt = resetAt, .checkedAt = m_clock()}));
     m_cooldowns->track(agentId, resetAt);
 }
 
@@ -263,7 +263,7 @@ void ProviderStatusesController::markSignInNeeded(const QString &agentId, const 
     const ProviderStatus *current = state().status(agentId);
     _startCheck(agentId);
     _put((current ? *current : freshStatus(agentId))
-             .copyWith({.state = ProviderState::loginRequired, .detail = detail, .checkedAt = m_clock()}));
+            .copyWith({.state = ProviderState::loginRequired, .detail = detail, .checkedAt = m_clock()}));
     m_cooldowns->clear(agentId);
 }
 

@@ -19,10 +19,10 @@ const Provider<ProjectInstructionsReader> projectInstructionsReaderProvider {
         return std::make_shared<ProjectInstructionsReader>(&Instructions::readProject);
     }};
 
-const Provider<HandoffBuilder> handoffBuilderProvider {
-    "handoffBuilderProvider", [](const Ref &) {
-        return std::make_shared<HandoffBuilder>(HandoffBuilder {6000, 24000, 4000, 4000});
-    }};
+const Provider<HandoffBuilder> handoffBuilderProvider {"handoffBuilderProvider", [](const Ref &) {
+                                                           return std::make_shared<HandoffBuilder>(
+                                                               HandoffBuilder {6000, 24000, 4000, 4000});
+                                                       }};
 
 const Provider<GitHelper> gitHelperProvider {"gitHelperProvider", [](const Ref &) {
                                                  return std::make_shared<GitHelper>(runCommandLeniently);

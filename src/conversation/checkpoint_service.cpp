@@ -68,7 +68,7 @@ TreeListing listTree(const QString &output)
         if (line.startsWith(QStringLiteral("160000 ")))
             listing.gitlinks << path;
         for (qsizetype slash = path.lastIndexOf(QLatin1Char('/')); slash > 0;
-             slash = path.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+            slash = path.lastIndexOf(QLatin1Char('/'), slash - 1)) {
             const QString parent = path.left(slash);
             if (listing.folders.contains(parent))
                 break;

@@ -162,8 +162,8 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
         } else {
             co_await killProcessTree(child);
             run->fail(QStringLiteral("Failed to launch %1: it did not start within %2 seconds.")
-                          .arg(request.name)
-                          .arg(startBound.count() / 1000));
+                    .arg(request.name)
+                    .arg(startBound.count() / 1000));
         }
         co_return;
     }

@@ -123,8 +123,8 @@ protected:
     void spendUsd(const QString &id, double cost)
     {
         runTask(t.scope()
-                    .read(usageRepositoryProvider)
-                    ->add({.apiKey = true, .costUsd = cost, .inputTokens = 100, .outputTokens = 10, .providerId = id}));
+                .read(usageRepositoryProvider)
+                ->add({.apiKey = true, .costUsd = cost, .inputTokens = 100, .outputTokens = 10, .providerId = id}));
     }
 
     [[nodiscard]] std::optional<qint64> storedCooldown(const QString &key)
@@ -269,8 +269,8 @@ TEST_F(ProviderStatusesTest, ABudgetOnlyCountsForAKnownCostOnAnApiKey)
     setBudget("gemini", AgentBudget {.kind = BudgetKind::usd, .limit = 1});
     // Tokens without a cost and no output price: the cost cannot be computed.
     runTask(t.scope()
-                .read(usageRepositoryProvider)
-                ->add({.apiKey = true, .inputTokens = 10'000'000, .providerId = "claude"}));
+            .read(usageRepositoryProvider)
+            ->add({.apiKey = true, .inputTokens = 10'000'000, .providerId = "claude"}));
     spendUsd("codex", 3);
     spendUsd("gemini", 3);
     started();

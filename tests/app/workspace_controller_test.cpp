@@ -184,8 +184,14 @@ TEST_F(WorkspaceTest, AChatPickedWhileANewOneIsMadeStaysOpen)
         std::function<QCoro::Task<>()> earlier;
     };
     const Case cases[] = {
-        {"new chat", [&] { return controller->newChat(project.id); }},
-        {"added folder", [&] { return controller->addProject(folder); }},
+        {"new chat",
+            [&] {
+                return controller->newChat(project.id);
+            }},
+        {"added folder",
+            [&] {
+                return controller->addProject(folder);
+            }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -78,11 +78,12 @@ TEST(AgentSettings, DecodeNeverFailsAndDropsWhatItCannotUse)
 
 TEST(AgentSettings, ResolveAppliesOverridesAndSortsByPriority)
 {
-    const AgentSettings settings = AgentSettings::decode(QString::fromStdString(Json {
-        {"overrides", {{"alpha", {{"priority", 3}, {"enabled", false}}}, {"beta", {{"priority", "first"}}}}},
-        {"custom",
-            {agent(u"late"_s, 3, true).toJson(), agent(u"later"_s, 3, false).toJson(),
-                agent(u"gamma"_s, 0, false).toJson()}}}.dump()));
+    const AgentSettings settings = AgentSettings::decode(QString::fromStdString(
+        Json {{"overrides", {{"alpha", {{"priority", 3}, {"enabled", false}}}, {"beta", {{"priority", "first"}}}}},
+            {"custom",
+                {agent(u"late"_s, 3, true).toJson(), agent(u"later"_s, 3, false).toJson(),
+                    agent(u"gamma"_s, 0, false).toJson()}}}
+            .dump()));
     const QList<ProviderConfig> resolved = settings.resolve(builtIns);
     // beta's unreadable priority leaves it as defined; the custom "gamma" is
     // hidden by the built-in of that id; equal priorities keep built-ins first,

@@ -30,7 +30,7 @@ struct AgentStateTest : ::testing::Test {
     }
     QStringList rows(const QString &sql)
     {
-        runTask(t.db->run([](Connection &) {})); // everything issued has landed
+        runTask(t.db->run([](Connection &) { })); // everything issued has landed
         return rawQuery(t.file(), sql);
     }
     TempDatabase t;

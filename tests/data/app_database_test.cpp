@@ -132,7 +132,7 @@ TEST(AppDatabase, AnOpeningThatCannotCreateTheFolderFailsEveryStatement)
 TEST(AppDatabase, AWriteWaitsWhileAnotherInstanceHoldsTheFile)
 {
     TempDatabase t;
-    runTask(t.db->run([](Connection &) {}));
+    runTask(t.db->run([](Connection &) { }));
     // A second instance of the app takes the write lock and keeps it for a moment.
     std::promise<void> locked;
     std::thread other([file = t.file().toUtf8(), &locked] {

@@ -52,7 +52,7 @@ struct ProjectRepositoryTest : ::testing::Test {
 
     QString sessionTimes(const QString &id)
     {
-        runTask(t.db->run([](Connection &) {}));
+        runTask(t.db->run([](Connection &) { }));
         return rawQuery(t.file(), u"SELECT title, created_at, updated_at FROM sessions WHERE id = '"_s + id + u"'"_s)
             .value(0);
     }
@@ -69,7 +69,7 @@ TEST_F(ProjectRepositoryTest, OneFolderWrittenTwoWaysIsOneProject)
     EXPECT_FALSE(again.created);
     EXPECT_EQ(again.project.id, first.project.id);
     EXPECT_EQ(runTask(repo.addProject(u"D:\\"_s)).project.name, u"D:\\"_s);
-    runTask(t.db->run([](Connection &) {}));
+    runTask(t.db->run([](Connection &) { }));
     EXPECT_EQ(rawQuery(t.file(), u"SELECT folder_path, created_at, last_opened_at FROM projects ORDER BY created_at"_s),
         QStringList({u"C:\\Users\\ana\\proj|100|100"_s, u"D:\\|200|200"_s}));
 
@@ -129,7 +129,7 @@ TEST_F(ProjectRepositoryTest, ChatsMoveOnlyOnTouchAndMessages)
 
     now = 300;
     runTask(repo.touchProject(project.id));
-    runTask(t.db->run([](Connection &) {}));
+    runTask(t.db->run([](Connection &) { }));
     EXPECT_EQ(rawQuery(t.file(), u"SELECT created_at, last_opened_at FROM projects"_s), QStringList {u"100|300"_s});
     EXPECT_EQ(runTask(repo.getSession(u"nope"_s)), std::nullopt);
     EXPECT_EQ(runTask(repo.getProject(u"nope"_s)), std::nullopt);

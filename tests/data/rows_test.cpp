@@ -179,7 +179,7 @@ TEST_F(RowsTest, WatchedQueriesRunAgainOnlyAfterWritesThatReachTheirTables)
     auto write = [&](std::function<void(Connection &)> job) {
         runTask(t.db->run([job](Connection &c) { job(c); }));
         // One more round trip, so that any announcement and re-run have landed.
-        runTask(t.db->run([](Connection &) {}));
+        runTask(t.db->run([](Connection &) { }));
         spinFor(std::chrono::milliseconds(10));
     };
     write([](Connection &c) { c.insert(MessagesCompanion::insert(u"m"_s, u"s1"_s, u"user"_s, u"x"_s, 1)); });

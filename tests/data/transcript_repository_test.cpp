@@ -166,7 +166,7 @@ TEST_F(TranscriptTest, AFailedInsertLeavesNoRowAndTheChatsTimeAlone)
     // goes.
     now = 2000;
     EXPECT_THROW(add(u"m1"_s), DbError);
-    runTask(t.db->run([](Connection &) {}));
+    runTask(t.db->run([](Connection &) { }));
     EXPECT_EQ(rawQuery(t.file(), u"SELECT count(*) FROM messages"_s), QStringList {u"1"_s});
     EXPECT_EQ(rawQuery(t.file(), u"SELECT updated_at FROM sessions"_s), QStringList {u"100"_s});
     add(u"ok"_s);

@@ -154,8 +154,8 @@ QQuickItem *WalkApp::item(const QString &name) const
 
 QQuickItem *WalkApp::itemWhere(const std::function<bool(QQuickItem *)> &match) const
 {
-    return m_window ? view_testing::findItemIf(
-               m_window->contentItem(), [&](QQuickItem *item) { return view_testing::isShown(item) && match(item); })
+    return m_window ? view_testing::findItemIf(m_window->contentItem(),
+                          [&](QQuickItem *item) { return view_testing::isShown(item) && match(item); })
                     : nullptr;
 }
 

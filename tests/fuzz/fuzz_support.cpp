@@ -27,7 +27,7 @@ quint64 hashOf(QByteArrayView bytes)
 struct QuietDebugOutput {
     QuietDebugOutput()
     {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) { });
     }
 } const quietDebugOutput;
 

@@ -13,13 +13,13 @@
 
 namespace testing_support {
 
-class DatabaseHold {
+class DatabaseHold
+{
 public:
     explicit DatabaseHold(varnel::AppDatabase &database)
         : m_gate(std::make_shared<QSemaphore>())
         , m_job(database.run([gate = m_gate](varnel::Connection &) { gate->acquire(); }))
-    {
-    }
+    { }
     DatabaseHold(const DatabaseHold &) = delete;
     DatabaseHold &operator=(const DatabaseHold &) = delete;
     ~DatabaseHold() { release(); }

@@ -81,9 +81,9 @@ void LoopbackServer::route(const QByteArray &path, CannedResponse response)
 QUrl LoopbackServer::url(const QString &path) const
 {
     return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
-                    .arg(m_security == Security::tls ? "https" : "http")
-                    .arg(serverPort())
-                    .arg(path));
+            .arg(m_security == Security::tls ? "https" : "http")
+            .arg(serverPort())
+            .arg(path));
 }
 
 void LoopbackServer::incomingConnection(qintptr descriptor)

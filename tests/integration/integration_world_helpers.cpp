@@ -66,7 +66,7 @@ World::World(Options options)
     for (const ProviderConfig &config : m_agents)
         settings = settings.withConfig(config, builtIns);
     runTask(m_scope->read(settingsRepositoryProvider)
-                ->setString(QString::fromUtf16(settings_keys::agents), settings.encode()));
+            ->setString(QString::fromUtf16(settings_keys::agents), settings.encode()));
     waitForAgents();
 }
 

@@ -92,7 +92,8 @@ TEST_P(MalformedOutputTest, TheTurnEndsWithWhatCouldBeReadOrTheError)
 const QString replacementCharacter(QChar::ReplacementCharacter);
 
 const MalformedTurn malformedTurns[] = {
-    {"InvalidUtf8Plain", &plainAgent, "malformed_invalid_utf8.steps", "", replacementCharacter + QStringLiteral(" end\nworld")},
+    {"InvalidUtf8Plain", &plainAgent, "malformed_invalid_utf8.steps", "",
+        replacementCharacter + QStringLiteral(" end\nworld")},
     {"InvalidUtf8StreamJson", &streamAgent, "malformed_invalid_utf8_json.steps", "", QStringLiteral("caf\u00e9 world")},
     {"HugeLinePlain", &plainAgent, "malformed_huge_line.steps", "", QStringLiteral("xxxx stop\nlast line"),
         5 * 1024 * 1024},

@@ -546,7 +546,7 @@ TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
     EXPECT_EQ(view.state().activeProviderId, plainAgent);
     EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant).last(), QStringLiteral("Sent after\n\nthe wait\n"));
     EXPECT_TRUE(contentsOf(view.stored(), MessageRole::handoff)
-                    .contains(QStringLiteral("Plainer is available again. Sending your message.")));
+            .contains(QStringLiteral("Plainer is available again. Sending your message.")));
     EXPECT_TRUE(world.promptOf(plainScript).endsWith(QStringLiteral("Queued request\n")));
 
     // When the first agent's limit ends, the idle chat goes back to it.

@@ -27,7 +27,7 @@ public:
 
     ScriptedAdapter(std::vector<AdapterEvent> events, Ending ending)
         : CliAdapter(std::make_shared<const ProviderConfig>(ProviderConfig {
-            .id = QStringLiteral("fake"), .name = QStringLiteral("Fake"), .defaultModel = QStringLiteral("m1")}))
+              .id = QStringLiteral("fake"), .name = QStringLiteral("Fake"), .defaultModel = QStringLiteral("m1")}))
         , m_events(std::move(events))
         , m_ending(ending)
     { }

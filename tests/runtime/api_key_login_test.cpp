@@ -80,7 +80,7 @@ QByteArray contentsOf(const QString &path)
 TEST_F(ApiKeyLoginTest, TheKeyArrivesOnStandardInputExactlyAndNowhereElse)
 {
     useScript(QStringLiteral("save-stdin %1\nsave-args %2\nenv OPENAI_API_KEY\nexit 0\n")
-                  .arg(file(QStringLiteral("stdin")), file(QStringLiteral("args"))));
+            .arg(file(QStringLiteral("stdin")), file(QStringLiteral("args"))));
     testing_support::DebugCapture capture;
 
     const auto error = save(testKey);

@@ -64,31 +64,19 @@ std::vector<RunCase> runCases()
         {"no placeholder sends the prompt on stdin", agent(), prompt, PermissionMode::fullAuto, {}, "tool",
             words({"run", "--json"}), true},
         {"a last word {prompt} takes the prompt",
-            with(agent(),
-                [](ProviderConfig &c) {
-                    c.runCommand = words({"tool", "-p", "{prompt}"});
-                }),
-            prompt, PermissionMode::fullAuto, {}, "tool", words({"-p", "fix it"}), false},
+            with(agent(), [](ProviderConfig &c) { c.runCommand = words({"tool", "-p", "{prompt}"}); }), prompt,
+            PermissionMode::fullAuto, {}, "tool", words({"-p", "fix it"}), false},
         {"every {prompt} inside a word is replaced in place",
-            with(agent(),
-                [](ProviderConfig &c) {
-                    c.runCommand = words({"tool", "--m=<{prompt}|{prompt}>"});
-                }),
-            prompt, PermissionMode::fullAuto, {}, "tool", words({"--m=<fix it|fix it>"}), false},
+            with(agent(), [](ProviderConfig &c) { c.runCommand = words({"tool", "--m=<{prompt}|{prompt}>"}); }), prompt,
+            PermissionMode::fullAuto, {}, "tool", words({"--m=<fix it|fix it>"}), false},
         {"a prompt holding placeholders is not expanded again",
-            with(resumable(),
-                [](ProviderConfig &c) {
-                    c.resumeCommand = words({"tool", "{session}", "{prompt}"});
-                }),
+            with(resumable(), [](ProviderConfig &c) { c.resumeCommand = words({"tool", "{session}", "{prompt}"}); }),
             QStringLiteral("say {prompt} and {session} and {model}"), PermissionMode::fullAuto,
             {.model = QStringLiteral("m1"), .resumeSessionId = QStringLiteral("s1")}, "tool",
             words({"s1", "say {prompt} and {session} and {model}", "--model", "m1"}), false},
         {"the executable word is never substituted",
-            with(agent(),
-                [](ProviderConfig &c) {
-                    c.runCommand = words({"{prompt}", "go"});
-                }),
-            prompt, PermissionMode::fullAuto, {}, "{prompt}", words({"go"}), true},
+            with(agent(), [](ProviderConfig &c) { c.runCommand = words({"{prompt}", "go"}); }), prompt,
+            PermissionMode::fullAuto, {}, "{prompt}", words({"go"}), true},
         {"a safe resume id takes the resume command even with new-session arguments", resumable(), prompt,
             PermissionMode::fullAuto,
             {.resumeSessionId = QStringLiteral("abc-123_X"), .newSessionId = QStringLiteral("fresh")}, "tool",
@@ -105,12 +93,9 @@ std::vector<RunCase> runCases()
         {"a resume id with a final line feed starts afresh", resumable(), prompt, PermissionMode::fullAuto,
             {.resumeSessionId = QStringLiteral("abc\n")}, "tool", words({"run", "--json"}), true},
         {"a resume id without a resume command is not used",
-            with(agent(),
-                [](ProviderConfig &c) {
-                    c.runCommand = words({"tool", "--s={session}"});
-                }),
-            prompt, PermissionMode::fullAuto, {.resumeSessionId = QStringLiteral("s1")}, "tool",
-            words({"--s={session}"}), true},
+            with(agent(), [](ProviderConfig &c) { c.runCommand = words({"tool", "--s={session}"}); }), prompt,
+            PermissionMode::fullAuto, {.resumeSessionId = QStringLiteral("s1")}, "tool", words({"--s={session}"}),
+            true},
         {"an unsafe new id adds no new-session arguments", resumable(), prompt, PermissionMode::fullAuto,
             {.newSessionId = QStringLiteral("n 1")}, "tool", words({"run", "--json"}), true},
         {"a custom executable replaces the first word, trimmed",

@@ -119,8 +119,8 @@ TEST_F(CommandRunnerTest, OutputThatIsNotUtf8FailsUnlessReadLeniently)
         SCOPED_TRACE(text);
         EXPECT_THROW(run(QString::fromUtf8(text)), CommandOutputError);
     }
-    const CommandResult lenient = runTask(
-        runCommandLeniently(FAKE_AGENT_PATH, {"--script", script("outraw ok\\xff!\nerrraw \\xc3\n")}, 10s));
+    const CommandResult lenient
+        = runTask(runCommandLeniently(FAKE_AGENT_PATH, {"--script", script("outraw ok\\xff!\nerrraw \\xc3\n")}, 10s));
     EXPECT_EQ(lenient.stdOut, QStringLiteral("ok\uFFFD!"));
     EXPECT_EQ(lenient.stdErr, QStringLiteral("\uFFFD"));
 }

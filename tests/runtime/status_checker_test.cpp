@@ -225,9 +225,7 @@ TEST(StatusCheck, ReducesTheCommandsToAStatus)
         {"sign-in check times out", nothing, version, {Outcome::timesOut}, {},
             "connected | Login check timed out. | 2.0.1-beta.3 | unknown"},
         {"sign-in program missing",
-            [](ProviderConfig &c) {
-                c.authCheckCommand = {QStringLiteral("agent-login"), QStringLiteral("status")};
-            },
+            [](ProviderConfig &c) { c.authCheckCommand = {QStringLiteral("agent-login"), QStringLiteral("status")}; },
             version, signedIn, {},
             "connected | Login check failed: No such file or directory | 2.0.1-beta.3 | unknown"},
         {"no sign-in check", [](ProviderConfig &c) { c.authCheckCommand.clear(); }, version, signedIn, {},

@@ -120,13 +120,13 @@ AgentStatesWorld::AgentStatesWorld(Options options)
     runTask(cooldowns->setCooldown(QStringLiteral("fake#fast-model"), m_states.fastModelUntil, std::nullopt));
     runTask(cooldowns->setCooldown(QStringLiteral("limited#big-model"), m_states.bigModelUntil, std::nullopt));
     runTask(scope.read(usageRepositoryProvider)
-                ->add({.apiKey = true,
-                    .costUsd = 5.0,
-                    .inputTokens = 1000,
-                    .outputTokens = 100,
-                    .providerId = QStringLiteral("budget")}));
+            ->add({.apiKey = true,
+                .costUsd = 5.0,
+                .inputTokens = 1000,
+                .outputTokens = 100,
+                .providerId = QStringLiteral("budget")}));
     runTask(scope.read(budgetsProvider)
-                ->setBudget(QStringLiteral("budget"), AgentBudget {.kind = BudgetKind::usd, .limit = 5}));
+            ->setBudget(QStringLiteral("budget"), AgentBudget {.kind = BudgetKind::usd, .limit = 5}));
     const auto agents = scope.read(agentSettingsProvider);
     ProviderConfig fake = *scope.read(providerRegistryProvider)->byId(fakeAgentId);
     fake = fake.copyWith({.modelArgs = QStringList {QStringLiteral("--model"), QStringLiteral("{model}")},

@@ -80,7 +80,7 @@ ViewWorld::ViewWorld(Options options)
     }
     settings = settings.withConfig(fake, builtIns);
     runTask(m_scope->read(settingsRepositoryProvider)
-                ->setString(QString::fromUtf16(settings_keys::agents), settings.encode()));
+            ->setString(QString::fromUtf16(settings_keys::agents), settings.encode()));
     if (options.waitForAgents) {
         const auto agents = m_scope->read(agentSettingsProvider);
         EXPECT_TRUE(spinUntil([&] { return agents->isLoaded(); }, std::chrono::seconds(10)))

@@ -65,12 +65,10 @@ void ChatController::start()
     if (m_services.statusBoard) {
         connect(m_services.statusBoard.get(), &StateNotifier::stateChanged, this, [this] {
             // After the change is complete, so the board's whole new state is seen.
-            QMetaObject::invokeMethod(
-                this, [this] { _onStatusesChanged(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { _onStatusesChanged(); }, Qt::QueuedConnection);
         });
     }
-    QMetaObject::invokeMethod(
-        this, [this] { spawn(_loadInitial()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { spawn(_loadInitial()); }, Qt::QueuedConnection);
 }
 
 bool ChatController::alive() const
@@ -352,8 +350,8 @@ void ChatController::_saveRunningReplyIfDue()
         // once from the shown text. The pieces themselves are let go at each flush: held until a
         // save, a fast reply's pieces would take fresh memory the whole time between two saves.
         const QString storedEnd = *m_savedReplyLength > 0 ? runningReplyEnd() : QString();
-        spawn(_saveRunningReply(*rowId, storedEnd,
-            {m_streamingText.sliced(*m_savedReplyLength), runningReplyEnd()}, shown));
+        spawn(_saveRunningReply(
+            *rowId, storedEnd, {m_streamingText.sliced(*m_savedReplyLength), runningReplyEnd()}, shown));
     } else {
         // The row's content is not known (a save failed) or the reply reaches the limit: written whole.
         spawn(_saveRunningReply(*rowId, std::nullopt, {runningReply(m_streamingText, m_services.replyLimit)},

@@ -289,7 +289,7 @@ QCoro::Task<> ChatController::_recordOneUsage(PendingUsage pending)
         } else if (after->used < limit && limit > 0 && after->used / limit >= 0.8 && !wasPast80) {
             const int percent = static_cast<int>(std::floor(after->used / limit * 100));
             co_await _addNotice(QStringLiteral("%1 has used %2% of its Nobra budget (%3).")
-                                    .arg(config->name, QString::number(percent), after->describe()));
+                    .arg(config->name, QString::number(percent), after->describe()));
         }
     } catch (...) {
         // Usage that cannot be recorded does not disturb the reply.

@@ -37,14 +37,13 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
             co_await _addNotice(
                 QStringLiteral("%1 Switched to %2.").arg(*limitNotice, agentLabel(*use->config, use->model)));
         } else if (!quiet && use->unavailable) {
-            co_await _addNotice(
-                QStringLiteral("%1 is %2. Using %3.")
+            co_await _addNotice(QStringLiteral("%1 is %2. Using %3.")
                     .arg(use->unavailable->name,
                         describeUnavailable(*use->unavailable, _statusOf(use->unavailable->id), m_services.clock()),
                         use->config->name));
         } else if (!quiet && use->returnedFrom) {
             co_await _addNotice(QStringLiteral("%1 is available again. Switched back from %2.")
-                                    .arg(use->config->name, use->returnedFrom->name));
+                    .arg(use->config->name, use->returnedFrom->name));
         }
         co_await _startAttempt(turn, use->config, use->model);
         co_return;
@@ -199,7 +198,7 @@ void ChatController::_onStatusesChanged()
     publish({.activeProviderId = use->config->id, .activeProviderName = use->config->name});
     spawn(quietly(m_services.projects->setActiveProvider(m_sessionId, use->config->id)));
     spawn(_addNotice(QStringLiteral("%1 is available again. Switched back from %2.")
-                         .arg(use->config->name, use->returnedFrom->name)));
+            .arg(use->config->name, use->returnedFrom->name)));
 }
 
 QCoro::Task<> ChatController::_resumeWaiting(ChatTurnPtr turn, QString name)

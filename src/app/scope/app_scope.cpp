@@ -192,8 +192,7 @@ void AppScope::tearDown(const std::shared_ptr<detail::Entry> &entry)
     auto instance = std::exchange(entry->instance, nullptr);
     // The instance may be the very object whose signal led here; it is let go once that is over.
     if (instance && !m_closing)
-        QMetaObject::invokeMethod(
-            this, [instance = std::move(instance)] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [instance = std::move(instance)] { }, Qt::QueuedConnection);
 }
 
 void AppScope::dispose(std::shared_ptr<detail::Entry> entry)

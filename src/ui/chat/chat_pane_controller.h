@@ -106,7 +106,6 @@ public:
     // The controller of this chat; null before the scope is set.
     [[nodiscard]] std::shared_ptr<ChatController> chat() const;
 
-
 Q_SIGNALS:
     void projectIdChanged();
     void changed();

@@ -40,7 +40,6 @@ public:
     explicit ProviderPickerModel(QObject *parent = nullptr);
     ~ProviderPickerModel() override;
 
-
     [[nodiscard]] QString agentId() const { return m_chip.agentId; }
     [[nodiscard]] QString name() const { return m_chip.name; }
     [[nodiscard]] bool pinned() const { return m_chip.pinned; }
@@ -56,7 +55,6 @@ public:
     Q_INVOKABLE void choose(const QString &value);
     // The model dialog's answer for the agent, "" meaning its default; stored as given.
     Q_INVOKABLE void setModel(const QString &agentId, const QString &model);
-
 
 Q_SIGNALS:
     void chipChanged();

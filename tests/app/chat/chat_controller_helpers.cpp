@@ -195,8 +195,8 @@ void ChatFixture::openScope()
             services.replyLimit = *m_replyLimit;
         if (m_replySaveInterval)
             services.replySaveInterval = *m_replySaveInterval;
-        services.statusBoard = m_realBoard ? std::shared_ptr<ChatStatusBoard>(
-                                   std::make_shared<ProviderStatusesBoard>(ref.read(providerStatusesProvider)))
+        services.statusBoard = m_realBoard ? std::shared_ptr<ChatStatusBoard>(std::make_shared<ProviderStatusesBoard>(
+                                                 ref.read(providerStatusesProvider)))
                                            : m_board;
         m_board->usage = services.usage;
         services.clock = [this] {

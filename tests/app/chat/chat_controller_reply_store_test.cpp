@@ -38,7 +38,7 @@ protected:
     };
     Writing startWriting()
     {
-        Writing writing{createChat(), {}, {}};
+        Writing writing {createChat(), {}, {}};
         writing.chat = open(writing.chatId);
         writing.run = sendAndWaitForRun(*writing.chat.get(), QStringLiteral("write a lot"));
         return writing;

@@ -129,8 +129,8 @@ TEST_F(ChatTurnTest, anAgentSessionIdOutsideTheSafeSetIsNotResumed)
     auto chat = open(chatId);
     turn(*chat.get(), QStringLiteral("one"), QStringLiteral("first"), QStringLiteral("s-1"));
     runTask(scope()
-                .read(agentSessionRepositoryProvider)
-                ->set(chatId, QStringLiteral("alpha"), QStringLiteral("x; rm -rf")));
+            .read(agentSessionRepositoryProvider)
+            ->set(chatId, QStringLiteral("alpha"), QStringLiteral("x; rm -rf")));
     const auto second = turn(*chat.get(), QStringLiteral("two"), QStringLiteral("second"));
     ASSERT_TRUE(second);
     EXPECT_FALSE(second->options.resumeSessionId.has_value());

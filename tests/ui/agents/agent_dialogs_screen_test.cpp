@@ -179,8 +179,7 @@ TEST(AgentConnectScreen, TheKeyFieldsMessages)
         const QString script = world.writeScript("login.steps", c.login);
         qputenv("FAKE_AGENT_SCRIPT", script.toUtf8());
         const auto codex = world.scope().read(providerRegistryProvider)->byId(QStringLiteral("codex"));
-        testing_support::runTask(
-            world.scope()
+        testing_support::runTask(world.scope()
                 .read(agentSettingsProvider)
                 ->saveAgent(codex->copyWith({.customExecutablePath = QStringLiteral(FAKE_AGENT_PATH)})));
         bool typed = false;

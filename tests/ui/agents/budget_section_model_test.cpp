@@ -62,12 +62,12 @@ protected:
     void addUsage(const QString &agentId, std::optional<double> cost, qint64 input, qint64 output)
     {
         runTask(t.scope()
-                    .read(usageRepositoryProvider)
-                    ->add({.apiKey = true,
-                        .costUsd = cost,
-                        .inputTokens = input,
-                        .outputTokens = output,
-                        .providerId = agentId}));
+                .read(usageRepositoryProvider)
+                ->add({.apiKey = true,
+                    .costUsd = cost,
+                    .inputTokens = input,
+                    .outputTokens = output,
+                    .providerId = agentId}));
     }
 
     static bool settled(const BudgetSectionModel &model)

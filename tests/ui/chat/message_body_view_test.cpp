@@ -39,9 +39,8 @@ protected:
         m_view.setTextColor(Qt::black);
         m_view.setAccentColor(Qt::blue);
         m_view.setDocument(&m_document);
-        QObject::connect(&m_document, &QTextDocument::contentsChange, [this](int from, int removed, int added) {
-            m_changes.append({from, removed, added});
-        });
+        QObject::connect(&m_document, &QTextDocument::contentsChange,
+            [this](int from, int removed, int added) { m_changes.append({from, removed, added}); });
         m_document.setTextWidth(600);
     }
 

@@ -40,12 +40,10 @@ struct ModelLog {
 
     void watch(QAbstractItemModel &model)
     {
-        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex &, int first, int last) {
-            inserted.append({first, last, {}});
-        });
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
-            removed.append({first, last, {}});
-        });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+            [this](const QModelIndex &, int first, int last) { inserted.append({first, last, {}}); });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+            [this](const QModelIndex &, int first, int last) { removed.append({first, last, {}}); });
         QObject::connect(&model, &QAbstractItemModel::dataChanged,
             [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
                 changed.append({from.row(), to.row(), roles});

@@ -198,18 +198,10 @@ TEST(OnboardingScreenTest, OpenedOnTheLastPageStartNeedsTheConsentBox)
         std::function<void()> tap;
         bool given;
     } taps[] = {
-        {"on the text",
-            [&] {
-                shown.click(consent, {consent->width() - 40, consent->height() / 2});
-            },
-            true},
+        {"on the text", [&] { shown.click(consent, {consent->width() - 40, consent->height() / 2}); }, true},
         {"on the checkbox", [&] { shown.click(shown.item(QStringLiteral("consent-check"))); }, false},
         {"on the checkbox again", [&] { shown.click(shown.item(QStringLiteral("consent-check"))); }, true},
-        {"on the border area",
-            [&] {
-                shown.click(consent, {4, 4});
-            },
-            false},
+        {"on the border area", [&] { shown.click(consent, {4, 4}); }, false},
         {"Space with the box focused",
             [&] {
                 consent->forceActiveFocus();

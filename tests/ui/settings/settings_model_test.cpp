@@ -120,8 +120,8 @@ TEST_F(SettingsFixture, PermissionChoiceOffersThreeModesAndItsLine)
 TEST_F(SettingsFixture, InstructionsLoadThenSaveExactly)
 {
     runTask(world.scope()
-                .read(settingsRepositoryProvider)
-                ->setString(QString::fromUtf16(settings_keys::globalInstructions), "be brief"));
+            .read(settingsRepositoryProvider)
+            ->setString(QString::fromUtf16(settings_keys::globalInstructions), "be brief"));
     SettingsModel fresh;
     {
         // Held, so the read cannot have been answered before the typing below.

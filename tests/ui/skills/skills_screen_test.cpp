@@ -119,11 +119,11 @@ TEST(SkillsScreenTest, TheList)
             [](SkillWorld &, QQuickItem *root) {
                 openList(root);
                 if (!root->property("dialog")
-                         .value<QObject *>()
-                         ->property("confirmation")
-                         .value<QObject *>()
-                         ->property("visible")
-                         .toBool())
+                        .value<QObject *>()
+                        ->property("confirmation")
+                        .value<QObject *>()
+                        ->property("visible")
+                        .toBool())
                     click(root, "delete-review");
             },
             {"Delete /review?", "The file is removed:", "review.md", "Cancel", "Delete"}},

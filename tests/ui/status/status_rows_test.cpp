@@ -32,7 +32,8 @@ TEST(ResetTimeTextTest, ClockAndWeekdayInUsEnglish)
     // September is "Sep" in US English; a weekday in a week of September likewise.
     EXPECT_EQ(formatWeekdayTime(QDateTime(QDate(2026, 9, 6), QTime(0, 30)).toSecsSinceEpoch()), "Sun 00:30");
     EXPECT_EQ(formatResetWhen(juneLocalTime(13, 0), juneNoon), QString::fromUtf8("resets in 1h 0m \u00b7 Tue 13:00"));
-    EXPECT_EQ(formatResetWhen(juneLocalTime(12, 30, 3), juneNoon), QString::fromUtf8("resets in 1d 0h \u00b7 Wed 12:30"));
+    EXPECT_EQ(
+        formatResetWhen(juneLocalTime(12, 30, 3), juneNoon), QString::fromUtf8("resets in 1d 0h \u00b7 Wed 12:30"));
 }
 
 TEST(LimitedModelsTest, TheAgentsModelsStillAheadSoonestFirst)
@@ -47,7 +48,8 @@ TEST(LimitedModelsTest, TheAgentsModelsStillAheadSoonestFirst)
         {"cod#ex", juneNoon + 600},
         {"claude#opus", juneNoon + 600},
     };
-    const std::vector<LimitedModel> expected {{"o3", juneNoon + 60}, {"o4#mini", juneNoon + 60}, {"gpt-5", juneNoon + 600}};
+    const std::vector<LimitedModel> expected {
+        {"o3", juneNoon + 60}, {"o4#mini", juneNoon + 60}, {"gpt-5", juneNoon + 600}};
     EXPECT_EQ(limitedModels(limits, "codex", juneNoon), expected);
     EXPECT_TRUE(limitedModels(limits, "gemini", juneNoon).empty());
     EXPECT_EQ(limitedModels(limits, "claude", juneNoon), (std::vector<LimitedModel> {{"opus", juneNoon + 600}}));
@@ -89,13 +91,14 @@ TEST(StatusRowsTest, EveryStateWithItsIndicatorTrailingTextAndTooltip)
         {"active but signed out", {.id = "codex", .state = ProviderState::loginRequired}, true, {}, false, false, {},
             "Sign in needed", StatusRow::Tone::state, "Sign in needed"},
         {"limited with a reset time",
-            {.id = "codex", .state = ProviderState::limitReached, .resetAt = juneLocalTime(14, 0)}, true, {}, false, false,
-            juneLocalTime(14, 0), "", StatusRow::Tone::state, "Limit reached"},
+            {.id = "codex", .state = ProviderState::limitReached, .resetAt = juneLocalTime(14, 0)}, true, {}, false,
+            false, juneLocalTime(14, 0), "", StatusRow::Tone::state, "Limit reached"},
         {"limited without a reset time", {.id = "codex", .state = ProviderState::limitReached}, false, {}, false, false,
             {}, "Limit reached", StatusRow::Tone::state, "Limit reached"},
         {"limited, with its model too: no mark",
-            {.id = "codex", .state = ProviderState::limitReached, .resetAt = juneLocalTime(14, 0)}, false, oneModel, false,
-            false, juneLocalTime(14, 0), "", StatusRow::Tone::state, "Limit reached\no3: at its limit, resets 13:15"},
+            {.id = "codex", .state = ProviderState::limitReached, .resetAt = juneLocalTime(14, 0)}, false, oneModel,
+            false, false, juneLocalTime(14, 0), "", StatusRow::Tone::state,
+            "Limit reached\no3: at its limit, resets 13:15"},
         {"over budget (no countdown)",
             {.id = "codex",
                 .state = ProviderState::overBudget,

@@ -68,7 +68,7 @@ TEST(UsageDialogModelTest, BlocksInRegistryOrderWithTimesBudgetsAndModels)
     EXPECT_EQ(limited.value("stateText").toString(),
         "resets in 1h 30m" + dot
             + QLocale(QLocale::English, QLocale::UnitedStates)
-                  .toString(QDateTime::fromSecsSinceEpoch(agents.states().limitedUntil), "ddd HH:mm"));
+                .toString(QDateTime::fromSecsSinceEpoch(agents.states().limitedUntil), "ddd HH:mm"));
     const QVariantList limitedModels = limited.value("models").toList();
     ASSERT_EQ(limitedModels.size(), 1);
     EXPECT_EQ(limitedModels[0].toMap().value("model").toString(), "big-model");
