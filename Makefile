@@ -48,5 +48,5 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 	bash scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-format:
-	git ls-files -co --exclude-standard '*.cpp' '*.h' | xargs -r clang-format -i
+format: deps
+	git ls-files -co --exclude-standard -z '*.cpp' '*.h' | xargs -0 -r clang-format-19 -i

@@ -12,15 +12,15 @@ namespace varnel {
 
 namespace {
 
-using namespace settings_keys;
+namespace keys = settings_keys;
 
-const QString themeModeKey = QString::fromUtf16(themeMode);
-const QString onboardingDoneKey = QString::fromUtf16(onboardingDone);
-const QString consentVersionKey = QString::fromUtf16(consentVersion);
+const QString themeModeKey = QString::fromUtf16(keys::themeMode);
+const QString onboardingDoneKey = QString::fromUtf16(keys::onboardingDone);
+const QString consentVersionKey = QString::fromUtf16(keys::consentVersion);
 
 ThemeMode themeModeFrom(const std::optional<QString> &stored)
 {
-    const QString text = readThemeMode(stored);
+    const QString text = keys::readThemeMode(stored);
     if (text == QLatin1String("light"))
         return ThemeMode::light;
     if (text == QLatin1String("dark"))
@@ -63,8 +63,8 @@ QCoro::Task<> AppearanceController::_load()
     AppearanceState loaded {.onboardingDone = false};
     try {
         loaded.themeMode = themeModeFrom(co_await settings->getString(themeModeKey));
-        loaded.onboardingDone = co_await settings->getBool(onboardingDoneKey, defaultOnboardingDone);
-        loaded.consentAccepted = readConsentAccepted(co_await settings->getString(consentVersionKey));
+        loaded.onboardingDone = co_await settings->getBool(onboardingDoneKey, keys::defaultOnboardingDone);
+        loaded.consentAccepted = keys::readConsentAccepted(co_await settings->getString(consentVersionKey));
     } catch (...) { }
     if (!self || !m_ref.alive())
         co_return;
@@ -90,7 +90,7 @@ QCoro::Task<> AppearanceController::finishOnboarding()
     setState(state().copyWith({.onboardingDone = true, .consentAccepted = true}));
     const auto settings = m_settings;
     co_await settings->setString(onboardingDoneKey, QStringLiteral("true"));
-    co_await settings->setString(consentVersionKey, QString::number(currentConsentVersion));
+    co_await settings->setString(consentVersionKey, QString::number(keys::currentConsentVersion));
 }
 
 QCoro::Task<> AppearanceController::showOnboarding()

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 namespace varnel {
 
 CheckpointException::CheckpointException(QString message, bool undoSaved)
@@ -303,7 +305,7 @@ QCoro::Task<RestoreResult> CheckpointService::restore(
     QString target;
     try {
         target = co_await _ok(
-            folder, git::words("rev-parse", "--verify", "--quiet", refFor(chatId, messageId) + "^{commit}"));
+            folder, git::words("rev-parse", "--verify", "--quiet", refFor(chatId, messageId) + u"^{commit}"_s));
     } catch (const CheckpointException &error) {
         // Only git's own "no" means the point is gone; a missing git or a time-out says so itself.
         if (error.message().startsWith(QStringLiteral("git rev-parse failed")))
@@ -340,7 +342,7 @@ QCoro::Task<RestoreResult> CheckpointService::restore(
                 removalError = problem;
         }
         if (!atTarget.entries.isEmpty()) {
-            co_await _ok(folder, git::words("restore", "--source=" + target, "--worktree", "--", "."));
+            co_await _ok(folder, git::words("restore", u"--source="_s + target, "--worktree", "--", "."));
         }
     } catch (const CheckpointException &error) {
         throw CheckpointException(error.message(), true);

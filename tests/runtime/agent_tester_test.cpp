@@ -39,7 +39,7 @@ public:
         prompts << prompt;
         modes.push_back(mode);
         models.push_back(options.model);
-        this->folder = folder;
+        sentFolder = folder;
         folderExistedAtSend = QDir(folder).exists();
         m_stream = EventStream::create();
         QTimer::singleShot(1ms, this, [this, stream = m_stream] {
@@ -56,7 +56,7 @@ public:
         ++cancels;
         // Like a real run, the stream ends a little after its child was killed.
         QTimer::singleShot(30ms, this, [this, stream = m_stream] {
-            folderExistedAtEnd = QDir(folder).exists();
+            folderExistedAtEnd = QDir(sentFolder).exists();
             stream->close();
         });
         co_return;
@@ -65,7 +65,7 @@ public:
     QStringList prompts;
     std::vector<PermissionMode> modes;
     std::vector<std::optional<QString>> models;
-    QString folder;
+    QString sentFolder;
     bool folderExistedAtSend = false;
     bool folderExistedAtEnd = false;
     int cancels = 0;
@@ -133,9 +133,9 @@ TEST(AgentTester, ReportsWhatTheRunProduced)
             EXPECT_EQ(adapter->prompts, QStringList {QStringLiteral("Reply with the single word OK.")});
             EXPECT_EQ(adapter->modes, std::vector {PermissionMode::ask});
             EXPECT_EQ(adapter->models, std::vector<std::optional<QString>> {QStringLiteral("m1")});
-            EXPECT_TRUE(QDir(adapter->folder).dirName().startsWith(QStringLiteral("nobra_agent_test")));
+            EXPECT_TRUE(QDir(adapter->sentFolder).dirName().startsWith(QStringLiteral("nobra_agent_test")));
             EXPECT_TRUE(adapter->folderExistedAtSend);
-            EXPECT_FALSE(QDir(adapter->folder).exists());
+            EXPECT_FALSE(QDir(adapter->sentFolder).exists());
         }
         if (c.ending == Ending::never) {
             EXPECT_TRUE(adapter->folderExistedAtEnd) << "the folder went before the cancelled run ended";

@@ -11,7 +11,7 @@ using namespace varnel;
 
 namespace {
 
-const QString codex = QStringLiteral("Codex");
+const QString codexName = QStringLiteral("Codex");
 
 } // namespace
 
@@ -50,13 +50,13 @@ TEST(BudgetForm, Texts)
 {
     EXPECT_EQ(budgetUnavailableText("Gemini"),
         "Budgets are not available for Gemini yet: Nobra can't read its token usage in the mode it runs it.");
-    EXPECT_EQ(budgetBillingText(codex, Billing::plan),
+    EXPECT_EQ(budgetBillingText(codexName, Billing::plan),
         "Codex uses your plan right now, so a budget has no effect until it uses an API key. Plan limits are set by "
         "your plan.");
-    EXPECT_EQ(budgetBillingText(codex, Billing::unknown), "Budgets apply while Codex uses an API key.");
-    EXPECT_EQ(budgetBillingText(codex, std::nullopt), "Budgets apply while Codex uses an API key.");
-    EXPECT_EQ(budgetBillingText(codex, Billing::apiKey), "");
-    EXPECT_EQ(budgetPricesText(codex),
+    EXPECT_EQ(budgetBillingText(codexName, Billing::unknown), "Budgets apply while Codex uses an API key.");
+    EXPECT_EQ(budgetBillingText(codexName, std::nullopt), "Budgets apply while Codex uses an API key.");
+    EXPECT_EQ(budgetBillingText(codexName, Billing::apiKey), "");
+    EXPECT_EQ(budgetPricesText(codexName),
         "Codex reports tokens but not cost. Enter your model's price in US$ per 1M tokens (from the provider's "
         "pricing page):");
 }
@@ -144,12 +144,12 @@ TEST(BudgetForm, BuildTakesTheFieldsOrNamesTheFirstWrongOne)
             OutputFormat::codexJson, prices},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(buildBudget(c.fields, codex, c.format), c.expected) << c.name;
+        EXPECT_EQ(buildBudget(c.fields, codexName, c.format), c.expected) << c.name;
 }
 
 TEST(BudgetForm, ABuiltBudgetShownAgainGivesTheSameBudget)
 {
     const AgentBudget budget {.limit = 12.75, .inputPrice = 1.25, .cachedInputPrice = 0.125, .outputPrice = 10};
-    EXPECT_EQ(buildBudget(BudgetFields::of(budget), codex, OutputFormat::codexJson),
+    EXPECT_EQ(buildBudget(BudgetFields::of(budget), codexName, OutputFormat::codexJson),
         (std::variant<AgentBudget, QString>(budget)));
 }

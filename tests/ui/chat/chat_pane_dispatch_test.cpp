@@ -11,7 +11,7 @@ namespace {
 using namespace varnel;
 using namespace Qt::StringLiterals;
 
-const QList<SlashAgent> agents {
+const QList<SlashAgent> slashAgents {
     {u"claude"_s, u"Claude Code"_s}, {u"codex"_s, u"Codex CLI"_s}, {u"code-llama"_s, u"Code Llama"_s}};
 
 Skill skill(const QString &name)
@@ -22,7 +22,7 @@ Skill skill(const QString &name)
 PaneContext context(bool streaming)
 {
     return {.streaming = streaming,
-        .agents = agents,
+        .agents = slashAgents,
         .skills = {skill(u"review"_s), skill(u"fix-tests"_s)},
         .chatOpen = true,
         .currentAgent = SlashAgent {u"claude"_s, u"Claude Code"_s},
