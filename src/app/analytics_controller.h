@@ -32,7 +32,6 @@ public:
     [[nodiscard]] bool enabled() const { return state(); }
     [[nodiscard]] const std::optional<QString> &distinctId() const { return m_distinctId; }
     [[nodiscard]] bool initialized() const { return m_initialized; }
-    [[nodiscard]] bool openedSent() const { return m_openedSent; }
 
     static inline const QString appOpened = QStringLiteral("app_opened");
 

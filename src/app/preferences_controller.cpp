@@ -80,4 +80,18 @@ QCoro::Task<> PreferencesController::setPermissionMode(PermissionMode mode)
     co_await m_settings->setString(QString::fromUtf16(settings_keys::permissionMode), permissionModeWireValue(mode));
 }
 
+QCoro::Task<QString> PreferencesController::globalInstructions()
+{
+    const auto settings = m_settings;
+    const std::optional<QString> stored
+        = co_await settings->getString(QString::fromUtf16(settings_keys::globalInstructions));
+    co_return stored.value_or(QString());
+}
+
+QCoro::Task<> PreferencesController::setGlobalInstructions(QString text)
+{
+    const auto settings = m_settings;
+    co_await settings->setString(QString::fromUtf16(settings_keys::globalInstructions), text);
+}
+
 } // namespace varnel

@@ -29,6 +29,12 @@ public:
     QCoro::Task<> setFallbackCooldownMinutes(int minutes);
     QCoro::Task<> setPermissionMode(PermissionMode mode);
 
+    // The instructions every agent follows in every project, exactly as typed (none stored: empty).
+    // Not part of the state: read afresh each time, as a send reads them too. Both throw when the
+    // store fails.
+    QCoro::Task<QString> globalInstructions();
+    QCoro::Task<> setGlobalInstructions(QString text);
+
     [[nodiscard]] bool autoReturn() const { return state().autoReturn; }
     [[nodiscard]] bool queueWhenLimited() const { return state().queueWhenLimited; }
     [[nodiscard]] int fallbackCooldownMinutes() const { return state().fallbackCooldownMinutes; }

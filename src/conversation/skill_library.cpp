@@ -1,6 +1,5 @@
 #include "conversation/skill_library.h"
 
-#include "platform/app_folders.h"
 #include "support/file_error.h"
 
 #include <QDir>
@@ -73,11 +72,6 @@ void removeFile(const QString &path)
 }
 
 } // namespace
-
-QString globalSkillsDir()
-{
-    return QDir(platform::nobraDir()).filePath(QStringLiteral("skills"));
-}
 
 bool isReservedFileName(const QString &name)
 {

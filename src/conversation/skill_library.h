@@ -30,9 +30,6 @@ public:
     [[nodiscard]] static QList<Skill> loadFolder(const QString &folder, SkillScope scope);
 };
 
-// The global skills folder: "skills" in the application's own data folder (not created here).
-[[nodiscard]] QString globalSkillsDir();
-
 // Whether the name cannot be a file name on every system we run on ("con", "nul", "com1", ...).
 [[nodiscard]] bool isReservedFileName(const QString &name);
 

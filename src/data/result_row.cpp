@@ -111,12 +111,6 @@ Nullable<QString> RowReader::optionalText(const QString &column) const
     return v ? Nullable<QString>(asText(*v)) : std::nullopt;
 }
 
-Nullable<qint64> RowReader::optionalInteger(const QString &column) const
-{
-    const SqlValue *v = value(column, true);
-    return v ? Nullable<qint64>(asInteger(*v)) : std::nullopt;
-}
-
 Nullable<double> RowReader::optionalReal(const QString &column) const
 {
     const SqlValue *v = value(column, true);

@@ -47,7 +47,6 @@ public:
     [[nodiscard]] qint64 time(const QString &column) const { return integer(column); }
 
     [[nodiscard]] Nullable<QString> optionalText(const QString &column) const;
-    [[nodiscard]] Nullable<qint64> optionalInteger(const QString &column) const;
     [[nodiscard]] Nullable<double> optionalReal(const QString &column) const;
 
 private:

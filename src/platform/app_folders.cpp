@@ -1,15 +1,8 @@
 #include "platform/app_folders.h"
 
-#include <QCoreApplication>
 #include <QStandardPaths>
 
 namespace varnel::platform {
-
-void applyApplicationIdentity()
-{
-    QCoreApplication::setOrganizationName(QString::fromUtf16(organisationName));
-    QCoreApplication::setApplicationName(QString::fromUtf16(applicationName));
-}
 
 QString applicationSupportDir()
 {

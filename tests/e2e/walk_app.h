@@ -12,6 +12,8 @@
 // shown or QML printed a warning since the last shot.
 
 #include "app/scope/app_scope.h"
+#include "ui/fixed_file_picker.h"
+#include "ui/memory_clipboard.h"
 
 #include "harness/fake_timers.h"
 
@@ -32,8 +34,6 @@
 namespace varnel {
 class AppBridge;
 class AppDatabase;
-class FixedFilePicker;
-class MemoryClipboard;
 } // namespace varnel
 
 namespace view_testing {

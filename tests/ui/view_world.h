@@ -19,6 +19,8 @@
 //       .qml = QUrl("qrc:/qt/qml/Varnel/chat/ChatScreen.qml"), .expectedTexts = {"Send"}});
 
 #include "app/scope/app_scope.h"
+#include "ui/fixed_file_picker.h"
+#include "ui/memory_clipboard.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -36,8 +38,6 @@
 namespace varnel {
 class AppBridge;
 class AppDatabase;
-class FixedFilePicker;
-class MemoryClipboard;
 } // namespace varnel
 
 namespace view_testing {

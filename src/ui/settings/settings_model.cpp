@@ -2,18 +2,14 @@
 
 #include "app/agent_settings_controller.h"
 #include "app/analytics_controller.h"
-#include "app/data_providers.h"
 #include "app/preferences_controller.h"
 #include "app/provider_statuses_controller.h"
-#include "data/settings_keys.h"
-#include "data/settings_repository.h"
 #include "runtime/provider_registry.h"
+#include "support/guard.h"
 #include "support/spawn.h"
 #include "ui/settings/settings_rules.h"
 #include "ui/status/provider_state_text.h"
 #include "ui/status/status_rows.h"
-
-#include <QPointer>
 
 namespace varnel {
 
@@ -108,7 +104,6 @@ void SettingsModel::start()
     m_agentSettings = m_scope->watch(agentSettingsProvider);
     m_preferences = m_scope->watch(preferencesProvider, [this] { Q_EMIT preferencesChanged(); });
     m_analytics = m_scope->watch(analyticsProvider, [this] { Q_EMIT analyticsChanged(); });
-    m_settings = m_scope->read(settingsRepositoryProvider);
     updateAgents();
     Q_EMIT preferencesChanged();
     Q_EMIT analyticsChanged();
@@ -276,7 +271,7 @@ bool SettingsModel::canSaveInstructions() const
 
 void SettingsModel::saveInstructions()
 {
-    if (!canSaveInstructions() || !m_settings)
+    if (!canSaveInstructions() || !m_preferences.get())
         return;
     spawn(_saveInstructions(m_typedInstructions));
 }
@@ -293,20 +288,20 @@ QString SettingsModel::addAgentTooltip(const QString &executable) const
 
 QCoro::Task<> SettingsModel::_loadInstructions()
 {
-    QPointer<SettingsModel> guard(this);
-    const auto settings = m_settings;
-    if (!settings)
+    const Guard guard(this);
+    const auto preferences = m_preferences.get();
+    if (!preferences)
         co_return;
-    std::optional<QString> stored;
+    QString stored;
     try {
-        stored = co_await settings->getString(QString::fromUtf16(settings_keys::globalInstructions));
+        stored = co_await preferences->globalInstructions();
     } catch (...) {
         // Unreadable: the field stays disabled and empty, so nothing can overwrite the stored text.
         co_return;
     }
     if (!guard)
         co_return;
-    m_savedInstructions = stored.value_or(QString());
+    m_savedInstructions = stored;
     m_typedInstructions = m_savedInstructions;
     m_instructionsLoaded = true;
     Q_EMIT instructionsChanged();
@@ -314,10 +309,10 @@ QCoro::Task<> SettingsModel::_loadInstructions()
 
 QCoro::Task<> SettingsModel::_saveInstructions(QString text)
 {
-    QPointer<SettingsModel> guard(this);
-    const auto settings = m_settings;
+    const Guard guard(this);
+    const auto preferences = m_preferences.get();
     try {
-        co_await settings->setString(QString::fromUtf16(settings_keys::globalInstructions), text);
+        co_await preferences->setGlobalInstructions(text);
     } catch (...) {
         // Not stored: the saved text stays the old one, so the button keeps offering "Save".
         co_return;

@@ -25,7 +25,6 @@ class AnalyticsController;
 class PreferencesController;
 class ProviderRegistry;
 class ProviderStatusesController;
-class SettingsRepository;
 
 // The agents section's rows, keyed by agent id so that a row keeps its delegate when it moves.
 class SettingsAgentList : public RowSyncModel
@@ -155,7 +154,6 @@ private:
     Watch<AgentSettingsController> m_agentSettings;
     Watch<PreferencesController> m_preferences;
     Watch<AnalyticsController> m_analytics;
-    std::shared_ptr<SettingsRepository> m_settings;
     SettingsAgentList m_agents;
     QStringList m_detected;
     bool m_instructionsLoaded = false;

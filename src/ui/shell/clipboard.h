@@ -23,17 +23,6 @@ public:
     [[nodiscard]] QString text() const override;
 };
 
-// A clipboard that only remembers: for tests and for runs without a window system.
-class MemoryClipboard : public Clipboard
-{
-public:
-    void setText(const QString &text) override { m_text = text; }
-    [[nodiscard]] QString text() const override { return m_text; }
-
-private:
-    QString m_text;
-};
-
 extern const Provider<Clipboard> clipboardProvider;
 
 } // namespace varnel

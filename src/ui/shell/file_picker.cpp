@@ -101,29 +101,6 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::pickProgram(QString title,
         {{QStringLiteral("title"), title}, {QStringLiteral("acceptLabel"), acceptLabel}}, "selectedFile");
 }
 
-QCoro::Task<std::optional<QString>> FixedFilePicker::pickFolder(QString title, QString acceptLabel)
-{
-    ++m_picks;
-    m_lastTitle = title;
-    m_lastAcceptLabel = acceptLabel;
-    co_return m_answer;
-}
-
-QCoro::Task<std::optional<QString>> FixedFilePicker::pickFile(QString title, QString, QStringList)
-{
-    ++m_picks;
-    m_lastTitle = title;
-    co_return m_answer;
-}
-
-QCoro::Task<std::optional<QString>> FixedFilePicker::pickProgram(QString title, QString acceptLabel)
-{
-    ++m_picks;
-    m_lastTitle = title;
-    m_lastAcceptLabel = acceptLabel;
-    co_return m_answer;
-}
-
 } // namespace varnel
 
 #include "file_picker.moc"

@@ -41,30 +41,6 @@ private:
     QPointer<QQmlEngine> m_engine;
 };
 
-// Answers every pick with the path it was given (none: cancelled), and counts the picks.
-class FixedFilePicker : public FilePicker
-{
-public:
-    explicit FixedFilePicker(std::optional<QString> answer = std::nullopt)
-        : m_answer(std::move(answer))
-    { }
-    void setAnswer(std::optional<QString> answer) { m_answer = std::move(answer); }
-    [[nodiscard]] int picks() const { return m_picks; }
-    [[nodiscard]] QString lastTitle() const { return m_lastTitle; }
-    // The confirm button's label of the last folder or program pick.
-    [[nodiscard]] QString lastAcceptLabel() const { return m_lastAcceptLabel; }
-
-    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override;
-    QCoro::Task<std::optional<QString>> pickFile(QString title, QString typeName, QStringList patterns) override;
-    QCoro::Task<std::optional<QString>> pickProgram(QString title, QString acceptLabel) override;
-
-private:
-    std::optional<QString> m_answer;
-    int m_picks = 0;
-    QString m_lastTitle;
-    QString m_lastAcceptLabel;
-};
-
 // The run's picker. Without an engine to show dialogs in, every pick is cancelled; the app
 // installs Qt Quick's dialogs when it prepares its engine.
 extern const Provider<FilePicker> filePickerProvider;

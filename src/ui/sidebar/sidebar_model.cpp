@@ -57,7 +57,6 @@ void SidebarModel::run(SidebarAction action, QCoro::Task<> task)
 QCoro::Task<> SidebarModel::track(SidebarAction action, QCoro::Task<> task)
 {
     const QPointer self(this);
-    ++m_pending;
     QString error;
     try {
         co_await std::move(task);
@@ -66,7 +65,6 @@ QCoro::Task<> SidebarModel::track(SidebarAction action, QCoro::Task<> task)
     }
     if (!self)
         co_return;
-    --m_pending;
     if (!error.isNull())
         Q_EMIT actionFailed(sidebarFailureText(action, error));
 }

@@ -36,7 +36,6 @@ public:
     [[nodiscard]] QString openChatId() const;
     [[nodiscard]] QString openProjectId() const;
     // Actions started and not finished yet.
-    [[nodiscard]] int pendingActions() const { return m_pending; }
 
     // The "New chat" button: a chat in the open chat's project, or in the first project shown,
     // or, with neither, the folder picker.
@@ -74,7 +73,6 @@ private:
     QPointer<AppScope> m_scope;
     ProjectListModel m_projects;
     Watch<WorkspaceController> m_workspace;
-    int m_pending = 0;
 };
 
 } // namespace varnel

@@ -40,7 +40,7 @@ using testing_support::runTask;
 using testing_support::spinFor;
 using testing_support::spinUntil;
 
-const QUrl screenUrl(u"qrc:/qt/qml/Varnel/chat/ChatScreen.qml"_s);
+const QUrl chatScreenUrl(u"qrc:/qt/qml/Varnel/chat/ChatScreen.qml"_s);
 constexpr auto turnTime = std::chrono::seconds(20);
 
 class ChatScreenTest : public testing::Test
@@ -130,7 +130,7 @@ protected:
     // The screen in a window of its own, 1280 x 820.
     void show()
     {
-        m_shown = std::make_unique<ShownView>(m_world, screenUrl);
+        m_shown = std::make_unique<ShownView>(m_world, chatScreenUrl);
         m_root = m_shown->root();
         ASSERT_TRUE(m_root);
     }
@@ -182,7 +182,7 @@ protected:
     {
         return {.family = u"chat"_s,
             .name = name,
-            .qml = screenUrl,
+            .qml = chatScreenUrl,
             .expectedTexts = std::move(expected),
             .prepare = std::move(prepare),
             .settle = std::chrono::milliseconds(400)};

@@ -13,18 +13,18 @@ namespace {
 
 using Kind = SlashMenuModel::Kind;
 
-const QList<SlashAgent> agents {{"streamer", "Streamer"}, {"coder", "Coder"}};
-const QStringList models {"m1", "m2"};
-const QList<SlashSkill> skills {{"review", "Review the diff"}, {"summary", "Sum up the day"}};
+const QList<SlashAgent> slashAgents {{"streamer", "Streamer"}, {"coder", "Coder"}};
+const QStringList slashModels {"m1", "m2"};
+const QList<SlashSkill> slashSkills {{"review", "Review the diff"}, {"summary", "Sum up the day"}};
 
 class SlashMenuTest : public testing::Test
 {
 protected:
     SlashMenuTest()
     {
-        model.setAgents(agents);
-        model.setModels(models);
-        model.setSkills(skills);
+        model.setAgents(slashAgents);
+        model.setModels(slashModels);
+        model.setSkills(slashSkills);
     }
 
     [[nodiscard]] QVariant at(int row, SlashMenuModel::Role role) const { return model.data(model.index(row), role); }

@@ -31,7 +31,7 @@ using namespace testing_support;
 
 namespace {
 
-const QUrl screenUrl(QStringLiteral("qrc:/qt/qml/Varnel/onboarding/OnboardingScreen.qml"));
+const QUrl onboardingScreenUrl(QStringLiteral("qrc:/qt/qml/Varnel/onboarding/OnboardingScreen.qml"));
 
 // How the built-in agents are found on this computer.
 enum class Agents { missing, signedOut, ready };
@@ -91,7 +91,7 @@ class ShownScreen : public ShownView
 {
 public:
     explicit ShownScreen(ViewWorld &world, int startPage = 0)
-        : ShownView(world, screenUrl, {{QStringLiteral("startPage"), startPage}})
+        : ShownView(world, onboardingScreenUrl, {{QStringLiteral("startPage"), startPage}})
     {
         if (ok())
             root()->forceActiveFocus();
@@ -308,7 +308,7 @@ void shoot(const PageShot &shot, std::function<void(ViewWorld &, QQuickItem *)> 
     takeScreenshots(world,
         {.family = QStringLiteral("onboarding"),
             .name = QString::fromLatin1(shot.name),
-            .qml = screenUrl,
+            .qml = onboardingScreenUrl,
             .properties = {{QStringLiteral("startPage"), shot.page}},
             .expectedTexts = shot.texts,
             .prepare = prepareRoot,

@@ -4,6 +4,8 @@
 
 #include "app/data_providers.h"
 #include "app/scope/app_scope.h"
+#include "ui/fixed_file_picker.h"
+#include "ui/memory_clipboard.h"
 #include "ui/shell/app_bridge.h"
 #include "ui/shell/clipboard.h"
 #include "ui/shell/file_picker.h"

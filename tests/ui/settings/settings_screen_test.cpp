@@ -25,13 +25,13 @@ using namespace testing_support;
 
 namespace {
 
-const QUrl screenUrl(QStringLiteral("qrc:/qt/qml/Varnel/settings/SettingsScreen.qml"));
+const QUrl settingsScreenUrl(QStringLiteral("qrc:/qt/qml/Varnel/settings/SettingsScreen.qml"));
 
 class ShownSettings : public ShownView
 {
 public:
     explicit ShownSettings(ViewWorld &world)
-        : ShownView(world, screenUrl)
+        : ShownView(world, settingsScreenUrl)
     { }
 
     [[nodiscard]] QQuickItem *screen() const { return root(); }
@@ -196,7 +196,7 @@ TEST(SettingsScreenTest, Shots)
         takeScreenshots(world,
             {.family = "settings",
                 .name = s.name,
-                .qml = screenUrl,
+                .qml = settingsScreenUrl,
                 .expectedTexts = s.texts,
                 .prepare = scrolledTo(s.section)});
     }
@@ -204,7 +204,7 @@ TEST(SettingsScreenTest, Shots)
     takeScreenshots(world,
         {.family = "settings",
             .name = "instructions-typed",
-            .qml = screenUrl,
+            .qml = settingsScreenUrl,
             .expectedTexts = {"Instructions", "- Keep the tests green"},
             .prepare = [](QQuickItem *root) {
                 scrolledTo("section-instructions")(root);
@@ -217,7 +217,7 @@ TEST(SettingsScreenTest, Shots)
     takeScreenshots(world,
         {.family = "settings",
             .name = "licences",
-            .qml = screenUrl,
+            .qml = settingsScreenUrl,
             .expectedTexts = {"Open-source licenses", "Google Sans Flex", "QCoro"},
             .prepare = [](QQuickItem *root) {
                 findItem(root, "licences-page")->setVisible(true);
@@ -232,7 +232,7 @@ TEST(SettingsScreenTest, ShotsOfAgentsInEveryStateAndTheProgramsFoundBesideThem)
         takeScreenshots(agents.world(),
             {.family = "settings",
                 .name = QStringLiteral("agents-states-%1").arg(at == QLatin1String("section-agents") ? "top" : "found"),
-                .qml = screenUrl,
+                .qml = settingsScreenUrl,
                 .expectedTexts
                 = {"Fake Agent", "Connected", QString::fromUtf8("Checking\u2026"), "Not installed", "Sign in needed",
                     "Limit reached", "Budget reached", "Off", "Also on this computer:", "aider", "goose"},
