@@ -295,65 +295,60 @@ TEST(AgentOutput, ATextAfterAToolUseIsShownOnceItsMessageIsComplete)
     EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant), QStringList {QStringLiteral("Looking. Found it.")});
 }
 
-TEST(AgentOutput, AnAgentRetryingOnItsQuotaHandsTheTurnOnAtOnce)
+TEST(AgentOutput, APlainAgentsLimitHandsTheTurnOnAtOnce)
 {
-    World world;
-    putPlainFirst(world);
+    struct Case {
+        const char *name;
+        QString steps;
+        // The replies kept, the limited agent's first when it wrote any.
+        QStringList replies;
+        QString noticeStart;
+        // When the agent is back, in seconds from the send; the latest when known exactly.
+        qint64 backAfter;
+        bool exactly;
+    };
     // Gemini CLI with its API at the quota: the notice of its first attempt, then minutes of
     // backoff before it would give up.
     const QString attempt = firstAttemptOf("gemini_quota_retry.stderr");
     ASSERT_TRUE(attempt.contains(QStringLiteral("Quota exceeded")));
-    world.steps(plainScript, errorWrite(attempt) + QStringLiteral("sleep 120000\nout Too late.\n"));
-    world.script(streamScript, QStringLiteral("stream_json_turn.steps"), answer(QStringLiteral("m1")));
-    const ChatSession chat = world.newChat();
-    ChatView view(world, chat.id);
-    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const Case cases[] = {
+        // The notice names no time the agent is back: the fallback cooldown of an hour.
+        {"a retry notice naming the quota", errorWrite(attempt) + QStringLiteral("sleep 120000\nout Too late.\n"),
+            {QStringLiteral("Done after all.")}, QStringLiteral("Plainer hit its usage limit (resets ~"), 3600, false},
+        // A script agent that prints its error where it prints everything, and fails.
+        {"a limit on standard output and a failing exit",
+            QStringLiteral("out Error: usage limit reached. Try again in 2 minutes.\nexit 1\n"),
+            {QStringLiteral("Error: usage limit reached. Try again in 2 minutes.\n"),
+                QStringLiteral("Done after all.")},
+            QStringLiteral("Plainer hit its usage limit (resets "), 120, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        putPlainFirst(world);
+        world.steps(plainScript, c.steps);
+        world.script(streamScript, QStringLiteral("stream_json_turn.steps"), answer(QStringLiteral("m1")));
+        const ChatSession chat = world.newChat();
+        ChatView view(world, chat.id);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
 
-    view.send(QStringLiteral("Write the notes"));
-    ASSERT_TRUE(view.waitIdle(60s)) << "the turn waited for the agent's own retries";
-    EXPECT_EQ(view.state().errorMessage, std::nullopt);
-    EXPECT_EQ(view.state().activeProviderId, streamAgent);
-    EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant), QStringList {QStringLiteral("Done after all.")});
-    const QStringList notices = contentsOf(view.stored(), MessageRole::handoff);
-    ASSERT_EQ(notices.size(), 1) << notices.join(u'|').toStdString();
-    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Plainer hit its usage limit (resets ~")))
-        << notices[0].toStdString();
-    EXPECT_TRUE(notices[0].contains(QStringLiteral("Switched to Streamer"))) << notices[0].toStdString();
-    // The notice names no time the agent is back: the fallback cooldown of an hour.
-    const QMap<QString, qint64> cooldowns = runTask(world.scope().read(cooldownRepositoryProvider)->getAll());
-    ASSERT_TRUE(cooldowns.contains(plainAgent)) << cooldowns.keys().join(u' ').toStdString();
-    EXPECT_GE(cooldowns.value(plainAgent), before + 3600);
-    EXPECT_FALSE(everythingStored(view).contains(QStringLiteral("Too late.")));
-}
-
-TEST(AgentOutput, ALimitPrintedOnStandardOutputSwitchesAgents)
-{
-    World world;
-    putPlainFirst(world);
-    // A script agent that prints its error where it prints everything, and fails.
-    world.steps(plainScript, QStringLiteral("out Error: usage limit reached. Try again in 2 minutes.\nexit 1\n"));
-    world.script(streamScript, QStringLiteral("stream_json_turn.steps"), answer(QStringLiteral("m1")));
-    const ChatSession chat = world.newChat();
-    ChatView view(world, chat.id);
-    const qint64 before = QDateTime::currentSecsSinceEpoch();
-
-    view.send(QStringLiteral("Write the notes"));
-    ASSERT_TRUE(view.waitIdle());
-    EXPECT_EQ(view.state().errorMessage, std::nullopt);
-    EXPECT_EQ(view.state().activeProviderId, streamAgent);
-    const QStringList replies = contentsOf(view.stored(), MessageRole::assistant);
-    ASSERT_EQ(replies.size(), 2) << replies.join(u'|').toStdString();
-    EXPECT_EQ(replies[1], QStringLiteral("Done after all."));
-    const QStringList notices = contentsOf(view.stored(), MessageRole::handoff);
-    ASSERT_EQ(notices.size(), 1) << notices.join(u'|').toStdString();
-    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Plainer hit its usage limit (resets ")))
-        << notices[0].toStdString();
-    EXPECT_FALSE(everythingStored(view).contains(QStringLiteral("exited with code")));
-    // Back when the line said.
-    const QMap<QString, qint64> cooldowns = runTask(world.scope().read(cooldownRepositoryProvider)->getAll());
-    ASSERT_TRUE(cooldowns.contains(plainAgent)) << cooldowns.keys().join(u' ').toStdString();
-    EXPECT_GE(cooldowns.value(plainAgent), before + 120);
-    EXPECT_LE(cooldowns.value(plainAgent), QDateTime::currentSecsSinceEpoch() + 120);
+        view.send(QStringLiteral("Write the notes"));
+        ASSERT_TRUE(view.waitIdle(60s)) << "the turn waited for the agent";
+        EXPECT_EQ(view.state().errorMessage, std::nullopt);
+        EXPECT_EQ(view.state().activeProviderId, streamAgent);
+        EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant), c.replies);
+        const QStringList notices = contentsOf(view.stored(), MessageRole::handoff);
+        ASSERT_EQ(notices.size(), 1) << notices.join(u'|').toStdString();
+        EXPECT_TRUE(notices[0].startsWith(c.noticeStart)) << notices[0].toStdString();
+        EXPECT_TRUE(notices[0].contains(QStringLiteral("Switched to Streamer"))) << notices[0].toStdString();
+        EXPECT_FALSE(everythingStored(view).contains(QStringLiteral("Too late.")));
+        EXPECT_FALSE(everythingStored(view).contains(QStringLiteral("exited with code")));
+        const QMap<QString, qint64> cooldowns = runTask(world.scope().read(cooldownRepositoryProvider)->getAll());
+        ASSERT_TRUE(cooldowns.contains(plainAgent)) << cooldowns.keys().join(u' ').toStdString();
+        EXPECT_GE(cooldowns.value(plainAgent), before + c.backAfter);
+        if (c.exactly)
+            EXPECT_LE(cooldowns.value(plainAgent), QDateTime::currentSecsSinceEpoch() + c.backAfter);
+    }
 }
 
 } // namespace
