@@ -315,6 +315,12 @@ TEST(AgentOutput, APlainAgentsLimitHandsTheTurnOnAtOnce)
         // The notice names no time the agent is back: the fallback cooldown of an hour.
         {"a retry notice naming the quota", errorWrite(attempt) + QStringLiteral("sleep 120000\nout Too late.\n"),
             {QStringLiteral("Done after all.")}, QStringLiteral("Plainer hit its usage limit (resets ~"), 3600, false},
+        // A notice that says when: the agent is back then.
+        {"a retry notice naming the limit and its reset",
+            errorWrite(
+                QStringLiteral("Attempt 1 failed with status 429: daily limit reached, try again in 2 minutes.\n"))
+                + QStringLiteral("sleep 120000\n"),
+            {QStringLiteral("Done after all.")}, QStringLiteral("Plainer hit its usage limit (resets "), 120, true},
         // A script agent that prints its error where it prints everything, and fails.
         {"a limit on standard output and a failing exit",
             QStringLiteral("out Error: usage limit reached. Try again in 2 minutes.\nexit 1\n"),
