@@ -2,7 +2,9 @@
 
 #include "data/app_database.h"
 #include "data/project_row.h"
+#include "data/schema.h"
 #include "data/session_row.h"
+#include "data/settings_keys.h"
 #include "platform/path_rules.h"
 #include "support/random_id.h"
 #include "support/text_cut.h"
@@ -31,6 +33,14 @@ QString folderName(platform::PathStyle style, const QString &normalized)
     const QChar separator = style == platform::PathStyle::windows ? u'\\' : u'/';
     const bool isRoot = platform::joinPath(style, normalized, u".."_s) == normalized;
     return isRoot ? normalized : normalized.mid(normalized.lastIndexOf(separator) + 1);
+}
+
+// What the chat left in the settings: the usage totals last seen per agent. The rows have no
+// foreign key to the chat, so they are deleted with it by hand.
+void deleteChatSettings(Connection &c, const QString &chatId)
+{
+    const QString prefix = settings_keys::agentSessionUsageKeysOf(chatId);
+    c.deleteWhere(schema::appSettings(), u"substr(\"key\", 1, length(?)) = ?"_s, {prefix, prefix});
 }
 
 QList<ChatSession> sessionsOf(Connection &c, const QString &sql, const QString &projectId)
@@ -96,7 +106,11 @@ QCoro::Task<std::optional<Project>> ProjectRepository::getProject(QString projec
 QCoro::Task<> ProjectRepository::removeProject(QString projectId) const
 {
     auto job = [projectId](Connection &c) {
-        c.deleteWhere(schema::projects(), u"id = ?"_s, {projectId});
+        c.transaction([&] {
+            for (const ResultRow &row : c.query(u"SELECT id FROM sessions WHERE project_id = ?"_s, {projectId}))
+                deleteChatSettings(c, row.text(0));
+            c.deleteWhere(schema::projects(), u"id = ?"_s, {projectId});
+        });
     };
     co_await m_db.run(std::move(job));
 }
@@ -203,7 +217,10 @@ QCoro::Task<> ProjectRepository::renameSession(QString chatId, QString title) co
 QCoro::Task<> ProjectRepository::deleteSession(QString chatId) const
 {
     auto job = [chatId](Connection &c) {
-        c.deleteWhere(schema::sessions(), u"id = ?"_s, {chatId});
+        c.transaction([&] {
+            deleteChatSettings(c, chatId);
+            c.deleteWhere(schema::sessions(), u"id = ?"_s, {chatId});
+        });
     };
     co_await m_db.run(std::move(job));
 }

@@ -17,7 +17,12 @@ std::optional<int> readInteger(const std::optional<QString> &stored)
 
 QString agentSessionUsageKey(const QString &chatId, const QString &agentId)
 {
-    return QString::fromUtf16(agentSessionUsagePrefix) + chatId + u':' + agentId;
+    return agentSessionUsageKeysOf(chatId) + agentId;
+}
+
+QString agentSessionUsageKeysOf(const QString &chatId)
+{
+    return QString::fromUtf16(agentSessionUsagePrefix) + chatId + u':';
 }
 
 int readFallbackCooldownMinutes(const std::optional<QString> &stored)

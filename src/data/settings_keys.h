@@ -45,6 +45,8 @@ inline constexpr char16_t analyticsDistinctId[] = u"analytics_distinct_id";
 // small JSON text); absent: nothing seen yet. See agentSessionUsageKey.
 inline constexpr char16_t agentSessionUsagePrefix[] = u"agent_session_usage:";
 [[nodiscard]] QString agentSessionUsageKey(const QString &chatId, const QString &agentId);
+// What every such key of the chat starts with.
+[[nodiscard]] QString agentSessionUsageKeysOf(const QString &chatId);
 
 // The stored minutes: a decimal integer within 1 to 1440, anything else the default.
 [[nodiscard]] int readFallbackCooldownMinutes(const std::optional<QString> &stored);

@@ -89,7 +89,10 @@ ProviderConfig geminiProvider()
         .name = QStringLiteral("Gemini CLI"),
         .detectCommand = words({"gemini", "--version"}),
         .authCheckCommand = {},
-        .runCommand = words({"gemini", "--output-format", "text"}),
+        // The user's adding the project folder is the decision to trust it: without this the CLI
+        // refuses every headless run in a folder it was not told to trust, and the flag trusts the
+        // run's own folder for that run only, leaving the CLI's saved trust list alone.
+        .runCommand = words({"gemini", "--output-format", "text", "--skip-trust"}),
         .outputFormat = OutputFormat::plain,
         .limitPatterns = words({"quota exceeded", "usage limit", "daily limit"}),
         .resetRegex = std::nullopt,
@@ -101,14 +104,16 @@ ProviderConfig geminiProvider()
             {PermissionMode::fullAuto, words({"--approval-mode", "yolo"})},
             {PermissionMode::plan, words({"--approval-mode", "plan"})}},
         .isBuiltIn = true,
-        .resumeCommand = words({"gemini", "--output-format", "text", "--resume", "{session}"}),
+        .resumeCommand = words({"gemini", "--output-format", "text", "--skip-trust", "--resume", "{session}"}),
         // Its plain output names no session, so a fresh run gets an id the application chose.
         .newSessionArgs = words({"--session-id", "{session}"}),
         .authErrorPatterns = words({"please set an auth method"}),
         .modelArgs = words({"-m", "{model}"}),
         .defaultModel = std::nullopt,
         .modelSuggestions = {},
-        .modelListCommand = words({"gemini", "models", "-o", "json"}),
+        // The CLI has no command that only lists its models ("gemini models" is a headless turn
+        // whose prompt is the word "models", spending quota), so its model field takes typed names.
+        .modelListCommand = {},
         .fallbackModels = {},
         .apiKeyAuthPatterns = {},
     };

@@ -3,6 +3,7 @@
 #include "platform/child_process.h"
 #include "runtime/command_runner.h"
 #include "runtime/error_output_tail.h"
+#include "runtime/retry_notices.h"
 #include "runtime/shell_environment.h"
 #include "runtime/utf8_stream_decoder.h"
 #include "support/error_text.h"
@@ -25,6 +26,9 @@ using namespace std::chrono_literals;
 // Starting is quick; a program that is not up by then will not come up.
 constexpr std::chrono::milliseconds startBound = 60s;
 
+// The end of the standard output kept for the ending decision: more than its tail needs.
+constexpr qsizetype outputEndLength = 2 * ErrorOutputTail::tailLength;
+
 // Everything one run holds while it lasts. The child is declared last so that it goes first:
 // nothing it signals may outlive it.
 struct RunContext {
@@ -35,6 +39,9 @@ struct RunContext {
     Utf8StreamDecoder outputDecoder;
     Utf8StreamDecoder errorDecoder;
     ErrorOutputTail errors;
+    std::optional<RetryNotices> retries;
+    // The last of the decoded standard output, as printed.
+    QString outputEnd;
     std::optional<TextBound> textBound;
     std::optional<QString> lastStatus;
     bool timedOut = false;
@@ -69,16 +76,60 @@ struct RunContext {
         stream->close();
     }
 
-    void takeOutput(QByteArrayView bytes)
+    void takeOutput(QByteArrayView bytes) { takeOutputText(outputDecoder.decode(bytes)); }
+
+    void takeOutputText(const QString &text)
     {
-        addAll(parser->addChunk(outputDecoder.decode(bytes)));
+        keepOutputEnd(text);
+        addAll(parser->addChunk(text));
         // Only output that moves the run forward restarts the idle limit: an agent that keeps
         // reporting its reconnection attempts, or keeps logging, still times out.
         if (parser->takeProgress())
             idle.start();
     }
 
-    void takeErrors(QStringView text) { errors.add(text); }
+    void keepOutputEnd(const QString &text)
+    {
+        outputEnd += text;
+        // Dropped in large steps, so the copying stays linear in the output's length.
+        if (outputEnd.size() > 2 * outputEndLength)
+            outputEnd = tailOf(outputEnd, outputEndLength);
+    }
+
+    // The tail of the standard output, by the same rules as that of the error output.
+    [[nodiscard]] QString outputTail() const
+    {
+        ErrorOutputTail tail;
+        tail.add(outputEnd);
+        return tail.tail();
+    }
+
+    void takeErrors(QStringView text)
+    {
+        errors.add(text);
+        follow(retries->add(text));
+    }
+
+    void follow(RetryNotices::Reading reading)
+    {
+        for (QString &status : reading.statuses)
+            add(StatusEvent {std::move(status)});
+        if (reading.limit)
+            endWithLimit(std::move(*reading.limit));
+    }
+
+    // The agent said it is at its usage limit and will only retry until it gives up, minutes
+    // from now: the run ends here, so the turn can move on at once.
+    void endWithLimit(QString message)
+    {
+        if (stream->isClosed())
+            return;
+        add(LimitHitEvent {std::move(message)});
+        stream->close();
+        idle.stop();
+        if (child)
+            spawn(killProcessTree(child.get()));
+    }
 
     void readOutput() { takeOutput(child->readAllStandardOutput()); }
     void readErrors() { takeErrors(errorDecoder.decode(child->readAllStandardError())); }
@@ -185,13 +236,14 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
     // No process of the agent outlives its run: what it left running in the background goes now.
     co_await killProcessTree(child);
 
-    run->addAll(run->parser->addChunk(run->outputDecoder.finish()));
+    run->takeOutputText(run->outputDecoder.finish());
     run->addAll(run->parser->close());
     run->takeErrors(run->errorDecoder.finish());
+    run->follow(run->retries->finish());
 
     if (!run->stream->isClosed()) {
         const RunOutcome outcome {control.cancelled, run->timedOut, exitCodeOf(*child), run->parser->emittedDone(),
-            run->parser->emittedText(), run->errors.tail(), run->lastStatus};
+            run->parser->emittedText(), run->errors.tail(), run->lastStatus, run->outputTail()};
         if (auto ending = runEnding(outcome, request.name, request.limitPatterns))
             run->add(std::move(*ending));
         run->stream->close();
@@ -213,6 +265,10 @@ std::optional<AdapterEvent> runEnding(const RunOutcome &outcome, const QString &
     if (matchesLimit(outcome.errorTail, limitPatterns))
         return LimitHitEvent {outcome.errorTail};
     if (outcome.exitCode != 0) {
+        // An agent that failed may have said why on its standard output alone, as a script that
+        // prints its error and exits does.
+        if (matchesLimit(outcome.outputTail, limitPatterns))
+            return LimitHitEvent {outcome.outputTail};
         if (outcome.errorTail.isEmpty())
             return ErrorEvent {QStringLiteral("%1 exited with code %2.").arg(name).arg(outcome.exitCode)};
         return ErrorEvent {outcome.errorTail};
@@ -247,6 +303,7 @@ QCoro::Task<> runProcess(ProcessRunRequest request, std::shared_ptr<ProcessCliAd
     run->parser = std::move(parser);
     run->stream = std::move(stream);
     run->textBound.emplace(run->request.textLimit);
+    run->retries.emplace(run->request.limitPatterns);
     try {
         co_await runSteps(run);
     } catch (...) {

@@ -39,6 +39,8 @@ struct RunOutcome {
     QString errorTail; // trimmed and cut already
     // The last thing the agent said while it got nowhere, if anything.
     std::optional<QString> lastStatus {};
+    // The tail of its standard output, cut as the error output's is.
+    QString outputTail {};
 };
 
 // The run's own final event, if any: none when cancelled or when the output itself reported how

@@ -71,27 +71,30 @@ QCoro::Task<ProviderStatus> StatusChecker::check(ProviderConfigPtr config) const
     if (detectCommand.isEmpty())
         co_return status(ProviderState::notInstalled, QStringLiteral("No detect command configured."));
 
-    CommandResult detect;
-    std::optional<QString> detectProblem;
+    std::optional<CommandResult> detect;
+    std::optional<QString> missing;
+    // A program that started and did not answer in time is there: on a loaded machine a version
+    // check can take longer than its bound. The rest of the check goes on without the version.
+    std::optional<QString> versionProblem;
     try {
         detect = withoutEscapes(
             co_await runner(executableFor(*config, detectCommand), detectCommand.mid(1), detectTimeout));
     } catch (const CommandStartError &) {
-        detectProblem = QStringLiteral("\"%1\" was not found on PATH.").arg(detectCommand.first());
+        missing = QStringLiteral("\"%1\" was not found on PATH.").arg(detectCommand.first());
     } catch (const CommandTimeout &timeout) {
-        detectProblem = timeout.message();
+        versionProblem = QStringLiteral("Could not check the version: ") + timeout.message();
     }
-    if (detectProblem)
-        co_return status(ProviderState::notInstalled, detectProblem);
-    if (detect.exitCode != 0) {
-        QString detail = firstLineOf(detect.stdErr);
+    if (missing)
+        co_return status(ProviderState::notInstalled, missing);
+    if (detect && detect->exitCode != 0) {
+        QString detail = firstLineOf(detect->stdErr);
         if (detail.isEmpty())
             // One pass over both: a "%2" inside the command's own words must stay as written.
             detail
-                = QStringLiteral("%1 exited with %2.").arg(detectCommand.join(u' '), QString::number(detect.exitCode));
+                = QStringLiteral("%1 exited with %2.").arg(detectCommand.join(u' '), QString::number(detect->exitCode));
         co_return status(ProviderState::notInstalled, detail);
     }
-    const std::optional<QString> version = parseVersion(detect.stdOut);
+    const std::optional<QString> version = detect ? parseVersion(detect->stdOut) : std::nullopt;
 
     std::optional<QString> detail;
     Billing billing = Billing::unknown;
@@ -115,9 +118,12 @@ QCoro::Task<ProviderStatus> StatusChecker::check(ProviderConfigPtr config) const
             billing = billingOf(*config, *signIn);
     }
 
+    if (versionProblem)
+        detail = detail ? *versionProblem + u'\n' + *detail : *versionProblem;
+
     const std::optional<qint64> cooldown = co_await cooldownLookup(limitKey(config->id));
     if (cooldown && *cooldown > clock())
-        co_return status(ProviderState::limitReached, std::nullopt, version, Billing::unknown, cooldown);
+        co_return status(ProviderState::limitReached, versionProblem, version, Billing::unknown, cooldown);
     co_return status(ProviderState::connected, detail, version, billing);
 }
 

@@ -31,6 +31,8 @@ public:
 
     // The agent's status now. A program that cannot start and a time-out become statuses; any
     // other failure of the runner (unreadable output) or of the cooldown lookup fails the check.
+    // A version check that times out proves the program is there: the agent is not reported as
+    // missing, only without its version and with the detail that it could not be checked.
     [[nodiscard]] QCoro::Task<ProviderStatus> check(ProviderConfigPtr config) const;
 
     // The agent CLIs of the scan list found on the search path that no configured agent uses yet

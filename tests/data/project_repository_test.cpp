@@ -2,6 +2,8 @@
 // watched lists.
 
 #include "data/project_repository.h"
+#include "data/settings_keys.h"
+#include "data/settings_repository.h"
 #include "data/transcript_repository.h"
 #include "data_test_helpers.h"
 #include "harness/async_helpers.h"
@@ -199,6 +201,49 @@ TEST_F(ProjectRepositoryTest, WatchedListsFollowTheirTables)
     runTask(repo.removeProject(beta.id));
     ASSERT_TRUE(spinUntil([&] { return sessions.last().isEmpty() && projects.last().size() == 1; }));
     EXPECT_EQ(runTask(repo.listSessions(beta.id)).size(), 0);
+}
+
+TEST_F(ProjectRepositoryTest, ADeletedChatTakesItsUsageTotalsWithIt)
+{
+    const Project work = runTask(repo.addProject(u"C:/work"_s)).project;
+    const Project other = runTask(repo.addProject(u"C:/other"_s)).project;
+    const ChatSession deleted = runTask(repo.createSession(work.id));
+    const ChatSession sibling = runTask(repo.createSession(work.id));
+    const ChatSession elsewhere = runTask(repo.createSession(other.id));
+    const SettingsRepository settings(*t.db, clock);
+    const QString totals = uR"({"inputTokens":10,"outputTokens":2})"_s;
+    for (const ChatSession &chat : {deleted, sibling, elsewhere}) {
+        for (const QString &agent : {u"claude"_s, u"codex"_s})
+            runTask(settings.setString(settings_keys::agentSessionUsageKey(chat.id, agent), totals));
+    }
+    // Keys that only look alike, and a setting of the application's own.
+    const QStringList bystanders {settings_keys::agentSessionUsageKey(deleted.id + u"0"_s, u"claude"_s),
+        u"agent_session_usage_"_s + deleted.id + u":claude"_s, u"last_session_id"_s};
+    for (const QString &key : bystanders)
+        runTask(settings.setString(key, deleted.id));
+
+    const auto keys = [&] {
+        runTask(t.db->run([](Connection &) { }));
+        QStringList found = rawQuery(t.file(), u"SELECT key FROM settings ORDER BY key"_s);
+        found.sort();
+        return found;
+    };
+    const auto usageKeysOf = [](const ChatSession &chat) {
+        return QStringList {settings_keys::agentSessionUsageKey(chat.id, u"claude"_s),
+            settings_keys::agentSessionUsageKey(chat.id, u"codex"_s)};
+    };
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+
+    runTask(repo.deleteSession(deleted.id));
+    EXPECT_EQ(keys(), sorted(bystanders + usageKeysOf(sibling) + usageKeysOf(elsewhere)));
+
+    // A project takes those of every chat it had.
+    runTask(repo.removeProject(work.id));
+    EXPECT_EQ(keys(), sorted(bystanders + usageKeysOf(elsewhere)));
+    EXPECT_TRUE(runTask(repo.listSessions(work.id)).isEmpty());
 }
 
 } // namespace

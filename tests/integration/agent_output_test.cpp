@@ -10,6 +10,7 @@
 #include "harness/async_helpers.h"
 #include "harness/qt_printers.h"
 #include "models/message_role.h"
+#include "runtime/builtin_providers.h"
 #include "support/spawn.h"
 
 #include <QDateTime>
@@ -49,6 +50,39 @@ QString everythingStored(const ChatView &view)
     for (const ChatMessage &message : view.stored())
         all << message.content;
     return all.join(u'\n');
+}
+
+// The plain agent answers first in Auto mode, with the limit phrases of Gemini CLI.
+void putPlainFirst(World &world)
+{
+    ProviderConfig plain = world.agent(plainAgent);
+    plain.priority = 0;
+    plain.limitPatterns = geminiProvider().limitPatterns;
+    world.storeAgent(plain);
+}
+
+// What Gemini CLI printed for its first attempt, up to the second one.
+QString firstAttemptOf(const char *fixture)
+{
+    QFile file(capture(fixture));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString printed;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Attempt 2 ")))
+            break;
+        printed += line + u'\n';
+    }
+    return printed;
+}
+
+// The fake agent's step that writes the text to its error output in one write.
+QString errorWrite(const QString &text)
+{
+    QString step = QStringLiteral("errraw ");
+    for (const char byte : text.toUtf8())
+        step += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0'));
+    return step + u'\n';
 }
 
 void pin(ChatView &view, const QString &agent)
@@ -259,6 +293,68 @@ TEST(AgentOutput, ATextAfterAToolUseIsShownOnceItsMessageIsComplete)
     view.send(QStringLiteral("Look"));
     ASSERT_TRUE(view.waitIdle());
     EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant), QStringList {QStringLiteral("Looking. Found it.")});
+}
+
+TEST(AgentOutput, APlainAgentsLimitHandsTheTurnOnAtOnce)
+{
+    struct Case {
+        const char *name;
+        QString steps;
+        // The replies kept, the limited agent's first when it wrote any.
+        QStringList replies;
+        QString noticeStart;
+        // When the agent is back, in seconds from the send; the latest when known exactly.
+        qint64 backAfter;
+        bool exactly;
+    };
+    // Gemini CLI with its API at the quota: the notice of its first attempt, then minutes of
+    // backoff before it would give up.
+    const QString attempt = firstAttemptOf("gemini_quota_retry.stderr");
+    ASSERT_TRUE(attempt.contains(QStringLiteral("Quota exceeded")));
+    const Case cases[] = {
+        // The notice names no time the agent is back: the fallback cooldown of an hour.
+        {"a retry notice naming the quota", errorWrite(attempt) + QStringLiteral("sleep 120000\nout Too late.\n"),
+            {QStringLiteral("Done after all.")}, QStringLiteral("Plainer hit its usage limit (resets ~"), 3600, false},
+        // A notice that says when: the agent is back then.
+        {"a retry notice naming the limit and its reset",
+            errorWrite(
+                QStringLiteral("Attempt 1 failed with status 429: daily limit reached, try again in 2 minutes.\n"))
+                + QStringLiteral("sleep 120000\n"),
+            {QStringLiteral("Done after all.")}, QStringLiteral("Plainer hit its usage limit (resets "), 120, true},
+        // A script agent that prints its error where it prints everything, and fails.
+        {"a limit on standard output and a failing exit",
+            QStringLiteral("out Error: usage limit reached. Try again in 2 minutes.\nexit 1\n"),
+            {QStringLiteral("Error: usage limit reached. Try again in 2 minutes.\n"),
+                QStringLiteral("Done after all.")},
+            QStringLiteral("Plainer hit its usage limit (resets "), 120, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        putPlainFirst(world);
+        world.steps(plainScript, c.steps);
+        world.script(streamScript, QStringLiteral("stream_json_turn.steps"), answer(QStringLiteral("m1")));
+        const ChatSession chat = world.newChat();
+        ChatView view(world, chat.id);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+
+        view.send(QStringLiteral("Write the notes"));
+        ASSERT_TRUE(view.waitIdle(60s)) << "the turn waited for the agent";
+        EXPECT_EQ(view.state().errorMessage, std::nullopt);
+        EXPECT_EQ(view.state().activeProviderId, streamAgent);
+        EXPECT_EQ(contentsOf(view.stored(), MessageRole::assistant), c.replies);
+        const QStringList notices = contentsOf(view.stored(), MessageRole::handoff);
+        ASSERT_EQ(notices.size(), 1) << notices.join(u'|').toStdString();
+        EXPECT_TRUE(notices[0].startsWith(c.noticeStart)) << notices[0].toStdString();
+        EXPECT_TRUE(notices[0].contains(QStringLiteral("Switched to Streamer"))) << notices[0].toStdString();
+        EXPECT_FALSE(everythingStored(view).contains(QStringLiteral("Too late.")));
+        EXPECT_FALSE(everythingStored(view).contains(QStringLiteral("exited with code")));
+        const QMap<QString, qint64> cooldowns = runTask(world.scope().read(cooldownRepositoryProvider)->getAll());
+        ASSERT_TRUE(cooldowns.contains(plainAgent)) << cooldowns.keys().join(u' ').toStdString();
+        EXPECT_GE(cooldowns.value(plainAgent), before + c.backAfter);
+        if (c.exactly)
+            EXPECT_LE(cooldowns.value(plainAgent), QDateTime::currentSecsSinceEpoch() + c.backAfter);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "runtime/provider_registry.h"
 
 #include "harness/qt_printers.h"
+#include "runtime/parser_fixture_helpers.h"
 #include "runtime/word_list_helpers.h"
 
 #include <QRegularExpression>
@@ -92,10 +93,10 @@ TEST(BuiltInProviders, CommandLinesForResumeAndFreshSessions)
         {codexProvider(), PermissionMode::ask, {.model = QStringLiteral("gpt-5-codex")},
             words({"exec", "--json", "--skip-git-repo-check", "-m", "gpt-5-codex", "-c", "sandbox_mode=read-only"})},
         {geminiProvider(), PermissionMode::fullAuto, {.newSessionId = QStringLiteral("5f0e2a")},
-            words({"--output-format", "text", "--session-id", "5f0e2a", "--approval-mode", "yolo"})},
+            words({"--output-format", "text", "--skip-trust", "--session-id", "5f0e2a", "--approval-mode", "yolo"})},
         {geminiProvider(), PermissionMode::ask,
             {.resumeSessionId = QStringLiteral("5f0e2a"), .newSessionId = QStringLiteral("other")},
-            words({"--output-format", "text", "--resume", "5f0e2a", "--approval-mode", "default"})},
+            words({"--output-format", "text", "--skip-trust", "--resume", "5f0e2a", "--approval-mode", "default"})},
     };
     for (const Case &c : cases) {
         const ResolvedCommand command = resolveRunCommand(c.config, QStringLiteral("go"), c.mode, c.options);
@@ -174,4 +175,42 @@ TEST(BuiltInProviders, SurviveTheStoredForm)
         EXPECT_EQ(back.apiKeyAuthPatterns, config->apiKeyAuthPatterns);
         EXPECT_EQ(back.permissionFlags, config->permissionFlags);
     }
+}
+
+TEST(BuiltInProviders, GeminiRunsInTheProjectFolderItWasGivenAsTheCliItselfAdvises)
+{
+    // What Gemini CLI 0.61 printed when asked to run headless, in auto_edit mode, in a folder it
+    // was never told to trust: it names its own ways of trusting the folder for one run.
+    const QString refusal
+        = parser_testing::readFixture(QStringLiteral("parsers/gemini_untrusted_folder_auto_edit.stderr"));
+    ASSERT_TRUE(refusal.contains(QStringLiteral("Approval mode overridden to \"default\"")));
+    const QRegularExpression advice(QStringLiteral("either use `(--[a-z-]+)`"));
+    const QRegularExpressionMatch match = advice.match(refusal);
+    ASSERT_TRUE(match.hasMatch()) << refusal.toStdString();
+    const QString trustFlag = match.captured(1);
+    EXPECT_EQ(trustFlag, QStringLiteral("--skip-trust"));
+
+    // Every run, fresh or resumed and in every mode, carries it; the other agents know no such
+    // flag and would refuse it.
+    for (const PermissionMode mode :
+        {PermissionMode::ask, PermissionMode::autoEdit, PermissionMode::fullAuto, PermissionMode::plan}) {
+        for (const SessionOptions &options : {SessionOptions {.newSessionId = QStringLiteral("n1")},
+                 SessionOptions {.resumeSessionId = QStringLiteral("r1")}}) {
+            EXPECT_TRUE(
+                resolveRunCommand(geminiProvider(), QStringLiteral("go"), mode, options).args.contains(trustFlag));
+            for (const ProviderConfig &other : {claudeProvider(), codexProvider()})
+                EXPECT_FALSE(resolveRunCommand(other, QStringLiteral("go"), mode, options).args.contains(trustFlag));
+        }
+    }
+    // Only runs get it: checking the version or listing models trusts no folder.
+    EXPECT_FALSE(geminiProvider().detectCommand.contains(trustFlag));
+}
+
+TEST(BuiltInProviders, OnlyCodexListsItsModelsThroughACommand)
+{
+    EXPECT_TRUE(claudeProvider().modelListCommand.isEmpty());
+    EXPECT_EQ(codexProvider().modelListCommand, words({"codex", "debug", "models"}));
+    // "gemini models -o json" is no command of Gemini CLI 0.61: it ran a headless turn whose
+    // prompt was the word "models" (two requests to the model API), and printed that turn's answer.
+    EXPECT_TRUE(geminiProvider().modelListCommand.isEmpty());
 }

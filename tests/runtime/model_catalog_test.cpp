@@ -1,7 +1,10 @@
 #include "runtime/model_catalog.h"
 
+#include "runtime/builtin_providers.h"
+
 #include "harness/async_helpers.h"
 #include "runtime/fake_command_runner.h"
+#include "runtime/parser_fixture_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +99,23 @@ TEST(ModelCatalog, WithoutAListCommandOffersTheSuggestionsAlone)
     const varnel::ModelCatalog catalog(fake.runner());
     EXPECT_EQ(plain(testing_support::runTask(catalog.list(std::make_shared<const varnel::ProviderConfig>(config)))),
         (std::vector<std::string> {"fable", "opus"}));
+    EXPECT_TRUE(fake.calls->empty());
+}
+
+TEST(ModelCatalog, GeminiIsNeverAskedForItsModels)
+{
+    // What "gemini models -o json" printed (Gemini CLI 0.61): the answer of a turn it ran with
+    // "models" as the prompt, which names no model to offer.
+    const QString printed = parser_testing::readFixture(QStringLiteral("parsers/gemini_models_command.json"));
+    ASSERT_TRUE(printed.contains(QStringLiteral("\"response\"")));
+    EXPECT_TRUE(varnel::parseModelList(printed).isEmpty());
+
+    // So the catalog runs nothing for it: asking for the list sends no prompt and spends nothing.
+    testing_support::FakeRunner fake;
+    const varnel::ModelCatalog catalog(fake.runner());
+    EXPECT_TRUE(
+        testing_support::runTask(catalog.list(std::make_shared<const varnel::ProviderConfig>(varnel::geminiProvider())))
+            .isEmpty());
     EXPECT_TRUE(fake.calls->empty());
 }
 

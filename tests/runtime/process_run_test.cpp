@@ -2,7 +2,9 @@
 
 #include "runtime/process_run_helpers.h"
 
+#include "runtime/builtin_providers.h"
 #include "runtime/process_run.h"
+#include "runtime/retry_notices.h"
 
 #include "harness/async_helpers.h"
 #include "harness/process_helpers.h"
@@ -97,6 +99,17 @@ TEST(ProcessRun, EndingDecision)
         {"limit phrase after an answer and exit 1", Format::plain,
             QStringLiteral("out Answer\nerr usage limit\nexit 1\n"),
             {text(QStringLiteral("Answer\n")), limit(QStringLiteral("usage limit"))}},
+        // A script that prints its error where it prints everything else.
+        {"limit phrase on standard output and exit 1", Format::plain,
+            QStringLiteral("out Error: usage limit reached. Try again in 2 minutes.\nexit 1\n"),
+            {text(QStringLiteral("Error: usage limit reached. Try again in 2 minutes.\n")),
+                limit(QStringLiteral("Error: usage limit reached. Try again in 2 minutes."))}},
+        {"limit phrase on standard output and other error output, exit 1", Format::plain,
+            QStringLiteral("outraw \\e[31mYou hit your usage limit.\\e[0m\\n\nerr Traceback: boom\nexit 1\n"),
+            {text(QStringLiteral("You hit your usage limit.\n")), limit(QStringLiteral("You hit your usage limit."))}},
+        {"limit phrase on standard output and exit 0", Format::plain,
+            QStringLiteral("out The usage limit is 5 per day.\nexit 0\n"),
+            {text(QStringLiteral("The usage limit is 5 per day.\n")), done()}},
         {"exit 1 without error output", Format::plain, QStringLiteral("exit 1\n"),
             {error(QStringLiteral("Fake exited with code 1."))}},
         {"exit 2 after an answer", Format::plain, QStringLiteral("out partial\nexit 2\n"),
@@ -445,4 +458,80 @@ TEST(ProcessRun, ExitWhileAGrandchildHoldsTheOutputOpen)
     const Recording recording = workspace.run(setup);
     EXPECT_THAT(recording.described(), ElementsAre(text(QStringLiteral("answer\n")), done()));
     EXPECT_LT(clock.elapsed(), 2500);
+}
+
+namespace {
+
+// The fake agent's step that writes the bytes to its error output in one write.
+QString errorStep(const QByteArray &bytes)
+{
+    return rawStep(bytes).replace(0, 6, QStringLiteral("errraw"));
+}
+
+// The fixture's lines up to the line that starts the next notice after the first one.
+QByteArray firstNoticeOf(const QString &printed)
+{
+    QStringList kept;
+    for (const QString &line : printed.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Attempt 2 ")))
+            break;
+        kept << line;
+    }
+    return (kept.join(u'\n') + u'\n').toUtf8();
+}
+
+} // namespace
+
+TEST(ProcessRun, ARetryThatNamesTheQuotaEndsTheRunAtOnceAsALimit)
+{
+    // Gemini CLI 0.61 with the model API answering 429 "Quota exceeded ...": it retries with
+    // backoff for minutes, saying so on its error output, before it gives up.
+    const QString printed = parser_testing::readFixture(QStringLiteral("parsers/gemini_quota_retry.stderr"));
+    QString attempt;
+    for (const QString &line : printed.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Attempt 1 ")))
+            attempt = line;
+    }
+    ASSERT_FALSE(attempt.isEmpty());
+
+    Workspace workspace;
+    RunSetup setup;
+    setup.limitPatterns = geminiProvider().limitPatterns;
+    const QString grandchildPid = workspace.path(QStringLiteral("retrying-grandchild.pid"));
+    setup.script = QStringLiteral("child 60000 %1\n").arg(grandchildPid) + errorStep(firstNoticeOf(printed))
+        + QStringLiteral("sleep 60000\nout too late\n");
+    const auto run = workspace.start(setup);
+    ASSERT_TRUE(run->waitClosed(20s)) << "the run waited for the agent to give up";
+    EXPECT_THAT(run->recording().described(),
+        ElementsAre(describe(StatusEvent {attempt.first(RetryNotices::longestStatus - 1) + QStringLiteral("…")}),
+            limit(attempt)));
+    EXPECT_EQ(run->recording().closes, 1);
+    // Nothing of the agent goes on retrying behind the chat's back.
+    EXPECT_TRUE(spinUntil([&] { return !processAlive(readPid(grandchildPid)); }, 10s));
+}
+
+TEST(ProcessRun, RetryNoticesAreTheStatusButDoNotKeepTheRunAlive)
+{
+    // The same CLI when the 429 names no limit it knows: its notices are shown, but an agent that
+    // only retries gets nowhere, and the idle limit ends it with the last thing it said.
+    const QByteArray notice
+        = firstNoticeOf(parser_testing::readFixture(QStringLiteral("parsers/gemini_exhausted_retry.stderr")));
+    Workspace workspace;
+    RunSetup setup;
+    setup.limitPatterns = geminiProvider().limitPatterns;
+    setup.idleTimeout = 800ms;
+    QString script;
+    for (int i = 0; i < 40; ++i)
+        script += errorStep(notice) + QStringLiteral("sleep 100\n");
+    setup.script = script + QStringLiteral("out finished\n");
+    const Recording recording = workspace.run(setup);
+    const std::vector<std::string> events = recording.described();
+    ASSERT_GE(events.size(), 2u);
+    const QString status = QStringLiteral("Attempt 1 failed with status 429. Retrying with backoff... _ApiError: "
+                                          "{\"error\":{\"code\":429,\"message\":\"Resource has been exhausted (e.g. "
+                                          "check quota).\",\"status\":\"RESOURCE_EXHAUSTED\"}}");
+    for (size_t i = 0; i + 1 < events.size(); ++i)
+        EXPECT_EQ(events[i], describe(StatusEvent {status})) << i;
+    EXPECT_EQ(events.back(), error(status));
+    EXPECT_LT(events.size(), 40u);
 }

@@ -1,6 +1,7 @@
 #include "runtime/status_checker.h"
 
 #include "harness/async_helpers.h"
+#include "harness/process_helpers.h"
 #include "runtime/builtin_providers.h"
 #include "runtime/fake_command_runner.h"
 
@@ -205,8 +206,22 @@ TEST(StatusCheck, ReducesTheCommandsToAStatus)
             "notInstalled | No detect command configured. | - | unknown"},
         {"detect cannot start", nothing, {Outcome::cannotStart}, signedIn, {},
             "notInstalled | \"agent\" was not found on PATH. | - | unknown"},
+        // It started, so it is there: only its version could not be read in time.
         {"detect times out", nothing, {Outcome::timesOut}, signedIn, {},
-            "notInstalled | Timed out running \"agent --version\" | - | unknown"},
+            "connected | Could not check the version: Timed out running \"agent --version\" | - | unknown"},
+        {"detect times out, no sign-in check", [](ProviderConfig &c) { c.authCheckCommand.clear(); },
+            {Outcome::timesOut}, signedIn, {},
+            "connected | Could not check the version: Timed out running \"agent --version\"\nLogin is not checked for "
+            "this agent. | - | unknown"},
+        {"detect and sign-in check time out", nothing, {Outcome::timesOut}, {Outcome::timesOut}, {},
+            "connected | Could not check the version: Timed out running \"agent --version\"\nLogin check timed out. | "
+            "- "
+            "| unknown"},
+        {"detect times out, signed out", nothing, {Outcome::timesOut}, {Outcome::finishes, 1}, {},
+            "loginRequired | Run \"agent\" in a terminal and log in. | - | unknown"},
+        {"detect times out, future cooldown", nothing, {Outcome::timesOut}, signedIn, kNow + 600,
+            "limitReached | Could not check the version: Timed out running \"agent --version\" | - | unknown | reset "
+            "+600"},
         {"detect fails with an error line", nothing,
             {Outcome::finishes, 2, "agent 2.0.1", "\n   \r\n  error: broken install  \nmore"}, signedIn, {},
             "notInstalled | error: broken install | - | unknown"},
@@ -291,6 +306,36 @@ TEST(StatusCheck, RunsTheCommandsWithTheirTimeOutsAndTheCustomExecutable)
     const auto missing
         = testing_support::runTask(checkerWith(fake, {}).check(std::make_shared<const ProviderConfig>(config)));
     EXPECT_EQ(missing.detail, QStringLiteral("\"agent\" was not found on PATH."));
+}
+
+TEST(StatusCheck, AVersionCheckThatNeverAnswersIsNoMissingAgent)
+{
+    // As Gemini CLI under load, whose "--version" took seven seconds: a real program that
+    // starts and does not answer within the bound.
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath(QStringLiteral("version.pid"));
+    const QString script = folder.filePath(QStringLiteral("version.steps"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("pidfile %1\nsleep 60000\nout agent 1.0.0\n").arg(pidFile).toUtf8());
+    file.close();
+
+    ProviderConfig config = agent();
+    config.detectCommand = {QStringLiteral(FAKE_AGENT_PATH), QStringLiteral("--script"), script};
+    config.authCheckCommand.clear();
+    const varnel::StatusChecker checker(
+        varnel::runCommand, [](QString) -> QCoro::Task<std::optional<qint64>> { co_return std::nullopt; },
+        [] { return kNow; }, 1500ms, 1500ms);
+    const ProviderStatus status
+        = testing_support::runTask(checker.check(std::make_shared<const ProviderConfig>(config)), 20s);
+    EXPECT_EQ(status.state, ProviderState::connected);
+    EXPECT_EQ(status.version, std::nullopt);
+    EXPECT_EQ(status.detail,
+        QStringLiteral("Could not check the version: Timed out running \"%1\"\nLogin is not checked for this agent.")
+            .arg(config.detectCommand.join(u' ')));
+    // The check it gave up on is not left running.
+    const qint64 pid = testing_support::readPid(pidFile);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return pid == 0 || !testing_support::processAlive(pid); }, 10s));
 }
 
 TEST(StatusCheck, UnreadableOutputFailsTheCheck)

@@ -89,13 +89,13 @@ ModalDialog {
                     }
                 }
                 Help {
-                    visible: connect.keyViaStdin
-                    text: qsTr("Or in PowerShell:")
+                    visible: connect.keyPipeIntro !== ""
+                    text: connect.keyPipeIntro
                 }
                 CommandBox {
-                    visible: connect.powerShellCommand !== ""
+                    visible: connect.keyPipeCommand !== ""
                     width: parent.width
-                    command: connect.powerShellCommand
+                    command: connect.keyPipeCommand
                 }
 
                 CommandBox {

@@ -25,7 +25,7 @@ void AgentConnectModel::readAgent()
     const auto registry = m_registry.get();
     const auto config = registry ? registry->byId(agentId()) : nullptr;
     m_name = config ? config->name : agentId();
-    m_texts = agentConnectTexts(agentId(), m_name);
+    m_texts = agentConnectTexts(agentId(), m_name, platform::nativePathStyle());
     Q_EMIT agentChanged();
 }
 

@@ -28,7 +28,8 @@ class AgentConnectModel : public AgentViewModel
     Q_PROPERTY(QString signInHelp READ signInHelp NOTIFY agentChanged)
     Q_PROPERTY(QString keyPage READ keyPage NOTIFY agentChanged)
     Q_PROPERTY(bool keyViaStdin READ keyViaStdin NOTIFY agentChanged)
-    Q_PROPERTY(QString powerShellCommand READ powerShellCommand NOTIFY agentChanged)
+    Q_PROPERTY(QString keyPipeIntro READ keyPipeIntro NOTIFY agentChanged)
+    Q_PROPERTY(QString keyPipeCommand READ keyPipeCommand NOTIFY agentChanged)
     Q_PROPERTY(QString apiKeyCommand READ apiKeyCommand NOTIFY agentChanged)
     Q_PROPERTY(QString apiKeyCommandHelp READ apiKeyCommandHelp NOTIFY agentChanged)
     Q_PROPERTY(QString envName READ envName NOTIFY agentChanged)
@@ -51,7 +52,8 @@ public:
     [[nodiscard]] QString signInHelp() const { return m_texts.signInHelp; }
     [[nodiscard]] QString keyPage() const { return m_texts.keyPage; }
     [[nodiscard]] bool keyViaStdin() const { return m_texts.keyViaStdin; }
-    [[nodiscard]] QString powerShellCommand() const { return m_texts.powerShellCommand; }
+    [[nodiscard]] QString keyPipeIntro() const { return m_texts.keyPipeIntro; }
+    [[nodiscard]] QString keyPipeCommand() const { return m_texts.keyPipeCommand; }
     [[nodiscard]] QString apiKeyCommand() const { return m_texts.apiKeyCommand; }
     [[nodiscard]] QString apiKeyCommandHelp() const { return m_texts.apiKeyCommandHelp; }
     [[nodiscard]] QString envName() const { return m_texts.envName; }

@@ -11,8 +11,9 @@ QString text(const AgentHint::Text &value)
 
 } // namespace
 
-AgentConnectTexts agentConnectTexts(const QString &agentId, const QString &agentName)
+AgentConnectTexts agentConnectTexts(const QString &agentId, const QString &agentName, platform::PathStyle system)
 {
+    const bool windows = system == platform::PathStyle::windows;
     AgentConnectTexts texts;
     texts.title = QStringLiteral("Connect %1").arg(agentName);
     const AgentHint *hint = agentHint(agentId);
@@ -36,7 +37,14 @@ AgentConnectTexts agentConnectTexts(const QString &agentId, const QString &agent
     texts.keyViaStdin = hint->keyViaStdin;
     if (hint->keyViaStdin) {
         texts.stdinSaveLabel = QStringLiteral("Save in %1").arg(agentName);
-        texts.powerShellCommand = text(hint->apiKeyCommandWindows ? hint->apiKeyCommandWindows : hint->apiKeyCommand);
+        if (windows) {
+            texts.keyPipeIntro = QStringLiteral("Or in PowerShell:");
+            texts.keyPipeCommand = text(hint->apiKeyCommandWindows ? hint->apiKeyCommandWindows : hint->apiKeyCommand);
+        } else {
+            // PowerShell's "$env:" means nothing to sh; the hint's own command is the sh form.
+            texts.keyPipeIntro = QStringLiteral("Or in a terminal:");
+            texts.keyPipeCommand = text(hint->apiKeyCommand);
+        }
     } else if (hint->apiKeyCommand) {
         texts.apiKeyCommand = text(hint->apiKeyCommand);
         texts.apiKeyCommandHelp = QStringLiteral(
@@ -47,7 +55,10 @@ AgentConnectTexts agentConnectTexts(const QString &agentId, const QString &agent
         texts.envIntro = hint->apiKeyCommand
             ? QStringLiteral("Or add a key to your shell profile, then restart Nobra:")
             : QStringLiteral("Add your key to your shell profile, then restart Nobra:");
-        texts.envCommand = QStringLiteral("setx %1 \"your-key\"").arg(texts.envName);
+        // setx stores the variable for every later program on Windows; a POSIX shell reads it from
+        // an export line in the profile.
+        texts.envCommand = windows ? QStringLiteral("setx %1 \"your-key\"").arg(texts.envName)
+                                   : QStringLiteral("export %1=\"your-key\"").arg(texts.envName);
         if (agentId == QLatin1String("claude"))
             texts.envNote
                 = QStringLiteral("While %1 is set, Claude Code uses the key instead of your plan.").arg(texts.envName);

@@ -1,7 +1,9 @@
 #pragma once
 // What the connection dialog of one agent says, made from its hint: which blocks it has and
-// every text and command in them. An agent without a hint gets only one sentence.
+// every text and command in them. An agent without a hint gets only one sentence. The commands
+// are for the shell of the system the application runs on.
 
+#include "platform/executable_search.h"
 #include "ui/agents/agent_hint.h"
 
 #include <QString>
@@ -22,10 +24,12 @@ struct AgentConnectTexts {
 
     // "Use an API key (pay per use)".
     QString keyPage {};
-    // The key field, then "Or in PowerShell:" and its command.
+    // The key field, then the line above the command that pipes the key in from the environment
+    // ("Or in PowerShell:") and that command.
     bool keyViaStdin = false;
     QString stdinSaveLabel {};
-    QString powerShellCommand {};
+    QString keyPipeIntro {};
+    QString keyPipeCommand {};
     // The developer-account command and its help (when the key is not taken on standard input).
     QString apiKeyCommand {};
     QString apiKeyCommandHelp {};
@@ -37,6 +41,8 @@ struct AgentConnectTexts {
     QString envNote {};
 };
 
-[[nodiscard]] AgentConnectTexts agentConnectTexts(const QString &agentId, const QString &agentName);
+// system: whose shell the commands are written for (Windows: PowerShell and setx; POSIX: sh).
+[[nodiscard]] AgentConnectTexts agentConnectTexts(
+    const QString &agentId, const QString &agentName, platform::PathStyle system);
 
 } // namespace varnel

@@ -20,44 +20,78 @@ using testing_support::spinUntil;
 
 TEST(AgentConnectTexts, EachAgentGetsTheBlocksOfItsHint)
 {
-    const AgentConnectTexts custom = agentConnectTexts("aider", "Aider");
-    EXPECT_EQ(custom.title, "Connect Aider");
-    EXPECT_FALSE(custom.hasHint);
-    EXPECT_EQ(custom.noHintText,
-        "Sign in to Aider in a terminal the way its documentation describes. Nobra uses whatever login the CLI has.");
+    for (const platform::PathStyle system : {platform::PathStyle::windows, platform::PathStyle::posix}) {
+        SCOPED_TRACE(system == platform::PathStyle::windows ? "Windows" : "POSIX");
+        const AgentConnectTexts custom = agentConnectTexts("aider", "Aider", system);
+        EXPECT_EQ(custom.title, "Connect Aider");
+        EXPECT_FALSE(custom.hasHint);
+        EXPECT_EQ(custom.noHintText,
+            "Sign in to Aider in a terminal the way its documentation describes. Nobra uses whatever login the CLI "
+            "has.");
+        EXPECT_EQ(custom.keyPipeCommand, "");
+        EXPECT_EQ(custom.envCommand, "");
 
-    const AgentConnectTexts codex = agentConnectTexts("codex", "Codex CLI");
-    EXPECT_TRUE(codex.hasHint);
-    EXPECT_EQ(codex.intro,
-        "Nobra uses the login you set up in the CLI. It never sees your password and never saves your keys.");
-    EXPECT_EQ(codex.signInCommand, "codex login");
-    EXPECT_EQ(codex.signInHelp, "Opens your browser to sign in with your ChatGPT plan.");
-    EXPECT_EQ(codex.planWarning, "");
-    EXPECT_EQ(codex.keyPage, "Create a key at https://platform.openai.com/api-keys");
-    EXPECT_TRUE(codex.keyViaStdin);
-    EXPECT_EQ(codex.stdinSaveLabel, "Save in Codex CLI");
-    // The printenv form is never shown: the key field takes its place.
-    EXPECT_EQ(codex.powerShellCommand, "$env:OPENAI_API_KEY | codex login --with-api-key");
-    EXPECT_EQ(codex.apiKeyCommand, "");
-    EXPECT_EQ(codex.envName, "");
+        const AgentConnectTexts codex = agentConnectTexts("codex", "Codex CLI", system);
+        EXPECT_TRUE(codex.hasHint);
+        EXPECT_EQ(codex.intro,
+            "Nobra uses the login you set up in the CLI. It never sees your password and never saves your keys.");
+        EXPECT_EQ(codex.signInCommand, "codex login");
+        EXPECT_EQ(codex.signInHelp, "Opens your browser to sign in with your ChatGPT plan.");
+        EXPECT_EQ(codex.planWarning, "");
+        EXPECT_EQ(codex.keyPage, "Create a key at https://platform.openai.com/api-keys");
+        EXPECT_TRUE(codex.keyViaStdin);
+        EXPECT_EQ(codex.stdinSaveLabel, "Save in Codex CLI");
+        EXPECT_EQ(codex.apiKeyCommand, "");
+        EXPECT_EQ(codex.envName, "");
 
-    const AgentConnectTexts claude = agentConnectTexts("claude", "Claude Code");
-    EXPECT_EQ(claude.signInCommand, "claude auth login");
-    EXPECT_FALSE(claude.keyViaStdin);
-    EXPECT_EQ(claude.apiKeyCommand, "claude auth login --console");
-    EXPECT_EQ(claude.apiKeyCommandHelp,
-        "Signs in to your developer account in the browser; usage is billed to it instead of your plan.");
-    EXPECT_EQ(claude.envIntro, "Or add a key to your shell profile, then restart Nobra:");
-    EXPECT_EQ(claude.envCommand, "setx ANTHROPIC_API_KEY \"your-key\"");
-    EXPECT_EQ(claude.envNote, "While ANTHROPIC_API_KEY is set, Claude Code uses the key instead of your plan.");
+        const AgentConnectTexts claude = agentConnectTexts("claude", "Claude Code", system);
+        EXPECT_EQ(claude.signInCommand, "claude auth login");
+        EXPECT_FALSE(claude.keyViaStdin);
+        EXPECT_EQ(claude.keyPipeCommand, "");
+        EXPECT_EQ(claude.apiKeyCommand, "claude auth login --console");
+        EXPECT_EQ(claude.apiKeyCommandHelp,
+            "Signs in to your developer account in the browser; usage is billed to it instead of your plan.");
+        EXPECT_EQ(claude.envIntro, "Or add a key to your shell profile, then restart Nobra:");
+        EXPECT_EQ(claude.envNote, "While ANTHROPIC_API_KEY is set, Claude Code uses the key instead of your plan.");
 
-    const AgentConnectTexts gemini = agentConnectTexts("gemini", "Gemini CLI");
-    EXPECT_TRUE(gemini.planWarning.startsWith("Signing in with a personal Google account"));
-    EXPECT_EQ(gemini.signInCommand, "");
-    EXPECT_EQ(gemini.apiKeyCommand, "");
-    EXPECT_EQ(gemini.envIntro, "Add your key to your shell profile, then restart Nobra:");
-    EXPECT_EQ(gemini.envCommand, "setx GEMINI_API_KEY \"your-key\"");
-    EXPECT_EQ(gemini.envNote, "");
+        const AgentConnectTexts gemini = agentConnectTexts("gemini", "Gemini CLI", system);
+        EXPECT_TRUE(gemini.planWarning.startsWith("Signing in with a personal Google account"));
+        EXPECT_EQ(gemini.signInCommand, "");
+        EXPECT_EQ(gemini.apiKeyCommand, "");
+        EXPECT_EQ(gemini.envIntro, "Add your key to your shell profile, then restart Nobra:");
+        EXPECT_EQ(gemini.envNote, "");
+    }
+}
+
+TEST(AgentConnectTexts, CommandsAreForTheShellOfTheSystemItRunsOn)
+{
+    struct Case {
+        const char *agent;
+        platform::PathStyle system;
+        const char *keyPipeIntro;
+        const char *keyPipeCommand;
+        const char *envCommand;
+    };
+    const Case cases[] = {
+        // The printenv form is never shown on Windows: the key field and the PowerShell form take
+        // its place.
+        {"codex", platform::PathStyle::windows, "Or in PowerShell:", "$env:OPENAI_API_KEY | codex login --with-api-key",
+            ""},
+        {"codex", platform::PathStyle::posix,
+            "Or in a terminal:", "printenv OPENAI_API_KEY | codex login --with-api-key", ""},
+        {"claude", platform::PathStyle::windows, "", "", "setx ANTHROPIC_API_KEY \"your-key\""},
+        {"claude", platform::PathStyle::posix, "", "", "export ANTHROPIC_API_KEY=\"your-key\""},
+        {"gemini", platform::PathStyle::windows, "", "", "setx GEMINI_API_KEY \"your-key\""},
+        {"gemini", platform::PathStyle::posix, "", "", "export GEMINI_API_KEY=\"your-key\""},
+    };
+    for (const Case &c : cases) {
+        const AgentConnectTexts texts = agentConnectTexts(QString::fromLatin1(c.agent), "Agent", c.system);
+        SCOPED_TRACE(
+            testing::Message() << c.agent << (c.system == platform::PathStyle::windows ? " Windows" : " POSIX"));
+        EXPECT_EQ(texts.keyPipeIntro, c.keyPipeIntro);
+        EXPECT_EQ(texts.keyPipeCommand, c.keyPipeCommand);
+        EXPECT_EQ(texts.envCommand, c.envCommand);
+    }
 }
 
 TEST(EnvVarStatusLine, ShowsNothingUntilItKnowsThenWhetherTheVariableIsSet)
