@@ -11,6 +11,7 @@
 #include "conversation/provider_router.h"
 #include "data/agent_session_repository.h"
 #include "data/project_repository.h"
+#include "data/settings_keys.h"
 #include "data/settings_repository.h"
 #include "data/transcript_repository.h"
 #include "runtime/cli_adapter.h"
@@ -119,7 +120,8 @@ QCoro::Task<std::optional<QString>> ChatController::_instructionsBlock()
 {
     auto self = shared_from_this();
     try {
-        const auto global = co_await m_services.settings->getString(QStringLiteral("global_instructions"));
+        const auto global
+            = co_await m_services.settings->getString(QString::fromUtf16(settings_keys::globalInstructions));
         QString project;
         const auto folder = state().workingDir;
         if (folder && m_services.readProjectInstructions) {
