@@ -7,6 +7,7 @@
 #include "conversation/git_helper.h"
 #include "data/project_repository.h"
 #include "data/transcript_repository.h"
+#include "support/guard.h"
 
 namespace varnel {
 
@@ -19,10 +20,14 @@ constexpr int recentKept = 10;
 
 QCoro::Task<QString> ChatController::_buildHandoffPrompt(ChatTurnPtr turn, ProviderConfigPtr config)
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
     try {
         const auto summary = co_await m_services.transcript->loadSummary(m_sessionId);
+        if (!guard)
+            co_return turn->request;
         const auto before = co_await m_services.transcript->loadBefore(m_sessionId, turn->message.seq, recentLimit);
+        if (!guard)
+            co_return turn->request;
         QList<ChatMessage> recent;
         for (const auto &message : before) {
             if (message.role != MessageRole::user && message.role != MessageRole::assistant)
@@ -38,6 +43,8 @@ QCoro::Task<QString> ChatController::_buildHandoffPrompt(ChatTurnPtr turn, Provi
 
         const qint64 earlierBound = recent.isEmpty() ? turn->message.seq : recent.first().seq;
         const auto users = co_await m_services.transcript->loadUserMessagesBefore(m_sessionId, earlierBound);
+        if (!guard)
+            co_return turn->request;
         QStringList earlierRequests;
         for (const auto &message : users) {
             if (summary && message.seq <= summary->upToSeq)
@@ -49,8 +56,10 @@ QCoro::Task<QString> ChatController::_buildHandoffPrompt(ChatTurnPtr turn, Provi
         if (!folder)
             throw std::runtime_error("the chat has no project folder");
         const auto git = co_await m_services.git->snapshot(*folder);
+        if (!guard)
+            co_return turn->request;
         const auto chat = co_await m_services.projects->getSession(m_sessionId);
-        if (!alive())
+        if (!guard)
             co_return turn->request;
 
         const auto registry = _registry();
