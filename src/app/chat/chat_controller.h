@@ -76,7 +76,7 @@ struct ChatServices {
     std::shared_ptr<StreamingSessions> streaming;
     // Seconds since 1970.
     Clock clock;
-    // The most of one reply that is stored (see storedReply).
+    // The most of one reply that is stored (see RunningReply).
     qsizetype replyLimit = storedReplyLimit;
     // How often the text of a running reply is saved, so a crash loses at most that much of it.
     std::chrono::milliseconds replySaveInterval = std::chrono::seconds(3);

@@ -1,9 +1,11 @@
 #include "app/chat/running_reply.h"
 
+#include "app/chat/chat_controller_support.h"
 #include "data/transcript_repository.h"
 #include "support/error_text.h"
 #include "support/guard.h"
 #include "support/spawn.h"
+#include "support/text_cut.h"
 
 namespace varnel {
 
@@ -11,7 +13,29 @@ namespace {
 
 constexpr std::chrono::milliseconds replyFlushInterval {60};
 
-std::chrono::milliseconds steadyNow()
+// The reply as it is stored: whole when it fits the limit, else its head and a mark that says so.
+QString storedReply(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return headOf(text, limit)
+        + QStringLiteral("\n\n[Reply cut here: only its first %1 characters could be kept.]").arg(limit);
+}
+
+// What a running reply's saved text ends with after the reply itself: should the application
+// die, the row already reads as the interrupted reply it then is.
+QString runningReplyEnd()
+{
+    return QStringLiteral("\n\n") + placeholderInterrupted;
+}
+
+// The reply of a running attempt as it is saved while it streams.
+QString runningReply(const QString &text, qsizetype limit)
+{
+    return storedReply(text, limit) + runningReplyEnd();
+}
+
+std::chrono::milliseconds replyClockNow()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
@@ -23,7 +47,7 @@ RunningReply::RunningReply(Options options, QObject *parent)
     , m_options(std::move(options))
 {
     if (!m_options.clock)
-        m_options.clock = steadyNow;
+        m_options.clock = replyClockNow;
     m_flushTimer.setInterval(replyFlushInterval);
     connect(&m_flushTimer, &QTimer::timeout, this, &RunningReply::tick);
 }

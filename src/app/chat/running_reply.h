@@ -4,7 +4,6 @@
 // was read, marked as cut off), and stores it whole, or cut with a mark when too big, once it
 // settles.
 
-#include "app/chat/chat_controller_support.h"
 #include "platform/text_growth.h"
 
 #include <QCoro/QCoroTask>
@@ -22,6 +21,10 @@ namespace varnel {
 
 class TranscriptRepository;
 
+// The most of one reply that is stored, in UTF-16 units. Even at three bytes of UTF-8 for each
+// unit it stays under SQLite's length limit for one value (a billion bytes).
+inline constexpr qsizetype storedReplyLimit = 300'000'000;
+
 class RunningReply : public QObject
 {
     Q_OBJECT
@@ -31,7 +34,7 @@ public:
 
     struct Options {
         std::shared_ptr<TranscriptRepository> transcript {};
-        // The most of one reply that is stored (see storedReply).
+        // The most of one reply that is stored; a longer one is kept as its head and a mark.
         qsizetype limit = storedReplyLimit;
         // How often the text of a running reply is saved.
         std::chrono::milliseconds saveInterval = std::chrono::seconds(3);
