@@ -29,11 +29,6 @@ void UsageRecorder::record(
         spawn(recordAll(m_queue));
 }
 
-bool UsageRecorder::busy() const
-{
-    return m_queue->recording || !m_queue->reports.empty();
-}
-
 QCoro::Task<> UsageRecorder::recordAll(std::shared_ptr<Queue> queue)
 {
     queue->recording = true;

@@ -46,8 +46,6 @@ public:
     // agent session `resumed` (absent: a new session).
     void record(
         ProviderConfigPtr config, UsageEvent usage, std::optional<QString> model, std::optional<QString> resumed);
-    // Reports are still being recorded.
-    [[nodiscard]] bool busy() const;
 
 private:
     struct Report {

@@ -68,16 +68,20 @@ TEST_F(UsageRecorderTest, aResumedSessionsRunningTotalsCountOnlyWhatTheTurnAdded
             .sessionTotals = true,
             .sessionId = QStringLiteral("s-1")};
     };
+    const int running = runningSpawnedTasks();
+    const auto recorded = [&] {
+        return spinUntil([&] { return runningSpawnedTasks() == running; });
+    };
     {
         const auto recorder = makeRecorder();
         recorder->record(alpha(), report(100, 10, 1.0), QStringLiteral("big"), std::nullopt);
-        ASSERT_TRUE(spinUntil([&] { return !recorder->busy(); }));
+        ASSERT_TRUE(recorded());
     }
     EXPECT_EQ(totals().totalInputTokens, 100);
     // A later turn, after a restart, resumes the session: its figures include the first turn's.
     const auto recorder = makeRecorder();
     recorder->record(alpha(), report(150, 15, 1.5), QStringLiteral("big"), QStringLiteral("s-1"));
-    ASSERT_TRUE(spinUntil([&] { return !recorder->busy(); }));
+    ASSERT_TRUE(recorded());
     const UsageTotals both = totals();
     EXPECT_EQ(both.totalInputTokens, 150);
     EXPECT_EQ(both.totalOutputTokens, 15);
