@@ -128,27 +128,31 @@ QCoro::Task<> ChatController::_loadPreferences()
 QCoro::Task<> ChatController::_loadInitial()
 {
     const Guard guard(this);
+    const auto projects = m_services.projects;
+    const auto transcript = m_services.transcript;
+    const auto chatModels = m_services.chatModels;
+    const auto agentSettingsReady = m_services.agentSettingsReady;
     try {
-        const auto chat = co_await m_services.projects->getSession(m_sessionId);
+        const auto chat = co_await projects->getSession(m_sessionId);
         if (!guard)
             co_return;
         std::optional<Project> project;
         if (chat) {
-            project = co_await m_services.projects->getProject(chat->projectId);
+            project = co_await projects->getProject(chat->projectId);
             if (!guard)
                 co_return;
         }
-        auto page = co_await m_services.transcript->loadLatest(m_sessionId);
+        auto page = co_await transcript->loadLatest(m_sessionId);
         if (!guard)
             co_return;
-        auto models = co_await m_services.chatModels->load(m_sessionId);
+        auto models = co_await chatModels->load(m_sessionId);
         if (!guard)
             co_return;
         co_await _loadPreferences();
         if (!guard)
             co_return;
-        if (m_services.agentSettingsReady) {
-            co_await m_services.agentSettingsReady();
+        if (agentSettingsReady) {
+            co_await agentSettingsReady();
             if (!guard)
                 co_return;
         }
@@ -196,16 +200,17 @@ QCoro::Task<> ChatController::_loadInitial()
 QCoro::Task<> ChatController::_loadCheckpoints()
 {
     const Guard guard(this);
+    const auto checkpoints = m_services.checkpoints;
     const auto folder = state().workingDir;
     if (!folder || !QDir(*folder).exists())
         co_return;
     try {
-        const bool isRepo = co_await m_services.checkpoints->isRepo(*folder);
+        const bool isRepo = co_await checkpoints->isRepo(*folder);
         if (!guard)
             co_return;
         QSet<QString> ids;
         if (isRepo) {
-            ids = co_await m_services.checkpoints->list(*folder, m_sessionId);
+            ids = co_await checkpoints->list(*folder, m_sessionId);
             if (!guard)
                 co_return;
         }
@@ -218,12 +223,13 @@ QCoro::Task<> ChatController::_loadCheckpoints()
 QCoro::Task<> ChatController::loadOlder()
 {
     const Guard guard(this);
+    const auto transcript = m_services.transcript;
     const auto &current = state();
     if (current.isLoading || current.isLoadingOlder || !current.hasMoreOlder || current.messages.isEmpty())
         co_return;
     publish({.isLoadingOlder = true});
     try {
-        auto page = co_await m_services.transcript->loadBefore(m_sessionId, state().messages.first().seq);
+        auto page = co_await transcript->loadBefore(m_sessionId, state().messages.first().seq);
         if (!guard)
             co_return;
         const bool fullPage = page.size() == TranscriptRepository::pageSize;
@@ -243,7 +249,8 @@ QCoro::Task<> ChatController::_addNotice(QString text, std::optional<QString> id
     try {
         NewMessage notice {
             .content = text, .id = id.value_or(newRandomId()), .role = MessageRole::handoff, .sessionId = m_sessionId};
-        const auto stored = co_await m_services.transcript->insertMessage(notice);
+        const auto transcript = m_services.transcript;
+        const auto stored = co_await transcript->insertMessage(notice);
         if (!guard)
             co_return;
         auto messages = state().messages;

@@ -51,7 +51,8 @@ class UsageRepository;
 struct Skill;
 
 // Everything a chat controller works with; the container family fills it from the other
-// containers, tests with their own pieces.
+// containers, tests with their own pieces. A coroutine of the controller holds the services it
+// waits on in locals of its own: the controller may go while one of them still works for it.
 struct ChatServices {
     using Clock = std::function<qint64()>;
 

@@ -88,11 +88,12 @@ QCoro::Task<> ChatController::_saveCompaction(QString rowId, QString summary)
     }
     // The summary and the sessions it replaces change together, even when the chat goes away
     // meanwhile (the turn is over: nothing keeps the controller any more).
+    const auto transcript = m_services.transcript;
     const auto agentSessions = m_services.agentSessions;
     const QString chatId = m_sessionId;
     std::optional<QString> failure;
     try {
-        co_await m_services.transcript->saveSummary(chatId, summary, rowId);
+        co_await transcript->saveSummary(chatId, summary, rowId);
         co_await agentSessions->clearChat(chatId);
     } catch (...) {
         failure = errorText(std::current_exception());
@@ -127,13 +128,13 @@ QCoro::Task<> ChatController::sendPlan(QString task)
 QCoro::Task<> ChatController::runSkill(Skill skill, QString arguments)
 {
     const Guard guard(this);
+    const auto git = m_services.git;
     const auto folder = state().workingDir;
     if (!folder || state().isStreaming)
         co_return;
     QString body = skill.body;
     try {
-        body
-            = co_await fillPromptVariables(skill.body, *m_services.git, *folder, state().projectName.value_or(*folder));
+        body = co_await fillPromptVariables(skill.body, *git, *folder, state().projectName.value_or(*folder));
     } catch (...) {
         body = skill.body;
     }
@@ -188,9 +189,9 @@ QCoro::Task<std::optional<QString>> ChatController::setModel(QString agentId, QS
     if (!model.isEmpty())
         models.insert(agentId, model);
     publish({.chatModels = models, .clearError = true});
+    const auto chatModels = m_services.chatModels;
     try {
-        co_await m_services.chatModels->set(
-            m_sessionId, agentId, model.isEmpty() ? std::nullopt : std::optional<QString>(model));
+        co_await chatModels->set(m_sessionId, agentId, model.isEmpty() ? std::nullopt : std::optional<QString>(model));
     } catch (...) {
         // The choice is shown already.
     }
@@ -211,6 +212,7 @@ std::optional<QString> ChatController::modelFor(const QString &agentId) const
 QCoro::Task<> ChatController::restoreCheckpoint(ChatMessage message)
 {
     const Guard guard(this);
+    const auto checkpoints = m_services.checkpoints;
     const auto folder = state().workingDir;
     if (!folder || state().isStreaming || state().isRestoring || !state().checkpointIds.contains(message.id))
         co_return;
@@ -223,8 +225,7 @@ QCoro::Task<> ChatController::restoreCheckpoint(ChatMessage message)
     std::optional<QString> failure;
     bool undoSaved = true;
     try {
-        const RestoreResult restored
-            = co_await m_services.checkpoints->restore(*folder, message.id, undoId, m_sessionId);
+        const RestoreResult restored = co_await checkpoints->restore(*folder, message.id, undoId, m_sessionId);
         notice += untouchedRepositoriesNote(restored.untouchedRepositories);
     } catch (const CheckpointException &error) {
         failure = error.message();

@@ -53,11 +53,12 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
 
     // A new chat takes its title from its first message even when it goes away while the message
     // is stored.
+    const auto transcript = m_services.transcript;
     const auto projects = m_services.projects;
     const QString chatId = m_sessionId;
     ChatMessage stored;
     try {
-        stored = co_await m_services.transcript->insertMessage(
+        stored = co_await transcript->insertMessage(
             {.content = text, .id = newRandomId(), .role = MessageRole::user, .sessionId = chatId});
         co_await projects->autoTitleIfDefault(chatId, text);
     } catch (...) {
@@ -104,12 +105,13 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
 QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
 {
     const Guard guard(this);
+    const auto checkpoints = m_services.checkpoints;
     const auto folder = state().workingDir;
     if (!folder)
         co_return;
     std::optional<QString> failure;
     try {
-        const auto commit = co_await m_services.checkpoints->create(*folder, messageId, m_sessionId);
+        const auto commit = co_await checkpoints->create(*folder, messageId, m_sessionId);
         if (!guard)
             co_return;
         if (!commit) {
@@ -131,15 +133,16 @@ QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
 QCoro::Task<std::optional<QString>> ChatController::_instructionsBlock()
 {
     const Guard guard(this);
+    const auto settings = m_services.settings;
+    const auto readProjectInstructions = m_services.readProjectInstructions;
     try {
-        const auto global
-            = co_await m_services.settings->getString(QString::fromUtf16(settings_keys::globalInstructions));
+        const auto global = co_await settings->getString(QString::fromUtf16(settings_keys::globalInstructions));
         if (!guard)
             co_return std::nullopt;
         QString project;
         const auto folder = state().workingDir;
-        if (folder && m_services.readProjectInstructions) {
-            project = co_await m_services.readProjectInstructions(*folder);
+        if (folder && readProjectInstructions) {
+            project = co_await readProjectInstructions(*folder);
         }
         co_return Instructions {global.value_or(QString()), project}.block();
     } catch (...) {
@@ -169,6 +172,9 @@ std::shared_ptr<CliAdapter> ChatController::_adapterFor(const ProviderConfigPtr 
 QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr config, std::optional<QString> model)
 {
     const Guard guard(this);
+    const auto agentSessions = m_services.agentSessions;
+    const auto projects = m_services.projects;
+    const auto transcript = m_services.transcript;
     if (!_isCurrent(turn))
         co_return;
     turn->tried.insert(limitKey(config->id, model));
@@ -178,7 +184,7 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
     std::optional<QString> resumeId;
     if (config->canResume() && !turn->fresh && turn->previousProviderId == config->id) {
         try {
-            resumeId = co_await m_services.agentSessions->get(m_sessionId, config->id);
+            resumeId = co_await agentSessions->get(m_sessionId, config->id);
         } catch (...) {
             resumeId.reset();
         }
@@ -214,11 +220,10 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
 
     // The chat's agent and its reply row are stored together, even when the chat goes away in
     // between.
-    const auto transcript = m_services.transcript;
     const QString chatId = m_sessionId;
     ChatMessage row;
     try {
-        co_await m_services.projects->touchSession(chatId, config->id);
+        co_await projects->touchSession(chatId, config->id);
         row = co_await transcript->insertMessage({.content = QString(),
             .id = newRandomId(),
             .role = MessageRole::assistant,

@@ -172,13 +172,14 @@ QCoro::Task<> RunningReply::save(
     QString rowId, std::optional<QString> storedEnd, QStringList pieces, qsizetype savedLength)
 {
     const Guard guard(this);
+    const auto transcript = m_options.transcript;
     bool written = false;
     std::optional<QString> failure;
     try {
         if (storedEnd) {
-            written = co_await m_options.transcript->replaceContentTail(rowId, *storedEnd, pieces);
+            written = co_await transcript->replaceContentTail(rowId, *storedEnd, pieces);
         } else {
-            co_await m_options.transcript->updateContent(rowId, pieces.join(QString()));
+            co_await transcript->updateContent(rowId, pieces.join(QString()));
             written = true;
         }
     } catch (...) {
@@ -200,9 +201,10 @@ QCoro::Task<> RunningReply::save(
 QCoro::Task<> RunningReply::store(QString rowId, QString content)
 {
     const Guard guard(this);
+    const auto transcript = m_options.transcript;
     std::optional<QString> failure;
     try {
-        co_await m_options.transcript->updateContent(rowId, content);
+        co_await transcript->updateContent(rowId, content);
     } catch (...) {
         failure = errorText(std::current_exception());
     }
