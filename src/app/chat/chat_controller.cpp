@@ -8,34 +8,45 @@
 #include "data/chat_model_repository.h"
 #include "data/project_repository.h"
 #include "data/transcript_repository.h"
-#include "platform/text_growth.h"
 #include "runtime/cli_adapter.h"
 #include "support/error_text.h"
+#include "support/guard.h"
 #include "support/random_id.h"
 #include "support/spawn.h"
 
 #include <QDir>
 #include <QMetaObject>
-#include <QTimer>
+#include <QPointer>
 
 namespace varnel {
-
-namespace {
-
-constexpr int flushIntervalMs = 60;
-
-} // namespace
 
 ChatController::ChatController(Ref ref, QString sessionId, ChatServices services)
     : StateHolder<ChatState>(ChatState {})
     , m_ref(std::move(ref))
     , m_sessionId(std::move(sessionId))
     , m_services(std::move(services))
+    , m_reply({.transcript = m_services.transcript,
+          .limit = m_services.replyLimit,
+          .saveInterval = m_services.replySaveInterval})
+    , m_usage({.sessionId = m_sessionId,
+          .settings = m_services.settings,
+          .usage = m_services.usage,
+          .statusBoard = m_services.statusBoard,
+          .chatAlive = [this] { return alive(); },
+          .notice =
+              [this](QString text) {
+                  return _addNotice(std::move(text));
+              }})
 {
     if (!m_services.clock)
         m_services.clock = [] {
             return QDateTime::currentSecsSinceEpoch();
         };
+    connect(&m_reply, &RunningReply::shownChanged, this, &ChatController::streamingTextChanged);
+    connect(&m_reply, &RunningReply::saveFailed, this, [this](const QString &error) {
+        if (alive())
+            _showSaveFailure(error);
+    });
     const auto fallback = _defaultProvider();
     ChatState initial;
     initial.sessionId = m_sessionId;
@@ -57,10 +68,9 @@ void ChatController::start()
     if (m_started)
         return;
     m_started = true;
-    std::weak_ptr<ChatController> weak = weak_from_this();
-    m_ref.onDispose([weak] {
-        if (const auto self = weak.lock())
-            self->_dispose();
+    m_ref.onDispose([controller = QPointer<ChatController>(this)] {
+        if (controller)
+            controller->_dispose();
     });
     if (m_services.statusBoard) {
         connect(m_services.statusBoard.get(), &StateNotifier::stateChanged, this, [this] {
@@ -86,14 +96,6 @@ void ChatController::publish(const Patch &patch)
     setState(state().copyWith(patch));
 }
 
-void ChatController::setStreamingText(const QString &text)
-{
-    if (m_streamingText == text)
-        return;
-    m_streamingText = text;
-    Q_EMIT streamingTextChanged();
-}
-
 void ChatController::_dispose()
 {
     if (m_disposed)
@@ -101,17 +103,10 @@ void ChatController::_dispose()
     m_disposed = true;
     if (m_currentTurn)
         m_currentTurn->cancelled = true;
-    _stopFlushTimer();
+    m_reply.stopFlushing();
     _cancelSubscription();
-    if (const auto rowId = state().streamingMessageId; rowId && !_replyIsEmpty()) {
-        // What the user saw of the reply is kept, marked as cut off.
-        auto save = [](std::shared_ptr<TranscriptRepository> transcript, QString id, QString content) -> QCoro::Task<> {
-            try {
-                co_await transcript->updateContent(id, content);
-            } catch (...) { }
-        };
-        spawn(save(m_services.transcript, *rowId, runningReply(_replyText(), m_services.replyLimit)));
-    }
+    if (const auto rowId = state().streamingMessageId)
+        m_reply.keepInterrupted(*rowId);
     for (const auto &[id, adapter] : m_adapters) {
         // Each kills its running process; nothing here waits for that.
         spawn(cancelHolding(adapter));
@@ -123,28 +118,44 @@ void ChatController::_dispose()
 
 QCoro::Task<> ChatController::_loadPreferences()
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
     auto loaded = co_await Preferences::load(m_services.settings);
+    if (!guard)
+        co_return;
     m_preferences = loaded;
 }
 
 QCoro::Task<> ChatController::_loadInitial()
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
+    const auto projects = m_services.projects;
+    const auto transcript = m_services.transcript;
+    const auto chatModels = m_services.chatModels;
+    const auto agentSettingsReady = m_services.agentSettingsReady;
     try {
-        const auto chat = co_await m_services.projects->getSession(m_sessionId);
+        const auto chat = co_await projects->getSession(m_sessionId);
+        if (!guard)
+            co_return;
         std::optional<Project> project;
         if (chat) {
-            project = co_await m_services.projects->getProject(chat->projectId);
+            project = co_await projects->getProject(chat->projectId);
+            if (!guard)
+                co_return;
         }
-        auto page = co_await m_services.transcript->loadLatest(m_sessionId);
-        auto models = co_await m_services.chatModels->load(m_sessionId);
-        co_await _loadPreferences();
-        if (m_services.agentSettingsReady) {
-            co_await m_services.agentSettingsReady();
-        }
-        if (!alive())
+        auto page = co_await transcript->loadLatest(m_sessionId);
+        if (!guard)
             co_return;
+        auto models = co_await chatModels->load(m_sessionId);
+        if (!guard)
+            co_return;
+        co_await _loadPreferences();
+        if (!guard)
+            co_return;
+        if (agentSettingsReady) {
+            co_await agentSettingsReady();
+            if (!guard)
+                co_return;
+        }
 
         Patch patch;
         if (chat) {
@@ -180,7 +191,7 @@ QCoro::Task<> ChatController::_loadInitial()
         publish(patch);
         spawn(_loadCheckpoints());
     } catch (...) {
-        if (alive())
+        if (guard)
             publish({.isLoading = false,
                 .errorMessage = QStringLiteral("Could not load chat: ") + errorText(std::current_exception())});
     }
@@ -188,18 +199,22 @@ QCoro::Task<> ChatController::_loadInitial()
 
 QCoro::Task<> ChatController::_loadCheckpoints()
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
+    const auto checkpoints = m_services.checkpoints;
     const auto folder = state().workingDir;
     if (!folder || !QDir(*folder).exists())
         co_return;
     try {
-        const bool isRepo = co_await m_services.checkpoints->isRepo(*folder);
+        const bool isRepo = co_await checkpoints->isRepo(*folder);
+        if (!guard)
+            co_return;
         QSet<QString> ids;
         if (isRepo) {
-            ids = co_await m_services.checkpoints->list(*folder, m_sessionId);
+            ids = co_await checkpoints->list(*folder, m_sessionId);
+            if (!guard)
+                co_return;
         }
-        if (alive())
-            publish({.checkpointIds = ids, .isGitRepo = isRepo});
+        publish({.checkpointIds = ids, .isGitRepo = isRepo});
     } catch (...) {
         // The restore points stay as they were shown.
     }
@@ -207,20 +222,21 @@ QCoro::Task<> ChatController::_loadCheckpoints()
 
 QCoro::Task<> ChatController::loadOlder()
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
+    const auto transcript = m_services.transcript;
     const auto &current = state();
     if (current.isLoading || current.isLoadingOlder || !current.hasMoreOlder || current.messages.isEmpty())
         co_return;
     publish({.isLoadingOlder = true});
     try {
-        auto page = co_await m_services.transcript->loadBefore(m_sessionId, state().messages.first().seq);
-        if (!alive())
+        auto page = co_await transcript->loadBefore(m_sessionId, state().messages.first().seq);
+        if (!guard)
             co_return;
         const bool fullPage = page.size() == TranscriptRepository::pageSize;
         page.append(state().messages);
         publish({.messages = page, .hasMoreOlder = fullPage, .isLoadingOlder = false});
     } catch (...) {
-        if (alive())
+        if (guard)
             publish({.isLoadingOlder = false,
                 .errorMessage
                 = QStringLiteral("Could not load older messages: ") + errorText(std::current_exception())});
@@ -229,12 +245,13 @@ QCoro::Task<> ChatController::loadOlder()
 
 QCoro::Task<> ChatController::_addNotice(QString text, std::optional<QString> id)
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
     try {
         NewMessage notice {
             .content = text, .id = id.value_or(newRandomId()), .role = MessageRole::handoff, .sessionId = m_sessionId};
-        const auto stored = co_await m_services.transcript->insertMessage(notice);
-        if (!alive())
+        const auto transcript = m_services.transcript;
+        const auto stored = co_await transcript->insertMessage(notice);
+        if (!guard)
             co_return;
         auto messages = state().messages;
         messages.append(stored);
@@ -289,112 +306,22 @@ std::optional<ProviderStatus> ChatController::_statusOf(const QString &agentId) 
 
 ProviderRouter ChatController::_router() const
 {
+    return _routerOver(m_services, state().chatModels);
+}
+
+ProviderRouter ChatController::_routerOver(const ChatServices &services, const QMap<QString, QString> &chatModels)
+{
     QHash<QString, ProviderStatus> statuses;
     QHash<QString, qint64> modelLimits;
-    if (m_services.statusBoard) {
-        statuses = m_services.statusBoard->statuses();
-        modelLimits = m_services.statusBoard->modelLimits();
+    if (services.statusBoard) {
+        statuses = services.statusBoard->statuses();
+        modelLimits = services.statusBoard->modelLimits();
     }
-    QHash<QString, QString> chatModels;
-    const auto &models = state().chatModels;
-    for (auto it = models.cbegin(); it != models.cend(); ++it)
-        chatModels.insert(it.key(), it.value());
-    return ProviderRouter(_registry().configs(), statuses, modelLimits, chatModels, m_services.clock);
-}
-
-void ChatController::_startFlushTimer()
-{
-    _stopFlushTimer();
-    m_flushTimer = std::make_unique<QTimer>();
-    m_flushTimer->setInterval(flushIntervalMs);
-    connect(m_flushTimer.get(), &QTimer::timeout, this, [this] {
-        _flushText();
-        // Also while the agent is quiet (a long tool run): what it wrote before is saved.
-        _saveRunningReplyIfDue();
-    });
-    m_flushTimer->start();
-}
-
-QString ChatController::_replyText() const
-{
-    if (m_pendingText.isEmpty())
-        return m_streamingText;
-    return m_streamingText + m_pendingText.join(QString());
-}
-
-void ChatController::_flushText()
-{
-    if (m_pendingText.isEmpty())
-        return;
-    appendPieces(m_streamingText, m_pendingText, &m_preparedReply);
-    m_pendingText.clear();
-    Q_EMIT streamingTextChanged();
-}
-
-void ChatController::_saveRunningReplyIfDue()
-{
-    const auto rowId = state().streamingMessageId;
-    if (!rowId || m_replySaving || m_sinceReplySave.elapsed() < m_services.replySaveInterval.count())
-        return;
-    // Past the limit the stored head no longer changes: once saved, it stays as it is.
-    if (m_savedReplyLength && *m_savedReplyLength > m_services.replyLimit)
-        return;
-    _flushText();
-    const qsizetype shown = m_streamingText.size();
-    if (m_savedReplyLength && *m_savedReplyLength == shown)
-        return;
-    m_replySaving = true;
-    m_sinceReplySave.restart();
-    if (m_savedReplyLength && *m_savedReplyLength < shown && shown <= m_services.replyLimit) {
-        // The common case: what arrived since the last save goes to the end of the row, copied
-        // once from the shown text. The pieces themselves are let go at each flush: held until a
-        // save, a fast reply's pieces would take fresh memory the whole time between two saves.
-        const QString storedEnd = *m_savedReplyLength > 0 ? runningReplyEnd() : QString();
-        spawn(_saveRunningReply(
-            *rowId, storedEnd, {m_streamingText.sliced(*m_savedReplyLength), runningReplyEnd()}, shown));
-    } else {
-        // The row's content is not known (a save failed) or the reply reaches the limit: written whole.
-        spawn(_saveRunningReply(*rowId, std::nullopt, {runningReply(m_streamingText, m_services.replyLimit)},
-            shown > m_services.replyLimit ? m_services.replyLimit + 1 : shown));
-    }
-}
-
-QCoro::Task<> ChatController::_saveRunningReply(
-    QString rowId, std::optional<QString> storedEnd, QStringList pieces, qsizetype savedLength)
-{
-    auto self = shared_from_this();
-    bool written = false;
-    try {
-        if (storedEnd) {
-            written = co_await m_services.transcript->replaceContentTail(rowId, *storedEnd, pieces);
-        } else {
-            co_await m_services.transcript->updateContent(rowId, pieces.join(QString()));
-            written = true;
-        }
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (alive() && !m_replySaveFailed && state().streamingMessageId == rowId) {
-            m_replySaveFailed = true;
-            _showSaveFailure(error);
-        }
-    }
-    if (state().streamingMessageId == rowId) {
-        // A row that was not written as asked is written whole the next time.
-        m_savedReplyLength = written ? std::optional<qsizetype>(savedLength) : std::nullopt;
-    }
-    m_replySaving = false;
-}
-
-QCoro::Task<> ChatController::_storeReply(QString rowId, QString content)
-{
-    auto self = shared_from_this();
-    try {
-        co_await m_services.transcript->updateContent(rowId, content);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (alive())
-            _showSaveFailure(error);
-    }
+    QHash<QString, QString> models;
+    for (auto it = chatModels.cbegin(); it != chatModels.cend(); ++it)
+        models.insert(it.key(), it.value());
+    const auto registry = services.registry ? services.registry() : ProviderRegistry {};
+    return ProviderRouter(registry.configs(), statuses, modelLimits, models, services.clock);
 }
 
 void ChatController::_showSaveFailure(const QString &error)
@@ -406,14 +333,6 @@ void ChatController::_showSaveFailure(const QString &error)
     if (shown && shown->contains(text))
         return;
     publish({.errorMessage = shown && !shown->isEmpty() ? *shown + QLatin1Char('\n') + text : text});
-}
-
-void ChatController::_stopFlushTimer()
-{
-    if (m_flushTimer) {
-        m_flushTimer->stop();
-        m_flushTimer.reset();
-    }
 }
 
 void ChatController::_cancelSubscription()

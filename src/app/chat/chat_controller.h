@@ -7,7 +7,9 @@
 #include "app/chat/chat_controller_support.h"
 #include "app/chat/chat_state.h"
 #include "app/chat/chat_turn.h"
+#include "app/chat/running_reply.h"
 #include "app/chat/turn_kind.h"
+#include "app/chat/usage_recorder.h"
 #include "app/preferences.h"
 #include "app/scope/app_scope.h"
 #include "app/scope/state_notifier.h"
@@ -16,25 +18,20 @@
 #include "models/permission_mode.h"
 #include "models/provider_config.h"
 #include "models/provider_status.h"
-#include "platform/text_growth.h"
 #include "runtime/adapter_event.h"
 #include "runtime/event_stream.h"
 #include "runtime/provider_registry.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QHash>
+#include <QMap>
 #include <QString>
-#include <QStringList>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-
-class QTimer;
 
 namespace varnel {
 
@@ -52,10 +49,10 @@ class StreamingSessions;
 class TranscriptRepository;
 class UsageRepository;
 struct Skill;
-struct UsageEvent;
 
 // Everything a chat controller works with; the container family fills it from the other
-// containers, tests with their own pieces.
+// containers, tests with their own pieces. A coroutine of the controller holds the services it
+// waits on in locals of its own: the controller may go while one of them still works for it.
 struct ChatServices {
     using Clock = std::function<qint64()>;
 
@@ -80,20 +77,18 @@ struct ChatServices {
     std::shared_ptr<StreamingSessions> streaming;
     // Seconds since 1970.
     Clock clock;
-    // The most of one reply that is stored (see storedReply).
+    // The most of one reply that is stored (see RunningReply).
     qsizetype replyLimit = storedReplyLimit;
     // How often the text of a running reply is saved, so a crash loses at most that much of it.
     std::chrono::milliseconds replySaveInterval = std::chrono::seconds(3);
 };
 
-class ChatController
-    : public StateHolder<ChatState>
-    , public std::enable_shared_from_this<ChatController>
+class ChatController : public StateHolder<ChatState>
 {
     Q_OBJECT
     Q_PROPERTY(QString streamingText READ streamingText NOTIFY streamingTextChanged)
 public:
-    // The state build answers; call start() once the controller is owned by a shared pointer.
+    // The state build answers; call start() once the controller is owned by its container.
     ChatController(Ref ref, QString sessionId, ChatServices services);
     ~ChatController() override;
 
@@ -101,9 +96,11 @@ public:
     // initial load.
     void start();
 
+    // The controller's container entry is current and it was not disposed.
+    [[nodiscard]] bool alive() const;
     [[nodiscard]] const QString &sessionId() const { return m_sessionId; }
     // The live text of the reply being streamed (the row of streamingMessageId).
-    [[nodiscard]] const QString &streamingText() const { return m_streamingText; }
+    [[nodiscard]] const QString &streamingText() const { return m_reply.shown(); }
     [[nodiscard]] const Preferences &preferences() const { return m_preferences; }
 
     QCoro::Task<> loadOlder();
@@ -125,22 +122,9 @@ Q_SIGNALS:
 
 private:
     using Patch = ChatState::Patch;
-    // Usage reports are recorded one after another, so two close together cannot both post the
-    // same budget notice.
-    struct PendingUsage {
-        ProviderConfigPtr config;
-        ChatTurnPtr turn;
-        std::shared_ptr<UsageEvent> usage;
-        std::optional<QString> model;
-        // The agent session the reporting attempt resumed.
-        std::optional<QString> resumed;
-    };
 
-    // The controller's container entry is current and it was not disposed.
-    [[nodiscard]] bool alive() const;
     [[nodiscard]] bool _isCurrent(const ChatTurnPtr &turn) const;
     void publish(const Patch &patch);
-    void setStreamingText(const QString &text);
     void _dispose();
 
     QCoro::Task<> _loadInitial();
@@ -151,19 +135,11 @@ private:
     [[nodiscard]] ProviderRegistry _registry() const;
     [[nodiscard]] ProviderConfigPtr _configFor(const std::optional<QString> &agentId) const;
     [[nodiscard]] ProviderRouter _router() const;
+    [[nodiscard]] static ProviderRouter _routerOver(
+        const ChatServices &services, const QMap<QString, QString> &chatModels);
     [[nodiscard]] ProviderConfigPtr _defaultProvider() const;
     [[nodiscard]] std::optional<ProviderStatus> _statusOf(const QString &agentId) const;
-    // The whole text received in the current attempt.
-    [[nodiscard]] QString _replyText() const;
-    [[nodiscard]] bool _replyIsEmpty() const { return m_streamingText.isEmpty() && m_pendingText.isEmpty(); }
-    void _flushText();
-    void _saveRunningReplyIfDue();
-    QCoro::Task<> _saveRunningReply(
-        QString rowId, std::optional<QString> storedEnd, QStringList pieces, qsizetype savedLength);
-    QCoro::Task<> _storeReply(QString rowId, QString content);
     void _showSaveFailure(const QString &error);
-    void _startFlushTimer();
-    void _stopFlushTimer();
     void _cancelSubscription();
     void _takeKeepAlive();
 
@@ -179,22 +155,20 @@ private:
     void _handleEvent(
         const AdapterEvent &event, const ChatTurnPtr &turn, const ProviderConfigPtr &config, const QString &rowId);
     void _finishAttempt(const QString &rowId, std::optional<QString> errorMessage = {}, bool stopped = false);
-    void _settleAssistant(const QString &rowId, const std::optional<QString> &finalText);
+    void _settleAssistant(const QString &rowId, const std::optional<QString> &kept);
     void _endTurn(std::optional<QString> errorMessage = {});
     QCoro::Task<> _abandonAttempt(QString rowId);
     QCoro::Task<> _retryFresh(ChatTurnPtr turn, ProviderConfigPtr config, QString rowId);
     QCoro::Task<> _handleSignInNeeded(ChatTurnPtr turn, ProviderConfigPtr config, QString rowId);
     void _rememberSession(const ProviderConfig &config, const std::optional<QString> &agentSessionId);
-    QCoro::Task<> _recordUsage(ProviderConfigPtr config, ChatTurnPtr turn, UsageEvent usage);
-    QCoro::Task<> _recordPendingUsage();
-    QCoro::Task<> _recordOneUsage(PendingUsage pending);
-    QCoro::Task<std::optional<UsageEvent>> _turnShare(
-        QString agentId, UsageEvent usage, std::optional<QString> resumed);
+    void _recordUsage(const ProviderConfigPtr &config, const ChatTurn &turn, const UsageEvent &usage);
 
     // Limits, fallback and queueing.
     QCoro::Task<> _route(ChatTurnPtr turn, std::optional<QString> limitNotice = {}, bool quiet = false);
     QCoro::Task<> _handleLimit(ChatTurnPtr turn, ProviderConfigPtr config, QString rowId, QString message);
-    void _recordLimit(
+    // Over services taken before the agent's kill was waited for: a limit is a fact about the
+    // agent, recorded even when the chat goes away meanwhile.
+    static void _recordLimit(const ChatServices &services, const QMap<QString, QString> &chatModels,
         const ProviderConfig &config, const std::optional<QString> &model, qint64 resetAt, const QString &text);
     void _wait(const ChatTurnPtr &turn, qint64 resetAt, const QString &name);
     void _onStatusesChanged();
@@ -209,35 +183,22 @@ private:
     bool m_disposed = false;
     bool m_started = false;
 
-    QString m_streamingText;
     std::map<QString, std::shared_ptr<CliAdapter>> m_adapters;
     std::map<QString, ProviderConfigPtr> m_adapterConfigs;
     // Absent value: no block was delivered; no entry: the agent was never told.
     std::map<QString, std::optional<QString>> m_instructionsSent;
     std::shared_ptr<CliAdapter> m_activeAdapter;
     std::optional<EventStream::Subscription> m_subscription;
-    std::unique_ptr<QTimer> m_flushTimer;
-    // The reply of the current attempt is m_streamingText (published) followed by the pieces of
-    // m_pendingText (arrived since the last flush). The published text is never shared, so
-    // appending to it at a flush costs only what arrived.
-    QStringList m_pendingText;
-    // How far the published text's buffer is being made ready ahead of its end.
-    PreparedMemory m_preparedReply;
-    // The running reply's saves: when the last one started, how much of the shown text the row
-    // holds (absent: not known, after a failed save), whether a save is still being written, and
-    // whether this attempt already told the user one failed.
-    QElapsedTimer m_sinceReplySave;
-    std::optional<qsizetype> m_savedReplyLength = 0;
-    bool m_replySaving = false;
-    bool m_replySaveFailed = false;
+    // The text of the running attempt's reply: shown, saved while it streams, stored at its end.
+    RunningReply m_reply;
     // The failed write of a reply the user was told of in this turn; the turn's own error, should
     // it end with one, must not hide it.
     std::optional<QString> m_replySaveError;
     KeepAliveLink m_keepAliveLink;
     ChatTurnPtr m_currentTurn;
     Preferences m_preferences {};
-    std::deque<PendingUsage> m_pendingUsage;
-    bool m_recordingUsage = false;
+    // The usage the attempts report, recorded one report after another.
+    UsageRecorder m_usage;
 };
 
 // The services of the application's containers, all but the status board.

@@ -14,6 +14,7 @@
 #include "runtime/cli_adapter.h"
 #include "runtime/command_line.h"
 #include "support/error_text.h"
+#include "support/guard.h"
 #include "support/random_id.h"
 #include "support/spawn.h"
 
@@ -43,7 +44,7 @@ QString untouchedRepositoriesNote(const QStringList &repositories)
 
 QCoro::Task<> ChatController::stopStreaming()
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
     if (!state().isStreaming)
         co_return;
     if (m_currentTurn)
@@ -58,7 +59,9 @@ QCoro::Task<> ChatController::stopStreaming()
     if (auto adapter = m_activeAdapter) {
         co_await adapter->cancel();
     }
-    if (!alive() || !state().isStreaming)
+    if (!guard)
+        co_return;
+    if (!state().isStreaming)
         co_return;
     if (!rowId || state().streamingMessageId != rowId)
         _endTurn();
@@ -68,7 +71,6 @@ QCoro::Task<> ChatController::stopStreaming()
 
 QCoro::Task<> ChatController::compact()
 {
-    auto self = shared_from_this();
     if (!_lastAssistantProviderId()) {
         publish({.errorMessage = QStringLiteral("Nothing to compact yet.")});
         co_return;
@@ -78,25 +80,32 @@ QCoro::Task<> ChatController::compact()
 
 QCoro::Task<> ChatController::_saveCompaction(QString rowId, QString summary)
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
     if (summary.isEmpty()) {
         if (alive())
             publish({.errorMessage = QStringLiteral("The agent returned no summary. Nothing was compacted.")});
         co_return;
     }
+    // The summary and the sessions it replaces change together, even when the chat goes away
+    // meanwhile (the turn is over: nothing keeps the controller any more).
+    const auto transcript = m_services.transcript;
+    const auto agentSessions = m_services.agentSessions;
+    const QString chatId = m_sessionId;
+    std::optional<QString> failure;
     try {
-        co_await m_services.transcript->saveSummary(m_sessionId, summary, rowId);
-        co_await m_services.agentSessions->clearChat(m_sessionId);
+        co_await transcript->saveSummary(chatId, summary, rowId);
+        co_await agentSessions->clearChat(chatId);
     } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (alive())
-            publish({.errorMessage = QStringLiteral("Could not save the summary: ") + error});
+        failure = errorText(std::current_exception());
+    }
+    if (!guard)
+        co_return;
+    if (failure) {
+        publish({.errorMessage = QStringLiteral("Could not save the summary: ") + *failure});
         co_return;
     }
-    if (alive()) {
-        co_await _addNotice(QStringLiteral(
-            "Chat compacted. From here on, agents get the summary above instead of the earlier messages."));
-    }
+    co_await _addNotice(
+        QStringLiteral("Chat compacted. From here on, agents get the summary above instead of the earlier messages."));
 }
 
 QString ChatController::planRequest(const QString &task)
@@ -108,7 +117,6 @@ QString ChatController::planRequest(const QString &task)
 
 QCoro::Task<> ChatController::sendPlan(QString task)
 {
-    auto self = shared_from_this();
     task = task.trimmed();
     if (task.isEmpty()) {
         publish({.errorMessage = QStringLiteral("Type the task after /plan, e.g. \"/plan add login\".")});
@@ -119,18 +127,18 @@ QCoro::Task<> ChatController::sendPlan(QString task)
 
 QCoro::Task<> ChatController::runSkill(Skill skill, QString arguments)
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
+    const auto git = m_services.git;
     const auto folder = state().workingDir;
     if (!folder || state().isStreaming)
         co_return;
     QString body = skill.body;
     try {
-        body
-            = co_await fillPromptVariables(skill.body, *m_services.git, *folder, state().projectName.value_or(*folder));
+        body = co_await fillPromptVariables(skill.body, *git, *folder, state().projectName.value_or(*folder));
     } catch (...) {
         body = skill.body;
     }
-    if (!alive())
+    if (!guard)
         co_return;
     arguments = arguments.trimmed();
     QString shown = QStringLiteral("/") + skill.name;
@@ -141,13 +149,15 @@ QCoro::Task<> ChatController::runSkill(Skill skill, QString arguments)
 
 QCoro::Task<> ChatController::selectProvider(std::optional<QString> agentId)
 {
-    auto self = shared_from_this();
     if (state().isStreaming)
         co_return;
+    // The pin and the agent shown are stored together, even when the chat goes away in between.
+    const auto projects = m_services.projects;
+    const QString chatId = m_sessionId;
     try {
         if (!agentId) {
             publish({.clearPinned = true, .clearError = true});
-            co_await m_services.projects->setPinnedProvider(m_sessionId, std::nullopt);
+            co_await projects->setPinnedProvider(chatId, std::nullopt);
             co_return;
         }
         const auto config = _configFor(agentId);
@@ -157,8 +167,8 @@ QCoro::Task<> ChatController::selectProvider(std::optional<QString> agentId)
             .activeProviderName = config->name,
             .pinnedProviderId = config->id,
             .clearError = true});
-        co_await m_services.projects->setPinnedProvider(m_sessionId, config->id);
-        co_await m_services.projects->setActiveProvider(m_sessionId, config->id);
+        co_await projects->setPinnedProvider(chatId, config->id);
+        co_await projects->setActiveProvider(chatId, config->id);
     } catch (...) {
         // The choice is shown already; it is stored again with the next change.
     }
@@ -166,7 +176,6 @@ QCoro::Task<> ChatController::selectProvider(std::optional<QString> agentId)
 
 QCoro::Task<std::optional<QString>> ChatController::setModel(QString agentId, QString model)
 {
-    auto self = shared_from_this();
     const auto config = _configFor(agentId);
     if (!config)
         co_return QStringLiteral("Unknown agent.");
@@ -180,9 +189,9 @@ QCoro::Task<std::optional<QString>> ChatController::setModel(QString agentId, QS
     if (!model.isEmpty())
         models.insert(agentId, model);
     publish({.chatModels = models, .clearError = true});
+    const auto chatModels = m_services.chatModels;
     try {
-        co_await m_services.chatModels->set(
-            m_sessionId, agentId, model.isEmpty() ? std::nullopt : std::optional<QString>(model));
+        co_await chatModels->set(m_sessionId, agentId, model.isEmpty() ? std::nullopt : std::optional<QString>(model));
     } catch (...) {
         // The choice is shown already.
     }
@@ -202,7 +211,8 @@ std::optional<QString> ChatController::modelFor(const QString &agentId) const
 
 QCoro::Task<> ChatController::restoreCheckpoint(ChatMessage message)
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
+    const auto checkpoints = m_services.checkpoints;
     const auto folder = state().workingDir;
     if (!folder || state().isStreaming || state().isRestoring || !state().checkpointIds.contains(message.id))
         co_return;
@@ -215,8 +225,7 @@ QCoro::Task<> ChatController::restoreCheckpoint(ChatMessage message)
     std::optional<QString> failure;
     bool undoSaved = true;
     try {
-        const RestoreResult restored
-            = co_await m_services.checkpoints->restore(*folder, message.id, undoId, m_sessionId);
+        const RestoreResult restored = co_await checkpoints->restore(*folder, message.id, undoId, m_sessionId);
         notice += untouchedRepositoriesNote(restored.untouchedRepositories);
     } catch (const CheckpointException &error) {
         failure = error.message();
@@ -225,14 +234,18 @@ QCoro::Task<> ChatController::restoreCheckpoint(ChatMessage message)
         failure = errorText(std::current_exception());
         undoSaved = false;
     }
-    if (!alive())
+    if (!guard)
         co_return;
     if (undoSaved) {
+        // The agents' sessions describe files that are no longer there: they are forgotten even
+        // when the chat goes away while the notice is stored.
+        const auto agentSessions = m_services.agentSessions;
+        const QString chatId = m_sessionId;
         // Even a restore that failed half-way has recorded the files it was about to replace:
         // the notice offers them back.
         co_await _addNotice(notice, undoId);
-        spawn(quietly(m_services.agentSessions->clearChat(m_sessionId)));
-        if (!alive())
+        spawn(quietly(agentSessions->clearChat(chatId)));
+        if (!guard)
             co_return;
     }
     if (failure) {

@@ -7,6 +7,7 @@
 #include "conversation/git_helper.h"
 #include "data/project_repository.h"
 #include "data/transcript_repository.h"
+#include "support/guard.h"
 
 namespace varnel {
 
@@ -19,10 +20,17 @@ constexpr int recentKept = 10;
 
 QCoro::Task<QString> ChatController::_buildHandoffPrompt(ChatTurnPtr turn, ProviderConfigPtr config)
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
+    const auto transcript = m_services.transcript;
+    const auto git = m_services.git;
+    const auto projects = m_services.projects;
     try {
-        const auto summary = co_await m_services.transcript->loadSummary(m_sessionId);
-        const auto before = co_await m_services.transcript->loadBefore(m_sessionId, turn->message.seq, recentLimit);
+        const auto summary = co_await transcript->loadSummary(m_sessionId);
+        if (!guard)
+            co_return turn->request;
+        const auto before = co_await transcript->loadBefore(m_sessionId, turn->message.seq, recentLimit);
+        if (!guard)
+            co_return turn->request;
         QList<ChatMessage> recent;
         for (const auto &message : before) {
             if (message.role != MessageRole::user && message.role != MessageRole::assistant)
@@ -37,7 +45,9 @@ QCoro::Task<QString> ChatController::_buildHandoffPrompt(ChatTurnPtr turn, Provi
             recent = recent.mid(recent.size() - recentKept);
 
         const qint64 earlierBound = recent.isEmpty() ? turn->message.seq : recent.first().seq;
-        const auto users = co_await m_services.transcript->loadUserMessagesBefore(m_sessionId, earlierBound);
+        const auto users = co_await transcript->loadUserMessagesBefore(m_sessionId, earlierBound);
+        if (!guard)
+            co_return turn->request;
         QStringList earlierRequests;
         for (const auto &message : users) {
             if (summary && message.seq <= summary->upToSeq)
@@ -48,9 +58,11 @@ QCoro::Task<QString> ChatController::_buildHandoffPrompt(ChatTurnPtr turn, Provi
         const auto folder = state().workingDir;
         if (!folder)
             throw std::runtime_error("the chat has no project folder");
-        const auto git = co_await m_services.git->snapshot(*folder);
-        const auto chat = co_await m_services.projects->getSession(m_sessionId);
-        if (!alive())
+        const auto snapshot = co_await git->snapshot(*folder);
+        if (!guard)
+            co_return turn->request;
+        const auto chat = co_await projects->getSession(m_sessionId);
+        if (!guard)
             co_return turn->request;
 
         const auto registry = _registry();
@@ -69,8 +81,8 @@ QCoro::Task<QString> ChatController::_buildHandoffPrompt(ChatTurnPtr turn, Provi
         input.earlierRequests = earlierRequests;
         input.recent = recent;
         input.partialReply = turn->partialReply;
-        input.git = git;
-        input.isGitRepo = git.has_value();
+        input.git = snapshot;
+        input.isGitRepo = snapshot.has_value();
         for (const auto &each : registry.configs())
             input.agentNames.insert(each->id, each->name);
         co_return m_services.handoff.build(input);

@@ -11,6 +11,7 @@
 #include "data/project_repository.h"
 #include "runtime/cli_adapter.h"
 #include "runtime/limit_detector.h"
+#include "support/guard.h"
 #include "support/spawn.h"
 #include "support/text_cut.h"
 
@@ -25,7 +26,7 @@ constexpr int reasonChars = 500;
 
 QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> limitNotice, bool quiet)
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
     if (!_isCurrent(turn))
         co_return;
     const auto current = state();
@@ -45,6 +46,8 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
             co_await _addNotice(QStringLiteral("%1 is available again. Switched back from %2.")
                     .arg(use->config->name, use->returnedFrom->name));
         }
+        if (!guard)
+            co_return;
         co_await _startAttempt(turn, use->config, use->model);
         co_return;
     }
@@ -61,6 +64,8 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
             co_await _addNotice(
                 QStringLiteral("%1 This chat is pinned to %2. Choose Auto or another agent to continue.")
                     .arg(reason, name));
+            if (!guard)
+                co_return;
             if (_isCurrent(turn))
                 _endTurn(reason);
             co_return;
@@ -68,6 +73,8 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
         co_await _addNotice(
             QStringLiteral("%1 This chat is pinned to %2. Your message will be sent when it resets (%3).")
                 .arg(reason, name, formatReset(*pinned->resetAt, m_services.clock())));
+        if (!guard)
+            co_return;
         _wait(turn, *pinned->resetAt, name);
         co_return;
     }
@@ -83,6 +90,8 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
                            .arg(formatReset(*none.resetAt, m_services.clock()),
                                none.config ? none.config->name : QString());
         co_await _addNotice(prefix + message);
+        if (!guard)
+            co_return;
         if (_isCurrent(turn))
             _endTurn(message);
         co_return;
@@ -90,6 +99,8 @@ QCoro::Task<> ChatController::_route(ChatTurnPtr turn, std::optional<QString> li
     co_await _addNotice(
         QStringLiteral("%1All agents are at their limit. Your message will be sent when %2 resets (%3).")
             .arg(prefix, none.config->name, formatReset(*none.resetAt, m_services.clock())));
+    if (!guard)
+        co_return;
     _wait(turn, *none.resetAt, none.config->name);
 }
 
@@ -109,31 +120,36 @@ void ChatController::_wait(const ChatTurnPtr &turn, qint64 resetAt, const QStrin
 
 QCoro::Task<> ChatController::_handleLimit(ChatTurnPtr turn, ProviderConfigPtr config, QString rowId, QString message)
 {
-    auto self = shared_from_this();
-    _stopFlushTimer();
+    const Guard guard(this);
+    m_reply.stopFlushing();
     _cancelSubscription();
+    // The limit is a fact about the agent: it is recorded even when the chat goes away during the
+    // kill, with what the chat knew when the limit came.
+    const ChatServices services = m_services;
+    auto chatModels = state().chatModels;
+    const auto fallback = std::chrono::duration_cast<std::chrono::seconds>(m_preferences.fallbackCooldown());
     if (auto adapter = m_activeAdapter) {
         co_await adapter->cancel();
     }
+    if (guard)
+        chatModels = state().chatModels;
 
-    // The limit is a fact about the agent: it is recorded even when the chat went away meanwhile.
-    const auto clock = m_services.clock;
-    const LimitDetector detector = LimitDetector::forConfig(
-        *config, std::chrono::duration_cast<std::chrono::seconds>(m_preferences.fallbackCooldown()), clock);
+    const auto clock = services.clock;
+    const LimitDetector detector = LimitDetector::forConfig(*config, fallback, clock);
     LimitInfo info = detector.analyze(message);
     const qint64 now = clock();
     if (info.resetAt <= now + unreliableResetSeconds) {
         // A reset in the past or within half a minute says nothing reliable.
-        info.resetAt = now + std::chrono::duration_cast<std::chrono::seconds>(m_preferences.fallbackCooldown()).count();
+        info.resetAt = now + fallback.count();
         info.estimated = true;
     }
-    _recordLimit(*config, turn->model, info.resetAt, message);
-    if (!alive())
+    _recordLimit(services, chatModels, *config, turn->model, info.resetAt, message);
+    if (!guard)
         co_return;
 
-    const QString partial = _replyText();
+    const QString partial = m_reply.text();
     if (state().streamingMessageId == rowId)
-        _settleAssistant(rowId, partial.isEmpty() ? std::nullopt : std::optional<QString>(partial));
+        _settleAssistant(rowId, m_reply.settle(rowId, std::nullopt));
     turn->partialReply = partial.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(partial);
     turn->previousProviderId = config->id;
 
@@ -146,23 +162,23 @@ QCoro::Task<> ChatController::_handleLimit(ChatTurnPtr turn, ProviderConfigPtr c
     }
 }
 
-void ChatController::_recordLimit(
+void ChatController::_recordLimit(const ChatServices &services, const QMap<QString, QString> &chatModels,
     const ProviderConfig &config, const std::optional<QString> &model, qint64 resetAt, const QString &text)
 {
     const QString reason = headOf(text, reasonChars);
     qint64 agentReset = resetAt;
     if (model) {
-        if (m_services.statusBoard)
-            m_services.statusBoard->markModelLimited(config.id, *model, resetAt);
-        spawn(quietly(m_services.cooldowns->setCooldown(limitKey(config.id, model), resetAt, reason)));
-        const auto reset = _router().resetFor(config);
+        if (services.statusBoard)
+            services.statusBoard->markModelLimited(config.id, *model, resetAt);
+        spawn(quietly(services.cooldowns->setCooldown(limitKey(config.id, model), resetAt, reason)));
+        const auto reset = _routerOver(services, chatModels).resetFor(config);
         if (!reset)
             return;
         agentReset = *reset;
     }
-    if (m_services.statusBoard)
-        m_services.statusBoard->markLimited(config.id, agentReset);
-    spawn(quietly(m_services.cooldowns->setCooldown(config.id, agentReset, reason)));
+    if (services.statusBoard)
+        services.statusBoard->markLimited(config.id, agentReset);
+    spawn(quietly(services.cooldowns->setCooldown(config.id, agentReset, reason)));
 }
 
 void ChatController::_onStatusesChanged()
@@ -203,8 +219,10 @@ void ChatController::_onStatusesChanged()
 
 QCoro::Task<> ChatController::_resumeWaiting(ChatTurnPtr turn, QString name)
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
     co_await _addNotice(QStringLiteral("%1 is available again. Sending your message.").arg(name));
+    if (!guard)
+        co_return;
     co_await _route(turn, std::nullopt, true);
 }
 

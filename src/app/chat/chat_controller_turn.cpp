@@ -11,21 +11,24 @@
 #include "conversation/provider_router.h"
 #include "data/agent_session_repository.h"
 #include "data/project_repository.h"
+#include "data/settings_keys.h"
 #include "data/settings_repository.h"
 #include "data/transcript_repository.h"
 #include "runtime/cli_adapter.h"
 #include "runtime/command_line.h"
 #include "support/error_text.h"
+#include "support/guard.h"
 #include "support/random_id.h"
 #include "support/spawn.h"
 
 #include <QDir>
+#include <QPointer>
 
 namespace varnel {
 
 QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::optional<QString> request)
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
     text = text.trimmed();
     if (text.isEmpty())
         co_return;
@@ -48,20 +51,27 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
     turn->kind = kind;
     m_currentTurn = turn;
 
+    // A new chat takes its title from its first message even when it goes away while the message
+    // is stored.
+    const auto transcript = m_services.transcript;
+    const auto projects = m_services.projects;
+    const QString chatId = m_sessionId;
     ChatMessage stored;
     try {
-        stored = co_await m_services.transcript->insertMessage(
-            {.content = text, .id = newRandomId(), .role = MessageRole::user, .sessionId = m_sessionId});
-        co_await m_services.projects->autoTitleIfDefault(m_sessionId, text);
+        stored = co_await transcript->insertMessage(
+            {.content = text, .id = newRandomId(), .role = MessageRole::user, .sessionId = chatId});
+        co_await projects->autoTitleIfDefault(chatId, text);
     } catch (...) {
         const QString error = QStringLiteral("Could not save message: ") + errorText(std::current_exception());
+        if (!guard)
+            co_return;
         if (_isCurrent(turn))
             _endTurn(error);
-        else if (alive() && !m_currentTurn)
+        else if (!m_currentTurn)
             publish({.errorMessage = error});
         co_return;
     }
-    if (!alive())
+    if (!guard)
         co_return;
 
     const auto previous = _lastAssistantProviderId();
@@ -78,10 +88,14 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
     publish({.messages = messages});
 
     co_await _loadPreferences();
+    if (!guard)
+        co_return;
     if (!_isCurrent(turn))
         co_return;
     if (kind == TurnKind::normal) {
         co_await _saveCheckpoint(stored.id);
+        if (!guard)
+            co_return;
         if (!_isCurrent(turn))
             co_return;
     }
@@ -90,14 +104,15 @@ QCoro::Task<> ChatController::sendMessage(QString text, TurnKind kind, std::opti
 
 QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
+    const auto checkpoints = m_services.checkpoints;
     const auto folder = state().workingDir;
     if (!folder)
         co_return;
     std::optional<QString> failure;
     try {
-        const auto commit = co_await m_services.checkpoints->create(*folder, messageId, m_sessionId);
-        if (!alive())
+        const auto commit = co_await checkpoints->create(*folder, messageId, m_sessionId);
+        if (!guard)
             co_return;
         if (!commit) {
             publish({.isGitRepo = false});
@@ -109,7 +124,7 @@ QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
     } catch (...) {
         failure = errorText(std::current_exception());
     }
-    if (failure && alive()) {
+    if (failure && guard) {
         co_await _addNotice(
             QStringLiteral("Could not save a checkpoint (%1). The reply runs without one.").arg(*failure));
     }
@@ -117,13 +132,17 @@ QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
 
 QCoro::Task<std::optional<QString>> ChatController::_instructionsBlock()
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
+    const auto settings = m_services.settings;
+    const auto readProjectInstructions = m_services.readProjectInstructions;
     try {
-        const auto global = co_await m_services.settings->getString(QStringLiteral("global_instructions"));
+        const auto global = co_await settings->getString(QString::fromUtf16(settings_keys::globalInstructions));
+        if (!guard)
+            co_return std::nullopt;
         QString project;
         const auto folder = state().workingDir;
-        if (folder && m_services.readProjectInstructions) {
-            project = co_await m_services.readProjectInstructions(*folder);
+        if (folder && readProjectInstructions) {
+            project = co_await readProjectInstructions(*folder);
         }
         co_return Instructions {global.value_or(QString()), project}.block();
     } catch (...) {
@@ -152,7 +171,10 @@ std::shared_ptr<CliAdapter> ChatController::_adapterFor(const ProviderConfigPtr 
 
 QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr config, std::optional<QString> model)
 {
-    auto self = shared_from_this();
+    const Guard guard(this);
+    const auto agentSessions = m_services.agentSessions;
+    const auto projects = m_services.projects;
+    const auto transcript = m_services.transcript;
     if (!_isCurrent(turn))
         co_return;
     turn->tried.insert(limitKey(config->id, model));
@@ -162,10 +184,12 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
     std::optional<QString> resumeId;
     if (config->canResume() && !turn->fresh && turn->previousProviderId == config->id) {
         try {
-            resumeId = co_await m_services.agentSessions->get(m_sessionId, config->id);
+            resumeId = co_await agentSessions->get(m_sessionId, config->id);
         } catch (...) {
             resumeId.reset();
         }
+        if (!guard)
+            co_return;
         if (!isSafeSessionId(resumeId))
             resumeId.reset();
     }
@@ -177,8 +201,12 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
     QString request = turn->request;
     if (!resumeId && turn->previousProviderId) {
         request = co_await _buildHandoffPrompt(turn, config);
+        if (!guard)
+            co_return;
     }
     turn->instructionsBlock = co_await _instructionsBlock();
+    if (!guard)
+        co_return;
     if (!_isCurrent(turn))
         co_return;
 
@@ -190,47 +218,45 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
     if (state().activeProviderId != config->id)
         publish({.activeProviderId = config->id, .activeProviderName = config->name});
 
+    // The chat's agent and its reply row are stored together, even when the chat goes away in
+    // between.
+    const QString chatId = m_sessionId;
     ChatMessage row;
     try {
-        co_await m_services.projects->touchSession(m_sessionId, config->id);
-        row = co_await m_services.transcript->insertMessage({.content = QString(),
+        co_await projects->touchSession(chatId, config->id);
+        row = co_await transcript->insertMessage({.content = QString(),
             .id = newRandomId(),
             .role = MessageRole::assistant,
-            .sessionId = m_sessionId,
+            .sessionId = chatId,
             .providerId = config->id,
             .model = model});
     } catch (...) {
         const QString error = errorText(std::current_exception());
         // A late failure of a stopped attempt must not end the turn that replaced it.
-        if (_isCurrent(turn))
+        if (guard && _isCurrent(turn))
             _endTurn(QStringLiteral("Could not save message: ") + error);
         co_return;
     }
+    if (!guard)
+        co_return;
     if (!_isCurrent(turn))
         co_return;
 
-    m_pendingText.clear();
-    setStreamingText(QString());
-    // A new buffer may come at the address of the last one: what was prepared there is not known.
-    m_preparedReply = {};
-    m_sinceReplySave.start();
-    m_savedReplyLength = 0;
-    m_replySaveFailed = false;
+    m_reply.begin(row.id);
     auto messages = state().messages;
     messages.append(row.copyWith({.isStreaming = true}));
     publish({.messages = messages, .streamingMessageId = row.id, .activeTools = QList<ToolBadge> {}});
-    _startFlushTimer();
 
     m_activeAdapter = _adapterFor(config);
     const QString rowId = row.id;
     auto stream = m_activeAdapter->send(prompt, _permissionFor(*turn, *config),
         SessionOptions {.model = model, .resumeSessionId = turn->resumeSessionId, .newSessionId = turn->newSessionId},
         *state().workingDir);
-    std::weak_ptr<ChatController> weak = weak_from_this();
+    const QPointer<ChatController> controller(this);
     _cancelSubscription();
     m_subscription = stream->listen(
-        [weak, turn, config, rowId](AdapterEvent event) {
-            if (const auto controller = weak.lock()) {
+        [controller, turn, config, rowId](AdapterEvent event) {
+            if (controller) {
                 try {
                     controller->_handleEvent(event, turn, config, rowId);
                 } catch (...) {
@@ -238,8 +264,7 @@ QCoro::Task<> ChatController::_startAttempt(ChatTurnPtr turn, ProviderConfigPtr 
                 }
             }
         },
-        [weak, rowId] {
-            const auto controller = weak.lock();
+        [controller, rowId] {
             if (!controller || !controller->alive() || controller->state().streamingMessageId != rowId)
                 return;
             try {

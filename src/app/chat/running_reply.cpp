@@ -1,0 +1,217 @@
+#include "app/chat/running_reply.h"
+
+#include "app/chat/chat_controller_support.h"
+#include "data/transcript_repository.h"
+#include "support/error_text.h"
+#include "support/guard.h"
+#include "support/spawn.h"
+#include "support/text_cut.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr std::chrono::milliseconds replyFlushInterval {60};
+
+// The reply as it is stored: whole when it fits the limit, else its head and a mark that says so.
+QString storedReply(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return headOf(text, limit)
+        + QStringLiteral("\n\n[Reply cut here: only its first %1 characters could be kept.]").arg(limit);
+}
+
+// What a running reply's saved text ends with after the reply itself: should the application
+// die, the row already reads as the interrupted reply it then is.
+QString runningReplyEnd()
+{
+    return QStringLiteral("\n\n") + placeholderInterrupted;
+}
+
+// The reply of a running attempt as it is saved while it streams.
+QString runningReply(const QString &text, qsizetype limit)
+{
+    return storedReply(text, limit) + runningReplyEnd();
+}
+
+std::chrono::milliseconds replyClockNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+} // namespace
+
+RunningReply::RunningReply(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+    if (!m_options.clock)
+        m_options.clock = replyClockNow;
+    m_flushTimer.setInterval(replyFlushInterval);
+    connect(&m_flushTimer, &QTimer::timeout, this, &RunningReply::tick);
+}
+
+QString RunningReply::text() const
+{
+    if (m_pending.isEmpty())
+        return m_shown;
+    return m_shown + m_pending.join(QString());
+}
+
+void RunningReply::begin(const QString &rowId)
+{
+    m_pending.clear();
+    setShown(QString());
+    // A new buffer may come at the address of the last one: what was prepared there is not known.
+    m_prepared = {};
+    m_rowId = rowId;
+    m_lastSave = m_options.clock();
+    m_savedLength = 0;
+    m_saveFailed = false;
+    m_flushTimer.start();
+}
+
+void RunningReply::append(const QString &piece)
+{
+    if (piece.isEmpty())
+        return;
+    // Kept as the very strings that arrived until the next flush, which copies each piece once,
+    // into the shown text.
+    m_pending.append(piece);
+}
+
+void RunningReply::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+    appendPieces(m_shown, m_pending, &m_prepared);
+    m_pending.clear();
+    Q_EMIT shownChanged();
+}
+
+void RunningReply::tick()
+{
+    flush();
+    saveIfDue();
+}
+
+void RunningReply::stopFlushing()
+{
+    m_flushTimer.stop();
+}
+
+std::optional<QString> RunningReply::settle(const QString &rowId, const std::optional<QString> &whenEmpty)
+{
+    // The last of the reply is shown as any other, and the reply is then kept as the shown text
+    // itself instead of as a copy.
+    flush();
+    const std::optional<QString> final = m_shown.isEmpty() ? whenEmpty : std::optional<QString>(m_shown);
+    m_rowId.reset();
+    // What is shown from here on is what is kept, the cut mark of an oversized reply included.
+    const std::optional<QString> kept
+        = final ? std::optional<QString>(storedReply(*final, m_options.limit)) : std::nullopt;
+    setShown(kept.value_or(QString()));
+    if (kept)
+        spawn(store(rowId, *kept));
+    else
+        spawn(quietly(m_options.transcript->deleteMessage(rowId)));
+    return kept;
+}
+
+void RunningReply::discard(const QString &rowId)
+{
+    m_pending.clear();
+    m_rowId.reset();
+    setShown(QString());
+    spawn(quietly(m_options.transcript->deleteMessage(rowId)));
+}
+
+void RunningReply::keepInterrupted(const QString &rowId)
+{
+    if (isEmpty())
+        return;
+    spawn(quietly(m_options.transcript->updateContent(rowId, runningReply(text(), m_options.limit))));
+}
+
+void RunningReply::setShown(const QString &text)
+{
+    if (m_shown == text)
+        return;
+    m_shown = text;
+    Q_EMIT shownChanged();
+}
+
+void RunningReply::saveIfDue()
+{
+    if (!m_rowId || m_saving || m_options.clock() - m_lastSave < m_options.saveInterval)
+        return;
+    const qsizetype limit = m_options.limit;
+    // Past the limit the stored head no longer changes: once saved, it stays as it is.
+    if (m_savedLength && *m_savedLength > limit)
+        return;
+    flush();
+    const qsizetype shown = m_shown.size();
+    if (m_savedLength && *m_savedLength == shown)
+        return;
+    m_saving = true;
+    m_lastSave = m_options.clock();
+    if (m_savedLength && *m_savedLength < shown && shown <= limit) {
+        // The common case: what arrived since the last save goes to the end of the row, copied
+        // once from the shown text. The pieces themselves are let go at each flush: held until a
+        // save, a fast reply's pieces would take fresh memory the whole time between two saves.
+        const QString storedEnd = *m_savedLength > 0 ? runningReplyEnd() : QString();
+        spawn(save(*m_rowId, storedEnd, {m_shown.sliced(*m_savedLength), runningReplyEnd()}, shown));
+    } else {
+        // The row's content is not known (a save failed) or the reply reaches the limit: written whole.
+        spawn(save(*m_rowId, std::nullopt, {runningReply(m_shown, limit)}, shown > limit ? limit + 1 : shown));
+    }
+}
+
+QCoro::Task<> RunningReply::save(
+    QString rowId, std::optional<QString> storedEnd, QStringList pieces, qsizetype savedLength)
+{
+    const Guard guard(this);
+    const auto transcript = m_options.transcript;
+    bool written = false;
+    std::optional<QString> failure;
+    try {
+        if (storedEnd) {
+            written = co_await transcript->replaceContentTail(rowId, *storedEnd, pieces);
+        } else {
+            co_await transcript->updateContent(rowId, pieces.join(QString()));
+            written = true;
+        }
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!guard)
+        co_return;
+    if (m_rowId == rowId) {
+        if (failure && !m_saveFailed) {
+            m_saveFailed = true;
+            Q_EMIT saveFailed(*failure);
+        }
+        // A row that was not written as asked is written whole the next time.
+        m_savedLength = written ? std::optional<qsizetype>(savedLength) : std::nullopt;
+    }
+    m_saving = false;
+}
+
+QCoro::Task<> RunningReply::store(QString rowId, QString content)
+{
+    const Guard guard(this);
+    const auto transcript = m_options.transcript;
+    std::optional<QString> failure;
+    try {
+        co_await transcript->updateContent(rowId, content);
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!guard)
+        co_return;
+    if (failure)
+        Q_EMIT saveFailed(*failure);
+}
+
+} // namespace varnel

@@ -1,0 +1,216 @@
+// The running reply on its own, over a real transcript, with the clock its saves are timed by in
+// the test's hand: when a save is due, what it writes, a failed one made good, a save that ends
+// after its reply settled, and how the reply ends.
+
+#include "app/chat/running_reply.h"
+
+#include "app/chat/chat_controller_helpers.h"
+#include "app/data_providers.h"
+#include "data/app_database.h"
+#include "data/connection.h"
+#include "data/transcript_repository.h"
+#include "harness/async_helpers.h"
+#include "harness/database_hold.h"
+#include "support/random_id.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace varnel;
+using namespace chat_testing;
+using namespace std::chrono_literals;
+using testing_support::DatabaseHold;
+using testing_support::runTask;
+using testing_support::spinUntil;
+
+const QString interruptedEnd = QStringLiteral("\n\n(Interrupted)");
+
+class RunningReplyTest : public ChatFixture
+{
+protected:
+    RunningReplyTest()
+        : m_chatId(createChat())
+    { }
+
+    // A reply over the transcript, its saves every 3 s of the test's clock.
+    std::unique_ptr<RunningReply> makeReply(qsizetype limit = storedReplyLimit)
+    {
+        return std::make_unique<RunningReply>(
+            RunningReply::Options {.transcript = transcript(), .limit = limit, .saveInterval = 3s, .clock = [this] {
+                                       return m_now;
+                                   }});
+    }
+
+    // A new empty reply row of the chat.
+    QString addRow()
+    {
+        return runTask(
+            transcript()->insertMessage(
+                {.content = QString(), .id = newRandomId(), .role = MessageRole::assistant, .sessionId = m_chatId}))
+            .id;
+    }
+
+    // The row's stored content; absent when there is no such row. Asked after the jobs issued so
+    // far, so a save issued before is in it.
+    std::optional<QString> stored(const QString &rowId)
+    {
+        for (const auto &message : storedMessages(m_chatId)) {
+            if (message.id == rowId)
+                return message.content;
+        }
+        return std::nullopt;
+    }
+
+    void execSql(const QString &sql)
+    {
+        runTask(scope().read(databaseProvider)->run([sql](Connection &connection) { connection.exec(sql); }));
+    }
+
+    QString m_chatId;
+    std::chrono::milliseconds m_now {1000};
+};
+
+TEST_F(RunningReplyTest, aSaveFallsDueOnceItsIntervalHasPassedAndAddsWhatArrivedSinceTheLastOne)
+{
+    const auto reply = makeReply();
+    const QString rowId = addRow();
+    reply->begin(rowId);
+    reply->append(QStringLiteral("The first part"));
+    struct Step {
+        const char *name;
+        std::chrono::milliseconds at;
+        QString arrives;
+        QString stored;
+    };
+    const Step steps[] = {
+        {"too early", 3999ms, {}, QString()},
+        {"due", 4000ms, {}, QStringLiteral("The first part") + interruptedEnd},
+        {"too early after a save", 6999ms, QStringLiteral(", then"), QStringLiteral("The first part") + interruptedEnd},
+        {"due again", 7000ms, QStringLiteral(" more."), QStringLiteral("The first part, then more.") + interruptedEnd},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        reply->append(step.arrives);
+        m_now = step.at;
+        reply->tick();
+        EXPECT_TRUE(spinUntil([&] { return stored(rowId) == step.stored; })) << stored(rowId)->toStdString();
+        // What was due is saved, and nothing more is on its way.
+        EXPECT_EQ(stored(rowId), step.stored) << stored(rowId)->toStdString();
+    }
+    EXPECT_EQ(reply->shown(), QStringLiteral("The first part, then more."));
+}
+
+TEST_F(RunningReplyTest, aFailedSaveIsToldOnceAndTheNextOneWritesTheRowWhole)
+{
+    const auto reply = makeReply();
+    QSignalSpy failures(reply.get(), &RunningReply::saveFailed);
+    const QString rowId = addRow();
+    reply->begin(rowId);
+    execSql(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF content ON messages BEGIN SELECT "
+                           "RAISE(ABORT, 'refused'); END"));
+    reply->append(QStringLiteral("kept on screen"));
+    m_now += 3s;
+    reply->tick();
+    ASSERT_TRUE(spinUntil([&] { return failures.size() == 1; }));
+    EXPECT_TRUE(failures.first().first().toString().contains(QStringLiteral("refused")));
+
+    // Failing again in the same attempt tells nothing new; once the database takes writes again,
+    // the row is written whole, what the failed saves held included.
+    reply->append(QStringLiteral(", and more"));
+    m_now += 3s;
+    reply->tick();
+    const auto nextSave = [&] {
+        m_now += 3s;
+        reply->append(QStringLiteral("."));
+        reply->tick();
+    };
+    // The second failed save has ended once a later tick can save again.
+    execSql(QStringLiteral("DROP TRIGGER refuse"));
+    ASSERT_TRUE(spinUntil([&] {
+        nextSave();
+        return stored(rowId).value_or(QString()).startsWith(QStringLiteral("kept on screen, and more."));
+    }));
+    EXPECT_TRUE(stored(rowId)->endsWith(interruptedEnd)) << stored(rowId)->toStdString();
+    EXPECT_EQ(failures.size(), 1);
+}
+
+TEST_F(RunningReplyTest, aSaveThatEndsAfterItsReplySettledLeavesTheNextReplysSavesAlone)
+{
+    const auto reply = makeReply();
+    const QString first = addRow();
+    const QString second = addRow();
+    {
+        DatabaseHold hold(*scope().read(databaseProvider));
+        reply->begin(first);
+        reply->append(QStringLiteral("ab"));
+        m_now += 3s;
+        reply->tick();
+        // The save is held in the database while its reply settles and the next one begins.
+        EXPECT_EQ(reply->settle(first, std::nullopt), QStringLiteral("ab"));
+        reply->begin(second);
+        reply->append(QStringLiteral("wxyz"));
+    }
+    EXPECT_EQ(stored(first), QStringLiteral("ab"));
+    // Had the late save taken its length for the second reply's, this save would miss its row.
+    m_now += 3s;
+    reply->tick();
+    EXPECT_TRUE(spinUntil([&] { return stored(second) == QStringLiteral("wxyz") + interruptedEnd; }))
+        << stored(second)->toStdString();
+}
+
+TEST_F(RunningReplyTest, howAReplyEnds)
+{
+    const QString mark = QStringLiteral("\n\n[Reply cut here: only its first 12 characters could be kept.]");
+    struct Case {
+        const char *name;
+        QString arrived;
+        std::optional<QString> whenEmpty;
+        // Absent: the row is deleted.
+        std::optional<QString> kept;
+    };
+    const Case cases[] = {
+        {"what arrived", QStringLiteral("an answer"), QStringLiteral("(No output)"), QStringLiteral("an answer")},
+        {"nothing arrived", QString(), QStringLiteral("(No output)"), QStringLiteral("(No output)")},
+        {"nothing arrived and nothing stands in", QString(), std::nullopt, std::nullopt},
+        {"too big", QStringLiteral("0123456789abcdef"), std::nullopt, QStringLiteral("0123456789ab") + mark},
+    };
+    const auto reply = makeReply(12);
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString rowId = addRow();
+        reply->begin(rowId);
+        // Not flushed yet: settling shows it all the same.
+        reply->append(each.arrived);
+        EXPECT_EQ(reply->settle(rowId, each.whenEmpty), each.kept);
+        EXPECT_EQ(reply->shown(), each.kept.value_or(QString()));
+        EXPECT_TRUE(spinUntil([&] { return stored(rowId) == each.kept; }))
+            << stored(rowId).value_or(QStringLiteral("<none>")).toStdString();
+    }
+}
+
+TEST_F(RunningReplyTest, aDiscardedReplyTakesItsRowAlongAndAnInterruptedOneKeepsWhatWasRead)
+{
+    const auto reply = makeReply();
+    const QString discarded = addRow();
+    reply->begin(discarded);
+    reply->append(QStringLiteral("thrown away"));
+    reply->tick();
+    reply->discard(discarded);
+    EXPECT_TRUE(reply->shown().isEmpty());
+    EXPECT_TRUE(spinUntil([&] { return !stored(discarded); }));
+
+    const QString interrupted = addRow();
+    reply->begin(interrupted);
+    reply->append(QStringLiteral("read so far"));
+    reply->tick();
+    reply->append(QStringLiteral(", and this"));
+    reply->keepInterrupted(interrupted);
+    EXPECT_TRUE(spinUntil([&] {
+        return stored(interrupted) == QStringLiteral("read so far, and this") + interruptedEnd;
+    })) << stored(interrupted)->toStdString();
+}
+
+} // namespace
