@@ -28,7 +28,7 @@ class ProviderStatusesController;
 class SettingsRepository;
 
 // The agents section's rows, keyed by agent id so that a row keeps its delegate when it moves.
-class SettingsAgentList : public RowSyncModel
+class SettingsAgentList : public varnel::RowSyncModel
 {
     Q_OBJECT
     QML_ELEMENT
