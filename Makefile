@@ -30,6 +30,7 @@ run: build
 	else $(BUILD)/varnel; fi
 
 check: build
+	cmake --build $(BUILD) --target windows_syntax -j $(JOBS)
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j $(TEST_JOBS)
 
 bench: build

@@ -1,6 +1,8 @@
 #include "platform/executable_search.h"
 
-#include <QFileInfo>
+// The rules of both styles; what this machine uses is in executable_search_posix.cpp and
+// executable_search_win.cpp.
+
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -67,15 +69,6 @@ std::optional<QString> findWithSuffixes(PathStyle style, const QString &name, co
 
 } // namespace
 
-PathStyle nativePathStyle()
-{
-#ifdef _WIN32
-    return PathStyle::windows;
-#else
-    return PathStyle::posix;
-#endif
-}
-
 bool isPathLike(const QString &name)
 {
     return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
@@ -134,26 +127,6 @@ std::optional<QString> findProgramOnPath(
 {
     const QStringList suffixes {style == PathStyle::windows ? QStringLiteral(".exe") : QString()};
     return findWithSuffixes(style, name, suffixes, searchPath, probe);
-}
-
-std::optional<QString> programWithoutShell(const QString &name)
-{
-    if (nativePathStyle() == PathStyle::posix)
-        return name;
-    const EnvironmentMap own = processEnvironment();
-    return findProgramOnPath(PathStyle::windows, name, searchPathFor(PathStyle::windows, {}, own), nativeProbe());
-}
-
-FileProbe nativeProbe()
-{
-    return [](const QString &path) {
-        const QFileInfo info(path);
-#ifdef _WIN32
-        return info.isFile();
-#else
-        return info.isFile() && info.isExecutable();
-#endif
-    };
 }
 
 EnvironmentMap processEnvironment()

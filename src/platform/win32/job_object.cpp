@@ -1,5 +1,3 @@
-#ifdef _WIN32
-
 #include "platform/win32/job_object.h"
 
 #include <windows.h>
@@ -72,5 +70,3 @@ void closeJob(JobHandle job)
 }
 
 } // namespace varnel::platform::win32
-
-#endif

@@ -7,6 +7,11 @@ import Varnel
 // happens in the CLI: nothing here keeps a key.
 // In: agentId (required). open() shows it. Out: done() after "Done" (the environment checks are
 // read again and the agents checked again); closed() however it closes.
+//
+// Not "pragma ComponentBehavior: Bound": Qt 6.4's Loader cannot make a bound component. qmllint
+// then cannot tell that the ids named inside this file's components (the Loaders' and the
+// delegates') are this file's own: the regions marked "qmllint disable unqualified" hold those
+// components alone.
 ModalDialog {
     id: dialog
 
@@ -83,10 +88,12 @@ ModalDialog {
                     width: parent.width
                     active: connect.keyViaStdin
                     visible: active
+                    // qmllint disable unqualified
                     sourceComponent: ApiKeyField {
                         width: parent ? parent.width : 0
                         agentId: dialog.agentId
                     }
+                    // qmllint enable unqualified
                 }
                 Help {
                     visible: connect.keyPipeIntro !== ""
@@ -122,9 +129,11 @@ ModalDialog {
                 Loader {
                     active: connect.envName !== ""
                     visible: active
+                    // qmllint disable unqualified
                     sourceComponent: EnvStatusLine {
                         name: connect.envName
                     }
+                    // qmllint enable unqualified
                 }
                 Help {
                     visible: connect.envNote !== ""
@@ -140,10 +149,12 @@ ModalDialog {
                     width: parent.width
                     active: connect.hasHint
                     visible: active
+                    // qmllint disable unqualified
                     sourceComponent: BudgetSection {
                         width: parent ? parent.width : 0
                         agentId: dialog.agentId
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

@@ -10,6 +10,11 @@ import Varnel
 // computer, for a new agent). open() shows it and fills the fields from the stored agent.
 // Out: saved(), removed() or resetDone() once stored, just before it closes itself; closed()
 // however it closes. Closing it ends a test that is still running.
+//
+// Not "pragma ComponentBehavior: Bound": Qt 6.4's Loader cannot make a bound component. qmllint
+// then cannot tell that the ids named inside this file's components (the Loaders' and the
+// delegates') are this file's own: the regions marked "qmllint disable unqualified" hold those
+// components alone.
 ModalDialog {
     id: dialog
 
@@ -213,6 +218,7 @@ ModalDialog {
                 Loader {
                     width: parent.width
                     active: editor.modelChoice === "builtIn" && editor.agentId !== ""
+                    // qmllint disable unqualified
                     sourceComponent: ModelField {
                         id: modelField
                         objectName: "builtin-model-field"
@@ -231,6 +237,7 @@ ModalDialog {
                             }
                         }
                     }
+                    // qmllint enable unqualified
                 }
                 FieldHelp { text: qsTr("Used in every chat unless a chat picks another one. Empty: the CLI's own default.") }
             }
@@ -270,6 +277,7 @@ ModalDialog {
                         {key: "fullAutoFlags", label: qsTr("Full auto")},
                         {key: "planFlags", label: qsTr("Plan (/plan)")}
                     ]
+                    // qmllint disable unqualified
                     delegate: Row {
                         required property var modelData
                         width: form.width
@@ -289,6 +297,7 @@ ModalDialog {
                             font: Theme.mono(13)
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
 

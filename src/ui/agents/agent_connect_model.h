@@ -14,7 +14,7 @@ namespace varnel {
 
 class ProviderRegistry;
 
-class AgentConnectModel : public AgentViewModel
+class AgentConnectModel : public varnel::AgentViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -13,7 +13,7 @@
 
 namespace varnel {
 
-class ApiKeyHandOver : public AgentViewModel
+class ApiKeyHandOver : public varnel::AgentViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -23,7 +23,7 @@ class AppScope;
 class ProviderRegistry;
 class ProviderStatusesController;
 
-class BudgetSectionModel : public AgentViewModel
+class BudgetSectionModel : public varnel::AgentViewModel
 {
     Q_OBJECT
     QML_ELEMENT

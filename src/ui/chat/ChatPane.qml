@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Varnel
@@ -31,7 +32,7 @@ Rectangle {
         onFocusComposer: composer.focusField()
         onScrollToBottomRequested: Qt.callLater(pane._scrollToBottom)
         onToastRequested: text => Toasts.show(text)
-        onUsageDialogRequested: usageDialog.createObject(pane).open()
+        onUsageDialogRequested: (usageDialog.createObject(pane) as UsageDialog).open()
         onSkillsDialogRequested: projectDir => pane.skillsRequested(projectDir)
         onInstructionsDialogRequested: (folder, name) => {
             instructionsDialog.createObject(pane, {folder: folder, projectName: name}).open()

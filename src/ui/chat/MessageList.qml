@@ -5,6 +5,11 @@ import Varnel
 // One chat's transcript, newest at the bottom, growing upwards as older pages arrive; the
 // greeting with its suggestions when the chat has no messages. The rows come from a
 // MessageListModel; restoring (after the chat asks) and the composer belong to the chat pane.
+//
+// Not "pragma ComponentBehavior: Bound": Qt 6.4's Loader cannot make a bound component. qmllint
+// then cannot tell that the ids named inside this file's components (the Loaders' and the
+// delegates') are this file's own: the regions marked "qmllint disable unqualified" hold those
+// components alone.
 Item {
     id: root
 
@@ -52,6 +57,7 @@ Item {
         onHeightChanged: keepNewest()
         onWidthChanged: keepNewest()
 
+        // qmllint disable unqualified
         delegate: Item {
             id: slot
 
@@ -74,7 +80,7 @@ Item {
             readonly property real gap: index === 0 ? 0 : 22
 
             width: list.width
-            height: (loader.item ? loader.item.height : 0) + gap
+            height: (loader.item ? (loader.item as Item).height : 0) + gap
 
             Loader {
                 id: loader
@@ -140,5 +146,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -31,7 +31,7 @@ struct ModelChoice {
 // The help line under the field, naming the default the empty field stands for.
 [[nodiscard]] QString chatModelHelpText(const std::optional<QString> &defaultModel);
 
-class ChatModelDialogModel : public AgentViewModel
+class ChatModelDialogModel : public varnel::AgentViewModel
 {
     Q_OBJECT
     QML_ELEMENT

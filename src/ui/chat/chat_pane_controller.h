@@ -32,7 +32,7 @@ class ProviderRegistry;
 class WorkspaceController;
 struct ViewClock;
 
-class ChatPaneController : public ChatViewModel
+class ChatPaneController : public varnel::ChatViewModel
 {
     Q_OBJECT
     QML_ELEMENT

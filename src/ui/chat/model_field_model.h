@@ -17,7 +17,7 @@ namespace varnel {
 
 class ProviderRegistry;
 
-class ModelFieldModel : public AgentViewModel
+class ModelFieldModel : public varnel::AgentViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -21,7 +21,7 @@ namespace varnel {
 class ChatController;
 class ProviderStatusesController;
 
-class ProviderPickerModel : public ChatViewModel
+class ProviderPickerModel : public varnel::ChatViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -6,7 +6,7 @@ import Varnel
 Item {
     id: root
 
-    readonly property Item item: loader.item
+    readonly property Item item: loader.item as Item
     readonly property bool failed: loader.status === Loader.Error
     property string _shownKey: "\u0000"
 

@@ -11,6 +11,11 @@ import Varnel
 //   }
 // finished() follows "Start" once the folder is a project and the onboarding is stored as done
 // with consent. A failure shows above the buttons, and "Start" can be pressed again.
+//
+// Not "pragma ComponentBehavior: Bound": Qt 6.4's Loader cannot make a bound component. qmllint
+// then cannot tell that the ids named inside this file's components (the Loaders' and the
+// delegates') are this file's own: the regions marked "qmllint disable unqualified" hold those
+// components alone.
 FocusScope {
     id: screen
 
@@ -86,6 +91,7 @@ FocusScope {
 
         Repeater {
             model: 3
+            // qmllint disable unqualified
             delegate: Item {
                 id: slot
 
@@ -157,9 +163,11 @@ FocusScope {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: welcomePage
         WelcomePage {}
@@ -177,6 +185,7 @@ FocusScope {
             onboarding: guide
         }
     }
+    // qmllint enable unqualified
 
     Item {
         id: footer

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -58,12 +59,13 @@ Rectangle {
             Repeater {
                 model: App.noticePackages()
                 delegate: ColumnLayout {
+                    id: notice
                     required property string modelData
                     Layout.fillWidth: true
                     spacing: 8
                     KitText {
                         Layout.fillWidth: true
-                        text: modelData
+                        text: notice.modelData
                         font: Theme.weighted(Theme.titleSmall, 700)
                     }
                     TextEdit {
@@ -72,7 +74,7 @@ Rectangle {
                         selectByMouse: true
                         textFormat: TextEdit.PlainText
                         wrapMode: TextEdit.Wrap
-                        text: App.noticeText(modelData)
+                        text: App.noticeText(notice.modelData)
                         font: Theme.mono(12)
                         color: Theme.textMuted
                         selectionColor: Theme.selection

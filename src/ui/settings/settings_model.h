@@ -27,7 +27,7 @@ class ProviderRegistry;
 class ProviderStatusesController;
 
 // The agents section's rows, keyed by agent id so that a row keeps its delegate when it moves.
-class SettingsAgentList : public RowSyncModel
+class SettingsAgentList : public varnel::RowSyncModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -49,12 +49,14 @@ Pane {
     }
 
     function closeSettings() {
-        if (settingsLayer.item && settingsLayer.item.closePages)
-            settingsLayer.item.closePages()
+        const settingsScreen = settingsLayer.item as SettingsScreen
+        if (settingsScreen)
+            settingsScreen.closePages()
         settingsLayer.show("", "", {})
         // Back to typing in the open chat, as before the page opened.
-        if (home.item && home.item.pane)
-            home.item.pane.composer.focusField()
+        const chatScreen = home.item as ChatScreen
+        if (chatScreen && chatScreen.pane)
+            chatScreen.pane.composer.focusField()
     }
 
     // "" for a new agent, else a bare program name found on this computer.

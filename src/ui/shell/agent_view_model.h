@@ -5,7 +5,7 @@
 
 namespace varnel {
 
-class AgentViewModel : public ScopedViewModel
+class AgentViewModel : public varnel::ScopedViewModel
 {
     Q_OBJECT
     QML_ANONYMOUS

@@ -5,7 +5,7 @@
 
 namespace varnel {
 
-class ChatViewModel : public ScopedViewModel
+class ChatViewModel : public varnel::ScopedViewModel
 {
     Q_OBJECT
     QML_ANONYMOUS

@@ -35,7 +35,7 @@ Item {
         layer.enabled: true
         layer.samples: 4
         layer.smooth: true
-        layer.textureSize: Qt.size(48, 48)
+        layer.textureSize: "48x48"
 
         ShapePath {
             strokeColor: icon.color

@@ -4,6 +4,11 @@ import Varnel
 // One project of the sidebar: its row (folder icon, name, "New chat" and the options menu; the
 // folder's path as a tooltip after 600 ms; a tap collapses or expands it) and, while expanded,
 // its chats. A small gap closes the section.
+//
+// Not "pragma ComponentBehavior: Bound": Qt 6.4's Loader cannot make a bound component. qmllint
+// then cannot tell that the ids named inside this file's components (the Loaders' and the
+// delegates') are this file's own: the regions marked "qmllint disable unqualified" hold those
+// components alone.
 Column {
     id: section
 
@@ -92,6 +97,7 @@ Column {
                 menuButton.menu.open();
             }
 
+            // qmllint disable unqualified
             Component {
                 id: menuComponent
 
@@ -110,6 +116,7 @@ Column {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -118,6 +125,7 @@ Column {
         active: !section.collapsed
         visible: active
         width: section.width
+        // qmllint disable unqualified
         sourceComponent: ProjectChats {
             indent: 22
             view: section.ListView.view
@@ -128,6 +136,7 @@ Column {
             onRenameRequested: (chatId, title) => section.renameRequested(chatId, title)
             onDeleteRequested: (chatId, title) => section.deleteRequested(chatId, title)
         }
+        // qmllint enable unqualified
     }
 
     Item {

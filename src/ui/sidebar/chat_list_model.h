@@ -19,7 +19,7 @@ namespace varnel {
 class StreamingSessions;
 class WorkspaceController;
 
-class ChatListModel : public RowSyncModel
+class ChatListModel : public varnel::RowSyncModel
 {
     Q_OBJECT
     QML_ELEMENT

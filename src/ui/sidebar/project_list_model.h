@@ -18,7 +18,7 @@
 
 namespace varnel {
 
-class ProjectListModel : public RowSyncModel
+class ProjectListModel : public varnel::RowSyncModel
 {
     Q_OBJECT
     QML_ELEMENT

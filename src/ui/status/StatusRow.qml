@@ -5,6 +5,11 @@ import Varnel
 // indicator in the agent's colour (a spinner while it is checked), the name and version, a dot
 // while one of its models is at its limit, and the state, "Active" or the countdown at the right.
 // The tooltip lists the state, the detail, the limited models and when it was checked.
+//
+// Not "pragma ComponentBehavior: Bound": Qt 6.4's Loader cannot make a bound component. qmllint
+// then cannot tell that the ids named inside this file's components (the Loaders' and the
+// delegates') are this file's own: the regions marked "qmllint disable unqualified" hold those
+// components alone.
 Item {
     id: row
 
@@ -120,11 +125,13 @@ Item {
             active: row.hasCountdown
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
+            // qmllint disable unqualified
             sourceComponent: ResetCountdown {
                 resetAt: row.resetAt
                 font: row.trailingFont
                 color: row.trailingColor
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -79,7 +79,7 @@ protected:
         m_chat = open(chatId);
         m_model = std::make_unique<MessageListModel>();
         m_tester = std::make_unique<QAbstractItemModelTester>(
-            m_model.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+            m_model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         m_model->setController(m_chat.get().get());
         m_log.watch(*m_model);
     }

@@ -4,6 +4,7 @@
 
 #include "app/state_test_helpers.h"
 #include "harness/async_helpers.h"
+#include "harness/model_contract.h"
 #include "harness/qt_printers.h"
 
 #include <QAbstractItemModelTester>
@@ -58,15 +59,13 @@ protected:
     std::unique_ptr<ModelFieldModel> field(const QString &agentId)
     {
         auto model = std::make_unique<ModelFieldModel>();
+        testing_support::checkModelContract(model->chips());
         model->setScope(&t.scope());
         model->setAgentId(agentId);
-        testers.push_back(std::make_unique<QAbstractItemModelTester>(
-            model->chips(), QAbstractItemModelTester::FailureReportingMode::Fatal));
         return model;
     }
 
     state_testing::TestScope t;
-    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "ui/kit/row_sync.h"
 
+#include "harness/model_contract.h"
 #include "harness/qt_printers.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,72 @@ QStringList apply(QStringList rows, const QStringList &next, const std::vector<R
     return rows;
 }
 
+// Every ordered choice of up to four keys: 65 lists.
+std::vector<QStringList> everyOrderedChoice()
+{
+    const QStringList universe = keys("a b c d");
+    std::vector<QStringList> lists;
+    for (int mask = 0; mask < 16; ++mask) {
+        QStringList chosen;
+        for (int i = 0; i < 4; ++i) {
+            if (mask & (1 << i))
+                chosen.append(universe.at(i));
+        }
+        std::sort(chosen.begin(), chosen.end());
+        do {
+            lists.push_back(chosen);
+        } while (std::next_permutation(chosen.begin(), chosen.end()));
+    }
+    return lists;
+}
+
+// The smallest live list: rows of a key and a value, shown as "key=value".
+class KeyValueRows : public RowSyncModel
+{
+public:
+    struct Row {
+        QString key;
+        QString value;
+    };
+
+    [[nodiscard]] int count() const override { return int(m_rows.size()); }
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::DisplayRole)
+            return {};
+        const Row &row = m_rows.at(index.row());
+        return row.key + QLatin1Char('=') + row.value;
+    }
+
+    void update(const QList<Row> &next)
+    {
+        sync(
+            m_rows, next, [](const Row &row) { return row.key; },
+            [](const Row &before, const Row &after) {
+                return before.value == after.value ? QList<int> {} : QList<int> {Qt::DisplayRole};
+            });
+    }
+
+    [[nodiscard]] QStringList shown() const
+    {
+        QStringList out;
+        for (int i = 0; i < rowCount(); ++i)
+            out << data(index(i), Qt::DisplayRole).toString();
+        return out;
+    }
+
+private:
+    QList<Row> m_rows;
+};
+
+QList<KeyValueRows::Row> rowsOf(const QStringList &keys, const QString &value)
+{
+    QList<KeyValueRows::Row> rows;
+    for (const QString &key : keys)
+        rows.append({key, value});
+    return rows;
+}
+
 using Kind = RowStep::Kind;
 
 TEST(RowSyncTest, StepsForTheChangesALiveListSees)
@@ -70,19 +139,7 @@ TEST(RowSyncTest, StepsForTheChangesALiveListSees)
 // Every ordered choice of up to four keys, to every other one.
 TEST(RowSyncTest, AnyListBecomesAnyOther)
 {
-    const QStringList universe = keys("a b c d");
-    std::vector<QStringList> lists;
-    for (int mask = 0; mask < 16; ++mask) {
-        QStringList chosen;
-        for (int i = 0; i < 4; ++i) {
-            if (mask & (1 << i))
-                chosen.append(universe.at(i));
-        }
-        std::sort(chosen.begin(), chosen.end());
-        do {
-            lists.push_back(chosen);
-        } while (std::next_permutation(chosen.begin(), chosen.end()));
-    }
+    const std::vector<QStringList> lists = everyOrderedChoice();
     ASSERT_EQ(lists.size(), 65u);
     for (const QStringList &current : lists) {
         for (const QStringList &next : lists) {
@@ -90,6 +147,35 @@ TEST(RowSyncTest, AnyListBecomesAnyOther)
             ASSERT_EQ(apply(current, next, steps), next)
                 << current.join(' ').toStdString() << " -> " << next.join(' ').toStdString();
             ASSERT_LE(steps.size(), size_t(current.size() + next.size()));
+        }
+    }
+}
+
+// The same changes as a model announces them, under the item model tester: every row a view keeps
+// moves or stays, the rest come and go, and a row whose value changed says so.
+TEST(RowSyncTest, AModelAnnouncesEveryChangeWithinTheItemModelContract)
+{
+    const std::vector<QStringList> lists = everyOrderedChoice();
+    for (const QStringList &current : lists) {
+        for (const QStringList &next : lists) {
+            KeyValueRows model;
+            testing_support::checkModelContract(&model);
+            model.update(rowsOf(current, QStringLiteral("old")));
+            QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+            QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+            model.update(rowsOf(next, QStringLiteral("new")));
+
+            QStringList expected;
+            for (const QString &key : next)
+                expected << key + QStringLiteral("=new");
+            ASSERT_EQ(model.shown(), expected)
+                << current.join(' ').toStdString() << " -> " << next.join(' ').toStdString();
+            ASSERT_EQ(resets.count(), 0);
+            // One announcement for each row that was there before and is there still.
+            qsizetype kept = 0;
+            for (const QString &key : next)
+                kept += current.contains(key) ? 1 : 0;
+            ASSERT_EQ(changes.count(), kept);
         }
     }
 }

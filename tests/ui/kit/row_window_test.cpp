@@ -1,5 +1,7 @@
 #include "ui/kit/row_window.h"
 
+#include "harness/model_contract.h"
+
 #include <QStringListModel>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@ TEST(RowWindowTest, ShowsTheRowsOfItsWindowInTheListsOrder)
         SCOPED_TRACE(c.name);
         QStringListModel list({"a", "b", "c", "d", "e"});
         RowWindow window;
+        testing_support::checkModelContract(&window);
         window.setSourceModel(&list);
         window.setFirst(c.first);
         window.setSize(c.size);
@@ -48,6 +51,7 @@ TEST(RowWindowTest, FollowsRowsThatComeGoAndMoveBeforeIt)
 {
     QStringListModel list({"a", "b", "c", "d", "e"});
     RowWindow window;
+    testing_support::checkModelContract(&window);
     window.setSourceModel(&list);
     window.setFirst(1);
     window.setSize(2);
@@ -63,4 +67,9 @@ TEST(RowWindowTest, FollowsRowsThatComeGoAndMoveBeforeIt)
     EXPECT_EQ(shown(window), (QStringList {"b", "c"}));
     list.setStringList({"x", "y", "z"});
     EXPECT_EQ(shown(window), (QStringList {"y", "z"}));
+    list.setStringList({});
+    EXPECT_EQ(shown(window), QStringList {});
+    // A window over no list at all is empty too.
+    window.setSourceModel(nullptr);
+    EXPECT_EQ(window.rowCount(), 0);
 }

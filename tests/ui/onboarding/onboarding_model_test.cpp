@@ -1,6 +1,7 @@
 #include "ui/view_world.h"
 
 #include "harness/async_helpers.h"
+#include "harness/model_contract.h"
 #include "harness/qt_printers.h"
 
 #include "app/appearance_controller.h"
@@ -14,7 +15,6 @@
 #include "ui/onboarding/onboarding_model.h"
 #include "ui/shell/file_picker.h"
 
-#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QSignalSpy>
 
@@ -33,6 +33,7 @@ class OnboardingModelTest : public testing::Test
 protected:
     OnboardingModelTest()
     {
+        testing_support::checkModelContract(m_model.cards());
         m_model.setScope(&m_world.scope());
         m_folder = m_world.path(QStringLiteral("first-project"));
     }
@@ -232,7 +233,6 @@ TEST_F(OnboardingModelTest, PermissionChoicesAreStoredAtOnceAndPlanReadsAsAsk)
 
 TEST_F(OnboardingModelTest, CardsForTheBuiltInAgents)
 {
-    QAbstractItemModelTester tester {m_model.cards(), QAbstractItemModelTester::FailureReportingMode::Fatal};
     ASSERT_TRUE(spinUntil([&] { return m_model.cards()->rowCount() == 3; }));
     QStringList ids;
     for (const OnboardingCard &card : m_model.cards()->cards())

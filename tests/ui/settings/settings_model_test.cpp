@@ -2,6 +2,7 @@
 
 #include "harness/async_helpers.h"
 #include "harness/database_hold.h"
+#include "harness/model_contract.h"
 
 #include "app/agent_settings_controller.h"
 #include "app/data_providers.h"
@@ -36,7 +37,11 @@ struct SettingsFixture : ::testing::Test {
     ViewWorld world;
     SettingsModel model;
 
-    void SetUp() override { model.setScope(&world.scope()); }
+    void SetUp() override
+    {
+        testing_support::checkModelContract(model.agents());
+        model.setScope(&world.scope());
+    }
 };
 
 } // namespace

@@ -3,12 +3,12 @@
 #include "conversation/skill_downloader.h"
 #include "harness/async_helpers.h"
 #include "harness/loopback_server.h"
+#include "harness/model_contract.h"
 #include "ui/shell/file_picker.h"
 #include "ui/skills/skill_editor_model.h"
 #include "ui/skills/skill_world.h"
 #include "ui/skills/skills_dialog_model.h"
 
-#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -43,6 +43,7 @@ QStringList names(const SkillsDialogModel &model)
 std::unique_ptr<SkillsDialogModel> dialogOver(SkillWorld &world, const QString &projectDir)
 {
     auto model = std::make_unique<SkillsDialogModel>();
+    testing_support::checkModelContract(model->skills());
     model->setProjectDir(projectDir);
     model->setScope(&world.scope());
     return model;
@@ -58,7 +59,6 @@ TEST(SkillsDialogModelTest, ListsGlobalAndProjectSkillsAndReloadsWithoutBlinking
     SkillWorld::writeFile(world.projectDir("shop"), "lint.md", "---\nname: lint\ndescription: Ours\n---\nLint ours.\n");
 
     auto inProject = dialogOver(world, world.project("shop"));
-    QAbstractItemModelTester tester(inProject->skills(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_TRUE(spinUntil([&] { return !inProject->loading(); }));
     EXPECT_EQ(names(*inProject), (QStringList {"/lint This project", "/review All projects"}));
     EXPECT_FALSE(inProject->empty());

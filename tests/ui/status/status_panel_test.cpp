@@ -2,6 +2,7 @@
 #include "ui/view_world.h"
 
 #include "harness/async_helpers.h"
+#include "harness/model_contract.h"
 
 #include "app/provider_statuses_controller.h"
 #include "ui/shell/view_clock.h"
@@ -60,6 +61,7 @@ TEST(StatusPanelModelTest, RowsForEveryStateFromTheBoardsChecks)
 {
     AgentStatesWorld agents;
     StatusPanelModel model;
+    testing_support::checkModelContract(model.rows());
     model.setScope(&agents.scope());
     const StatusRowList &rows = *model.rows();
     agents.waitForChecks();
@@ -137,6 +139,7 @@ TEST(StatusPanelModelTest, TheActiveAgentFollowsTheOpenChatAndItsLimit)
 {
     AgentStatesWorld agents({.slowCheck = std::chrono::milliseconds(50)});
     StatusPanelModel model;
+    testing_support::checkModelContract(model.rows());
     model.setScope(&agents.scope());
     agents.waitForChecks();
     const StatusRowList &rows = *model.rows();
@@ -162,6 +165,7 @@ TEST(StatusPanelModelTest, NoChatOpenNoAgentActive)
 {
     AgentStatesWorld agents({.slowCheck = std::chrono::milliseconds(50), .openChat = false});
     StatusPanelModel model;
+    testing_support::checkModelContract(model.rows());
     model.setScope(&agents.scope());
     agents.waitForChecks();
     EXPECT_EQ(model.activeAgentId(), "");

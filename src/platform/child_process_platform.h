@@ -1,0 +1,35 @@
+#pragma once
+// What child_process.cpp shares with the file of the platform it is built for (child_process_posix.cpp
+// or child_process_win.cpp): the list of children started through prepareChild, the leader's id kept
+// on a process object, and the platform's own way of ending a tree.
+
+#include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QPointer>
+#include <QProcess>
+
+#include <chrono>
+
+namespace varnel::platform::detail {
+
+// Adds a child to the processes that killAllTrees ends; it leaves the list when it is destroyed.
+void trackChild(QProcess &process);
+
+// The tracked children that have not been destroyed.
+[[nodiscard]] QList<QPointer<QProcess>> trackedChildren();
+
+// Keeps the child's process id on the process object, so that its tree can still be found once the
+// child itself has exited. Does nothing while it has no id.
+void recordLeader(QProcess &process);
+
+// The id recordLeader kept; 0 when there is none.
+[[nodiscard]] qint64 recordedLeader(const QProcess &process);
+
+[[nodiscard]] std::chrono::milliseconds remainingOf(const QDeadlineTimer &deadline);
+
+// Ends the tree of a started child whose leader is known, then waits for the child's exit, all
+// before the deadline. leaderRunning: the child itself has not exited yet.
+QCoro::Task<> endTree(QPointer<QProcess> process, qint64 leader, bool leaderRunning, QDeadlineTimer deadline);
+
+} // namespace varnel::platform::detail
