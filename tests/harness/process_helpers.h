@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <thread>
+
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -21,6 +25,26 @@ inline bool processAlive(qint64 pid)
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
+}
+
+// Waits on the calling thread until the thread of this process, by its kernel id, sleeps (blocked
+// in a wait, such as a lock's retry pause); false when it did not within the time. A plain thread
+// may call it: it does not touch the event loop.
+inline bool threadFallsAsleep(pid_t thread, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const QString path = QStringLiteral("/proc/self/task/%1/stat").arg(thread);
+    while (std::chrono::steady_clock::now() < deadline) {
+        QFile stat(path);
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'S')
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 // The process id written to a pid file, or 0 while there is none.

@@ -155,6 +155,6 @@ TEST_F(ModelFieldTest, AFailedLookupOffersOnlyTheOwnSuggestions)
     addListingAgent("broken", "err no such command\nexit 1\n", {"own"});
     auto model = field("broken");
     ASSERT_TRUE(spinUntil([&] { return !model->isLookingUp() && model->chips()->count() == 1; }));
-    testing_support::spinFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the lookup did not end";
     EXPECT_EQ(chipNames(*model->chips()), QStringList {"own"});
 }

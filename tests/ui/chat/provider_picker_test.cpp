@@ -113,7 +113,7 @@ TEST(ProviderPickerModelTest, PickingAutoAnAgentAndAModelReachTheChat)
     // A disabled agent, or a value that is no row, is refused.
     picker.choose("claude");
     picker.choose("nobody");
-    testing_support::spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(controller->state().activeProviderId, "relay");
 
     // The model row asks for the dialog with the chat's model for the agent; its answer is stored.

@@ -4,6 +4,7 @@
 
 #include "app/data_providers.h"
 #include "app/scope/app_scope.h"
+#include "ui/kit/theme.h"
 #include "ui/shell/app_bridge.h"
 #include "ui/shell/clipboard.h"
 #include "ui/shell/file_picker.h"
@@ -28,6 +29,8 @@ public Q_SLOTS:
             return varnel::openDatabase(ref, [folder] { return folder->path(); });
         });
         varnel::AppBridge *bridge = varnel::installViews(*engine, *scope);
+        // No fades or slides: a TestCase looks at what opened at once.
+        bridge->theme()->setMotion(0);
         scope->setParent(bridge);
         scope->override(varnel::clipboardProvider, [](const varnel::Ref &) -> std::shared_ptr<varnel::Clipboard> {
             return std::make_shared<varnel::MemoryClipboard>();
