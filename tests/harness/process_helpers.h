@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -45,6 +46,31 @@ inline bool threadFallsAsleep(pid_t thread, std::chrono::milliseconds timeout)
         std::this_thread::yield();
     }
     return false;
+}
+
+// How many bytes wait in the pipe behind the process's descriptor (its standard output: 1) that
+// this process, holding the pipe's other end, has not read yet; -1 when no end of it is open here.
+// Zero once the application has taken everything the child wrote so far.
+inline qint64 unreadPipeBytes(qint64 pid, int descriptor)
+{
+    const auto linkOf = [](const QByteArray &path) {
+        char target[256];
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+        return length > 0 ? QByteArray(target, length) : QByteArray();
+    };
+    const QByteArray pipe = linkOf(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(descriptor).toLocal8Bit());
+    if (!pipe.startsWith("pipe:"))
+        return -1;
+    const QStringList mine
+        = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString &entry : mine) {
+        if (linkOf(QStringLiteral("/proc/self/fd/%1").arg(entry).toLocal8Bit()) != pipe)
+            continue;
+        int waiting = 0;
+        if (::ioctl(entry.toInt(), FIONREAD, &waiting) == 0)
+            return waiting;
+    }
+    return -1;
 }
 
 // The process id written to a pid file, or 0 while there is none.

@@ -165,15 +165,23 @@ TEST(ProcessRun, PlainTextCutInsideAnEscapeOrALineEndComesOutClean)
 TEST(ProcessRun, LineIsHandedOnWhenItsLineFeedArrives)
 {
     Workspace workspace;
+    const QString pidFile = workspace.path(QStringLiteral("agent.pid"));
+    const QString written = workspace.path(QStringLiteral("half-written"));
+    const QString goOn = workspace.path(QStringLiteral("go-on"));
     RunSetup setup;
     setup.format = Format::claude;
-    setup.script = QStringLiteral(R"(outraw {"type":"system","subtype":"init",)"
-                                  "\nsleep 400\n"
-                                  R"(outraw "model":"m1"}\n)"
-                                  "\nsleep 5000\n");
+    // Half a line, then nothing until the test lets the agent finish it.
+    setup.script = QStringLiteral("pidfile %1\n").arg(pidFile)
+        + QStringLiteral(R"(outraw {"type":"system","subtype":"init",)")
+        + QStringLiteral("\nwrite-file %1\nwait-for %2\n").arg(written, goOn)
+        + QStringLiteral(R"(outraw "model":"m1"}\n)") + QStringLiteral("\nsleep 5000\n");
     std::unique_ptr<AgentRun> run = workspace.start(setup);
-    spinUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(written) && readPid(pidFile) > 0; }, 10s));
+    // The adapter has read the half line out of the pipe, and handled what it read.
+    ASSERT_TRUE(spinUntil([&] { return testing_support::unreadPipeBytes(readPid(pidFile), 1) == 0; }, 5s));
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
     EXPECT_TRUE(run->recording().events.empty()) << "parsed before its line ended";
+    ASSERT_TRUE(QFile(goOn).open(QIODevice::WriteOnly));
     ASSERT_TRUE(spinUntil([&] { return !run->recording().events.empty(); }, 3s));
     EXPECT_THAT(run->recording().described(), ElementsAre(describe(ModelInfoEvent {QStringLiteral("m1")})));
     EXPECT_FALSE(run->recording().closed());
@@ -392,7 +400,8 @@ TEST(ProcessRun, CancelBeforeTheStartStartsNoChild)
     std::unique_ptr<AgentRun> run = workspace.start(setup, true);
     ASSERT_TRUE(run->waitClosed());
     EXPECT_TRUE(run->recording().events.empty());
-    spinUntil([] { return false; }, 300ms);
+    // A child started all the same would have been waited for, pid file and all, by then.
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_FALSE(QFile::exists(pidFile));
 }
 
