@@ -144,6 +144,8 @@ QCoro::Task<> ChatController::selectProvider(std::optional<QString> agentId)
     auto self = shared_from_this();
     if (state().isStreaming)
         co_return;
+    if (state().isLoading)
+        m_agentPickedWhileLoading = true;
     try {
         if (!agentId) {
             publish({.clearPinned = true, .clearError = true});

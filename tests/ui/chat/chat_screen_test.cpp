@@ -230,8 +230,10 @@ TEST_F(ChatScreenTest, withProjectsButNoChatOpenThePlaceholderSaysPickOne)
 TEST_F(ChatScreenTest, aRealTurnStreamsItsTextThenSettlesTheReply)
 {
     openProject(folder(u"shop"_s));
-    script("out Reading the form first.\nsleep 250\nout The e-mail field had no check.\nsleep 6000\n"
-           "out Done: the form now checks the e-mail address.\n");
+    // The agent finishes only once the pictures of its streaming reply are taken.
+    const QString finish = m_world.path(u"markers"_s) + u"/finish"_s;
+    script("out Reading the form first.\nsleep 250\nout The e-mail field had no check.\nwait-for " + finish.toUtf8()
+        + "\nout Done: the form now checks the e-mail address.\n");
     show();
     waitLoaded();
     typeAndSend(u"Fix the login form"_s);
@@ -247,6 +249,7 @@ TEST_F(ChatScreenTest, aRealTurnStreamsItsTextThenSettlesTheReply)
             {u"Fix the login form"_s, u"Reading the form first."_s, u"The e-mail field had no check."_s,
                 u"Fake Agent is replying"_s}));
 
+    writeFile(finish, "");
     ASSERT_TRUE(spinUntil([&] { return !chat->state().isStreaming; }, turnTime));
     const QList<ChatMessage> messages = stored(m_chatId);
     ASSERT_EQ(messages.size(), 2);

@@ -118,7 +118,8 @@ TEST(ProviderPickerScreenTest, WhileAReplyStreamsTheChipOnlyExplains)
     AgentStatesWorld agents({.slowCheck = std::chrono::milliseconds(50)});
     agents.waitForAllChecks();
     auto controller = agents.scope().watch(chatControllerProvider, agents.states().chatId);
-    agents.world().setAgentScript("sleep 30000\nout done\n");
+    // The reply goes on until the test stops it.
+    agents.world().setAgentScript("wait-for " + agents.world().path("never").toUtf8() + "/written\nout done\n");
     ASSERT_TRUE(spinUntil([&] { return !controller->state().isLoading; }));
     spawn(controller->sendMessage("Take your time"));
     ASSERT_TRUE(spinUntil([&] { return controller->state().isStreaming; }));
@@ -200,7 +201,7 @@ TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
 
     // A reply that starts while the menu is open (a queued turn resuming) closes it, and the
     // chip cannot open again until the reply is done.
-    agents.world().setAgentScript("sleep 3000\nout done\n");
+    agents.world().setAgentScript("wait-for " + agents.world().path("never").toUtf8() + "/written\nout done\n");
     ASSERT_TRUE(openByClick(window, chip));
     spawn(controller->sendMessage("Take your time"));
     ASSERT_TRUE(spinUntil([&] { return controller->state().isStreaming; }));
