@@ -104,7 +104,7 @@ TEST_F(AgentSettingsControllerTest, AChangeMadeWhileTheLoadRunsIsKeptOnTopOfWhat
     QCoreApplication::processEvents();
     runTask(controller->saveAgent(customAgent("other")));
     ASSERT_TRUE(spinUntil([&] { return controller->isLoaded(); }));
-    testing_support::spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the load did not end";
     EXPECT_EQ(controller->state().settings.custom().size(), 2);
     EXPECT_EQ(storedSettings().custom().size(), 2);
 }

@@ -20,15 +20,12 @@ using namespace varnel;
 using testing_support::CannedResponse;
 using testing_support::LoopbackServer;
 using testing_support::runTask;
-using testing_support::spinFor;
+using testing_support::spawnedTasksEnd;
 using testing_support::spinUntil;
 using testing_support::TestCertificate;
 using testing_support::TrustingClient;
 
 namespace {
-
-// Long enough for a capture against the loopback server to have arrived if one was started.
-constexpr auto settleTime = 300ms;
 
 bool isVersion4Uuid(const QString &text)
 {
@@ -94,7 +91,8 @@ TEST_F(AnalyticsControllerTest, FirstRunStoresANewIdAndSendsAppOpenedOnce)
     runTask(controller->setEnabled(true));
     controller->track(QStringLiteral("settings_opened"));
     ASSERT_TRUE(spinUntil([&] { return m_server.received().size() == 2; }));
-    spinFor(settleTime);
+    // Every capture started has been answered (each one is a task of its own until then).
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_EQ(events(), (Events {{"app_opened", stored->toStdString()}, {"settings_opened", stored->toStdString()}}));
 }
 
@@ -126,12 +124,13 @@ TEST_F(AnalyticsControllerTest, SwitchedOffSendsNothingAndSwitchingOnSendsNoAppO
     auto controller = started();
     EXPECT_FALSE(controller->state());
     controller->track(QStringLiteral("settings_opened"));
-    spinFor(settleTime);
+    // A capture, had one started, would have reached the server before its task ended.
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_EQ(m_server.connections(), 0);
 
     runTask(controller->setEnabled(true));
     EXPECT_EQ(m_t.stored("analytics_enabled"), QStringLiteral("true"));
-    spinFor(settleTime);
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_EQ(m_server.connections(), 0) << "switching on later sends no app_opened";
     controller->track(QStringLiteral("settings_opened"));
     ASSERT_TRUE(spinUntil([&] { return m_server.received().size() == 1; }));
@@ -145,7 +144,7 @@ TEST_F(AnalyticsControllerTest, SwitchingOffBeforeTheSettingsAreReadIsKept)
     QCoreApplication::processEvents();
     runTask(controller->setEnabled(false));
     ASSERT_TRUE(spinUntil([&] { return controller->initialized(); }));
-    spinFor(settleTime);
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_FALSE(controller->state());
     EXPECT_EQ(m_t.stored("analytics_enabled"), QStringLiteral("false"));
     EXPECT_EQ(m_server.connections(), 0);
@@ -158,7 +157,7 @@ TEST_F(AnalyticsControllerTest, UnreadableSettingsLeaveAnalyticsOnWithoutAnIdAnd
     EXPECT_TRUE(controller->state());
     EXPECT_FALSE(controller->distinctId());
     controller->track(QStringLiteral("settings_opened"));
-    spinFor(settleTime);
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_EQ(m_server.connections(), 0);
     EXPECT_THROW(runTask(controller->setEnabled(false)), DbError);
     EXPECT_FALSE(controller->state()) << "the state changes before the write";

@@ -64,7 +64,7 @@ TEST(PreferencesController, SettersChangeTheStateFirstAndStoreTheirKeys)
 {
     state_testing::TestScope t;
     auto controller = t.scope().read(preferencesProvider);
-    testing_support::spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the load did not end";
 
     struct Case {
         int minutes;
@@ -97,7 +97,7 @@ TEST(PreferencesController, AValueSetBeforeTheLoadFinishedWinsOverTheStoredOne)
     // The load starts and reads the minutes; the new minutes are written after that read.
     QCoreApplication::processEvents();
     runTask(controller->setFallbackCooldownMinutes(90));
-    testing_support::spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the load did not end";
     EXPECT_EQ(controller->state().fallbackCooldownMinutes, 90);
     EXPECT_FALSE(controller->state().autoReturn) << "the values not set still load";
     EXPECT_EQ(t.stored("fallback_cooldown_minutes"), "90");

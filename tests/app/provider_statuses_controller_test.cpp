@@ -214,7 +214,7 @@ TEST_F(ProviderStatusesTest, AModelLimitLeavesTheAgentAloneAndGoesWhenItExpires)
     const int codexChecks = probe.calls["codex"];
     timers.elapse();
     ASSERT_TRUE(spinUntil([&] { return board->state().modelLimits.isEmpty(); }));
-    testing_support::spinFor(10ms);
+    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the expiry's work did not end";
     EXPECT_EQ(probe.calls["codex"], codexChecks);
     EXPECT_EQ(storedCooldown("codex#o3"), std::nullopt);
 
@@ -330,7 +330,7 @@ TEST_F(ProviderStatusesTest, ABudgetRecheckNeverBringsBackAnAgentThatLeft)
     ASSERT_TRUE(spinUntil([&] { return board->state().status("mine") && !board->isRefreshing(); }));
     // Set while nothing is spent, so the recheck of the changed budgets leaves it connected.
     setBudget("mine", fiveDollarsAMonth);
-    testing_support::spinFor(20ms);
+    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the recheck of the budgets did not end";
     ASSERT_EQ(status("mine").state, ProviderState::connected);
     spendUsd("mine", 6);
 

@@ -22,7 +22,7 @@
 using namespace std::chrono_literals;
 using namespace varnel;
 using testing_support::runTask;
-using testing_support::spinFor;
+using testing_support::spawnedTasksEnd;
 using testing_support::spinUntil;
 
 namespace varnel {
@@ -35,9 +35,6 @@ void PrintTo(const ActiveChat &chat, std::ostream *os)
 } // namespace varnel
 
 namespace {
-
-// Long enough for the background steps against the loopback database to have run.
-constexpr auto settleTime = 150ms;
 
 class WorkspaceTest : public testing_support::GitSandbox
 {
@@ -65,7 +62,7 @@ protected:
     std::shared_ptr<WorkspaceController> workspace()
     {
         auto controller = m_t.scope().read(workspaceControllerProvider);
-        spinFor(settleTime);
+        EXPECT_TRUE(spawnedTasksEnd()) << "the restore of the last chat did not end";
         return controller;
     }
     std::shared_ptr<ProjectRepository> projects() { return m_t.scope().read(projectRepositoryProvider); }
@@ -167,7 +164,7 @@ TEST_F(WorkspaceTest, AChatOpenedBeforeTheRestoreFinishedStaysOpen)
     // The restore's first read is on its way when the user picks a chat.
     QCoreApplication::processEvents();
     controller->openChat(chosen);
-    spinFor(settleTime);
+    ASSERT_TRUE(spawnedTasksEnd()) << "the restore of the last chat did not end";
     EXPECT_EQ(controller->state(), activeOf(chosen));
 }
 
@@ -202,7 +199,7 @@ TEST_F(WorkspaceTest, AChatPickedWhileANewOneIsMadeStaysOpen)
             controller->openChat(picked);
         }
         runTask(std::move(*earlier));
-        spinFor(settleTime);
+        ASSERT_TRUE(spawnedTasksEnd());
         EXPECT_EQ(controller->state(), activeOf(picked));
     }
     EXPECT_EQ(chatsOf(project).size(), 2) << "the new chat was made all the same";
@@ -324,7 +321,8 @@ TEST_F(WorkspaceTest, AFolderThatIsGoneIsSkippedWithoutRunningGit)
 
     runTask(controller->deleteChat(chat));
     runTask(controller->removeProject(gone.id));
-    spinFor(settleTime);
+    // The clean-up of the restore points runs in the background.
+    ASSERT_TRUE(spawnedTasksEnd()) << "the clean-up did not end";
     EXPECT_TRUE(m_gitFolders->isEmpty()) << m_gitFolders->join(' ').toStdString();
     EXPECT_FALSE(runTask(projects()->getSession(other.id)));
 }
@@ -398,7 +396,8 @@ TEST_F(WorkspaceTurnsTest, RemovingAProjectEndsItsRunningAndWaitingTurnsFirst)
 
     // The agents are back, and the waiting message stays unsent.
     freeEveryAgent();
-    spinFor(settleTime);
+    // Whatever the freed agents set off has run its course.
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_EQ(m_agents->runs.size(), 1u);
 }
 
@@ -435,7 +434,8 @@ TEST_F(WorkspaceTurnsTest, DeletingAChatEndsItsTurnAndLeavesTheOthersRunning)
         EXPECT_FALSE(otherRun->cancelled) << c.name;
 
         freeEveryAgent();
-        spinFor(settleTime);
+        // Whatever the freed agents set off has run its course.
+        ASSERT_TRUE(spawnedTasksEnd()) << c.name;
         EXPECT_EQ(m_agents->runs.size(), runs) << c.name << ": nothing more was sent";
         otherRun->done();
         waitIdle(*other.get());

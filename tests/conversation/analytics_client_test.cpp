@@ -104,7 +104,8 @@ TEST_F(AnalyticsCapture, IgnoresWhatTheServiceAnswersAndUnreachableServices)
         m_server.route("/capture/", CannedResponse {.status = status, .body = "gone"});
         const testing_support::DebugCapture debug;
         EXPECT_NO_THROW(runTask(client().capture(QStringLiteral("install-1"), QStringLiteral("app_opened"))));
-        testing_support::spinFor(50ms);
+        // The reply and its client are let go after the capture: what their going prints, too.
+        ASSERT_TRUE(testing_support::letDeferredDeletesRun());
         EXPECT_EQ(debug.messages(), QStringList {}) << status;
     }
     EXPECT_EQ(m_server.requests().size(), 3);

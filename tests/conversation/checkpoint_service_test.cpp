@@ -115,18 +115,22 @@ TEST_F(CheckpointTest, AChangeInTheSameMomentAsTheLastAddIsRecorded)
         return time.toSecsSinceEpoch();
     };
     bool sameSecond = false;
+    qint64 index = 0;
     for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
         testing_support::spinUntil([] { return QDateTime::currentMSecsSinceEpoch() % 1000 < 100; }, 2s);
         writeFile(m_repo + "/same.txt", "version 1\n");
         git(m_repo, {"add", "same.txt"});
         writeFile(m_repo + "/same.txt", "version 2\n");
         const QFileInfo file(m_repo + "/same.txt");
-        const qint64 index = second(QFileInfo(m_repo + "/.git/index").lastModified());
+        index = second(QFileInfo(m_repo + "/.git/index").lastModified());
         sameSecond = second(file.lastModified()) == index && second(file.metadataChangeTime()) == index;
     }
     if (!sameSecond)
         GTEST_SKIP() << "the machine is too slow to change the file within the second of the add";
-    testing_support::spinFor(1100ms);
+    // The restore point is made in a later second than the add, so that what it writes is newer
+    // than the file (with room for the file system's clock, which lags by a tick).
+    ASSERT_TRUE(
+        testing_support::spinUntil([&] { return QDateTime::currentMSecsSinceEpoch() >= (index + 1) * 1000 + 50; }, 3s));
 
     const QString commit = create(newId());
     EXPECT_EQ(git(m_repo, {"show", commit + ":same.txt"}), "version 2\n");

@@ -199,7 +199,8 @@ TEST_F(SkillDownload, ARefusedAnswerLeavesNoWarningBehind)
         const testing_support::DebugCapture debug;
         EXPECT_EQ(outcome(downloader(), m_server.url("/file.md").toString()),
             QStringLiteral("error: The server answered %1.").arg(status));
-        testing_support::spinFor(50ms);
+        // The reply and its client are let go after the download: what their going prints, too.
+        ASSERT_TRUE(testing_support::letDeferredDeletesRun());
         EXPECT_EQ(debug.messages(), QStringList {}) << status;
     }
 }

@@ -9,25 +9,28 @@
 #include "data/usage_record.h"
 #include "data_test_helpers.h"
 #include "harness/async_helpers.h"
+#include "harness/process_helpers.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace varnel;
 using data_testing::rawExec;
 using data_testing::rawQuery;
 using data_testing::TempDatabase;
+using testing_support::letQueuedCallsRun;
 using testing_support::runTask;
-using testing_support::spinFor;
 using testing_support::spinUntil;
 
 namespace {
@@ -35,7 +38,8 @@ namespace {
 TEST(AppDatabase, TouchesNothingUntilTheFirstStatementAndOpensOnce)
 {
     TempDatabase t;
-    spinFor(std::chrono::milliseconds(20));
+    // Whatever the database had put off to the event loop has run by then.
+    ASSERT_TRUE(letQueuedCallsRun());
     EXPECT_FALSE(QFile::exists(t.file()));
     EXPECT_EQ(t.folderLookups, 0);
 
@@ -133,23 +137,31 @@ TEST(AppDatabase, AWriteWaitsWhileAnotherInstanceHoldsTheFile)
 {
     TempDatabase t;
     runTask(t.db->run([](Connection &) { }));
-    // A second instance of the app takes the write lock and keeps it for a moment.
+    // A second instance of the app takes the write lock and keeps it until this one's write has
+    // tried and is waiting for it: the worker thread asleep once the write began. (Without the
+    // wait the write fails at once, the worker never sleeps, and the lock goes after a while.)
     std::promise<void> locked;
-    std::thread other([file = t.file().toUtf8(), &locked] {
+    std::promise<pid_t> writing;
+    std::atomic<bool> released {false};
+    std::thread other([file = t.file().toUtf8(), &locked, writer = writing.get_future(), &released]() mutable {
         sqlite3 *db = nullptr;
         sqlite3_open(file.constData(), &db);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const pid_t worker = writer.get();
+        (void)testing_support::threadFallsAsleep(worker, std::chrono::seconds(10));
+        released = true;
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     });
     locked.get_future().wait();
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_NO_THROW(runTask(t.db->run(
-        [](Connection &c) { c.exec(u"INSERT INTO settings (key, value, updated_at) VALUES ('probe', 'x', 0)"_s); })));
-    EXPECT_GE(clock.elapsed(), 300);
+    bool afterTheRelease = false;
+    EXPECT_NO_THROW(runTask(t.db->run([&](Connection &c) {
+        writing.set_value(pid_t(::syscall(SYS_gettid)));
+        c.exec(u"INSERT INTO settings (key, value, updated_at) VALUES ('probe', 'x', 0)"_s);
+        afterTheRelease = released;
+    })));
+    EXPECT_TRUE(afterTheRelease) << "the write went through while the other instance held the lock";
     other.join();
     EXPECT_EQ(rawQuery(t.file(), u"SELECT value FROM settings WHERE key = 'probe'"_s), QStringList {u"x"_s});
 }
@@ -166,7 +178,8 @@ TEST(AppDatabase, ATransactionThatThrowsLeavesNothingAndAnnouncesNothing)
         });
     })),
         DbError);
-    spinFor(std::chrono::milliseconds(20));
+    // An announcement is queued before the job's answer; and anything queued after it has run too.
+    ASSERT_TRUE(letQueuedCallsRun());
     EXPECT_EQ(announcements, 0);
     EXPECT_EQ(runTask(t.db->run([](Connection &c) { return c.query(u"SELECT * FROM settings"_s).size(); })), 0u);
 }

@@ -19,7 +19,6 @@ using data_testing::rawExec;
 using data_testing::rawQuery;
 using data_testing::TempDatabase;
 using testing_support::runTask;
-using testing_support::spinFor;
 using testing_support::spinUntil;
 
 namespace {
@@ -178,9 +177,9 @@ TEST_F(RowsTest, WatchedQueriesRunAgainOnlyAfterWritesThatReachTheirTables)
 
     auto write = [&](std::function<void(Connection &)> job) {
         runTask(t.db->run([job](Connection &c) { job(c); }));
-        // One more round trip, so that any announcement and re-run have landed.
+        // One more round trip, so that any announcement has landed, and the re-runs it started.
         runTask(t.db->run([](Connection &) { }));
-        spinFor(std::chrono::milliseconds(10));
+        EXPECT_TRUE(testing_support::spawnedTasksEnd()) << "a re-run of the watched query did not end";
     };
     write([](Connection &c) { c.insert(MessagesCompanion::insert(u"m"_s, u"s1"_s, u"user"_s, u"x"_s, 1)); });
     EXPECT_EQ(counts, (std::vector<int> {0, 1}));

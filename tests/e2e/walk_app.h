@@ -88,12 +88,15 @@ public:
     // Turns the mouse wheel over the scrolling view until the item is wholly inside the window.
     void scrollTo(QQuickItem *item, QQuickItem *view);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // After a click or a key: lets what it queued run and waits until the window is still.
+    void settleAfterInput();
     // Types the text as keys into whatever has the focus.
     void type(const QString &text);
     // Clicks into the field, selects what it holds and types the text over it.
     void typeInto(QQuickItem *field, const QString &text);
 
-    // See the header comment. The name gets the step's number in front of it.
+    // See the header comment; the picture waits until every expected text is shown and the
+    // window is still. The name gets the step's number in front of it.
     void shot(const QString &name, const QStringList &expectedTexts);
     // Fails the test for each QML warning printed since the last look.
     void expectNoWarnings(const QString &where);

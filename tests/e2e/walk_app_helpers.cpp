@@ -32,8 +32,8 @@
 namespace walk_testing {
 
 using namespace varnel;
+using testing_support::letQueuedCallsRun;
 using testing_support::runTask;
-using testing_support::spinFor;
 using testing_support::spinUntil;
 
 WalkApp::WalkApp()
@@ -83,6 +83,8 @@ void WalkApp::start()
     m_engine = std::make_unique<QQmlEngine>();
     m_warnings = std::make_unique<view_testing::QmlWarnings>(*m_engine);
     m_bridge = installViews(*m_engine, *m_scope);
+    // No fades or slides: every step finds what it opened there at once.
+    m_bridge->theme()->setMotion(0);
     m_scope->override(
         clipboardProvider, [clipboard = m_clipboard](const Ref &) -> std::shared_ptr<Clipboard> { return clipboard; });
     m_scope->override(
@@ -189,7 +191,14 @@ void WalkApp::click(QQuickItem *target, std::optional<QPointF> at)
     (void)m_window->grabWindow();
     const QPointF point = at.value_or(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, target->mapToScene(point).toPoint());
-    spinFor(std::chrono::milliseconds(30));
+    settleAfterInput();
+}
+
+void WalkApp::settleAfterInput()
+{
+    // What the input queued has run, and what it opened or moved has come to rest.
+    EXPECT_TRUE(letQueuedCallsRun());
+    EXPECT_TRUE(view_testing::waitUntilStill(*m_window)) << "the window did not come to rest";
 }
 
 void WalkApp::clickText(const QString &text)
@@ -218,7 +227,9 @@ void WalkApp::scrollTo(QQuickItem *target, QQuickItem *view)
         QWheelEvent wheel(over, m_window->mapToGlobal(over), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
             Qt::NoScrollPhase, false);
         QGuiApplication::sendEvent(m_window.get(), &wheel);
-        spinFor(std::chrono::milliseconds(40));
+        // The view has moved as far as the notch takes it.
+        EXPECT_TRUE(spinUntil([&] { return !view->property("moving").toBool(); }));
+        settleAfterInput();
     }
     ADD_FAILURE() << "the wheel did not bring " << target->objectName().toStdString() << " into view";
 }
@@ -226,7 +237,7 @@ void WalkApp::scrollTo(QQuickItem *target, QQuickItem *view)
 void WalkApp::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     QTest::keyClick(m_window.get(), key, modifiers);
-    spinFor(std::chrono::milliseconds(20));
+    settleAfterInput();
 }
 
 void WalkApp::type(const QString &text)
@@ -237,7 +248,7 @@ void WalkApp::type(const QString &text)
         else
             QTest::keyClick(m_window.get(), c.toLatin1());
     }
-    spinFor(std::chrono::milliseconds(20));
+    settleAfterInput();
 }
 
 void WalkApp::typeInto(QQuickItem *field, const QString &text)
@@ -268,8 +279,8 @@ void WalkApp::setDark(bool dark)
 void WalkApp::resize(int width, int height)
 {
     m_window->resize(width, height);
-    spinUntil([&] { return m_root->width() == width && m_root->height() == height; });
-    spinFor(std::chrono::milliseconds(150));
+    EXPECT_TRUE(spinUntil([&] { return m_root->width() == width && m_root->height() == height; }));
+    EXPECT_TRUE(view_testing::waitUntilStill(*m_window)) << "the window did not come to rest";
 }
 
 void WalkApp::shot(const QString &name, const QStringList &expectedTexts)
@@ -295,6 +306,12 @@ void WalkApp::shot(const QString &name, const QStringList &expectedTexts)
                                       .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                       .arg(size.width)
                                       .arg(size.height);
+            // Every text the picture is taken for is there, laid out, before it is taken.
+            (void)spinUntil([&] {
+                return std::all_of(expectedTexts.cbegin(), expectedTexts.cend(), [&](const QString &expected) {
+                    return shows(expected);
+                }) && view_testing::isStill(*m_window);
+            });
             const QImage image = m_window->grabWindow();
             const QString file = QDir(folder).filePath(label + QStringLiteral(".png"));
             EXPECT_TRUE(image.save(file)) << "cannot write " << file.toStdString();

@@ -38,7 +38,6 @@ using namespace walk_testing;
 using namespace varnel;
 using namespace Qt::StringLiterals;
 using testing_support::runTask;
-using testing_support::spinFor;
 using testing_support::spinUntil;
 
 constexpr auto turnTime = std::chrono::seconds(20);
@@ -436,7 +435,8 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
         ASSERT_TRUE(m_app.waitForText(u"Restore files?"_s));
         m_app.click(u"actionButton"_s);
         ASSERT_TRUE(spinUntil([&] { return readFile(notes) == "v2\n" && !chat()->state().isRestoring; }, turnTime));
-        spinFor(std::chrono::milliseconds(300));
+        ASSERT_TRUE(m_app.waitForText(
+            u"Files restored to how they were before the last restore. Restore this note to undo."_s));
         m_app.shot(
             u"undone"_s, {u"Files restored to how they were before the last restore. Restore this note to undo."_s});
     }

@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
+#include <QObject>
 #include <QTimer>
 
 #include <chrono>
@@ -26,8 +28,53 @@ struct TimedOut : std::runtime_error {
 // Spins the event loop until cond() holds or the time-out passes; returns whether it holds.
 bool spinUntil(const std::function<bool()> &cond, std::chrono::milliseconds timeout = 5s);
 
-// Spins the event loop for the given time.
-void spinFor(std::chrono::milliseconds duration);
+// Lets every call already queued to the event loop run (queued signals and invocations, and
+// zero-time single shots started before): answers once a zero-time single shot started now has
+// fired, since the loop delivers both in the order they were posted. False when it did not come
+// in time.
+[[nodiscard]] bool letQueuedCallsRun(std::chrono::milliseconds timeout = 5s);
+
+// Runs the deletions put off with deleteLater, then lets the calls queued so far run: an object
+// let go in the background is gone, with whatever its going set off.
+[[nodiscard]] bool letDeferredDeletesRun(std::chrono::milliseconds timeout = 5s);
+
+// Lets the queued calls run, then waits until no spawned task is running, then lets the calls
+// they queued on their way out run: whatever an operation started in the background (a load of
+// stored settings, a store, a capture, a restore point's clean-up) has ended. False when some did
+// not end in time.
+[[nodiscard]] bool spawnedTasksEnd(std::chrono::milliseconds timeout = 10s);
+
+// spawnedTasksEnd while tasks of the test's own run on (a read it holds back): waits until no
+// more than that many spawned tasks run, then lets the calls queued on the way run.
+[[nodiscard]] bool spawnedTasksDownTo(int count, std::chrono::milliseconds timeout = 10s);
+
+// Runs the event loop until a precise timer of the interval, started now, has fired. The loop
+// fires timers in the order they fall due, so every timer of the code under test that was due
+// within the interval has fired by then: what a test waits for when it means "the periodic work
+// has had its turn and did nothing". False when it had not fired `timeout` after its time.
+[[nodiscard]] bool letTimersRun(std::chrono::milliseconds interval, std::chrono::milliseconds timeout = 10s);
+
+// Counts the timeouts of every QTimer of the interval, from its construction on (an application
+// event filter sees them), so a test can wait for the code's own periodic timer to have ticked.
+class TimerTicks : public QObject
+{
+public:
+    explicit TimerTicks(std::chrono::milliseconds interval);
+    ~TimerTicks() override;
+    TimerTicks(const TimerTicks &) = delete;
+    TimerTicks &operator=(const TimerTicks &) = delete;
+
+    [[nodiscard]] int count() const { return m_count; }
+    // Waits until that many more timeouts have come than now; false when they did not in time.
+    [[nodiscard]] bool waitForMore(int ticks, std::chrono::milliseconds timeout = 10s);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::chrono::milliseconds m_interval;
+    int m_count = 0;
+};
 
 // Spins the event loop until every spawned task has ended (a test's clean-up in the background,
 // such as deleting restore points), or the time-out passed; a task left suspended at exit is

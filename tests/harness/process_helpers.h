@@ -8,6 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <thread>
+
+#include <sys/ioctl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -21,6 +26,51 @@ inline bool processAlive(qint64 pid)
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
+}
+
+// Waits on the calling thread until the thread of this process, by its kernel id, sleeps (blocked
+// in a wait, such as a lock's retry pause); false when it did not within the time. A plain thread
+// may call it: it does not touch the event loop.
+inline bool threadFallsAsleep(pid_t thread, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const QString path = QStringLiteral("/proc/self/task/%1/stat").arg(thread);
+    while (std::chrono::steady_clock::now() < deadline) {
+        QFile stat(path);
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'S')
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// How many bytes wait in the pipe behind the process's descriptor (its standard output: 1) that
+// this process, holding the pipe's other end, has not read yet; -1 when no end of it is open here.
+// Zero once the application has taken everything the child wrote so far.
+inline qint64 unreadPipeBytes(qint64 pid, int descriptor)
+{
+    const auto linkOf = [](const QByteArray &path) {
+        char target[256];
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+        return length > 0 ? QByteArray(target, length) : QByteArray();
+    };
+    const QByteArray pipe = linkOf(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(descriptor).toLocal8Bit());
+    if (!pipe.startsWith("pipe:"))
+        return -1;
+    const QStringList mine
+        = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString &entry : mine) {
+        if (linkOf(QStringLiteral("/proc/self/fd/%1").arg(entry).toLocal8Bit()) != pipe)
+            continue;
+        int waiting = 0;
+        if (::ioctl(entry.toInt(), FIONREAD, &waiting) == 0)
+            return waiting;
+    }
+    return -1;
 }
 
 // The process id written to a pid file, or 0 while there is none.

@@ -137,11 +137,13 @@ TEST(AgentOutput, AClaudeApiErrorEndsTheTurnWithItsTextAndNoReply)
 TEST(AgentOutput, AClaudeThatRetriesShowsItUntilTheTurnEnds)
 {
     World world;
+    // The agent gives up only once the test has seen the retry.
+    const QString seen = world.scratch(QStringLiteral("retry-seen"));
     world.steps(streamScript,
         QStringLiteral(
             R"(out {"type":"system","subtype":"api_retry","attempt":1,"max_retries":10,"retry_delay_ms":608,"error_status":500,"error":"api_error"})"
-            "\nsleep 3000\nfile %1\nexit 1\n")
-            .arg(capture("claude_api_error.jsonl")));
+            "\nwait-for %2\nfile %1\nexit 1\n")
+            .arg(capture("claude_api_error.jsonl"), seen));
     const ChatSession chat = world.newChat();
     ChatView view(world, chat.id);
     view.send(QStringLiteral("Write the notes"));
@@ -149,6 +151,9 @@ TEST(AgentOutput, AClaudeThatRetriesShowsItUntilTheTurnEnds)
         return view.state().liveStatus
             == QStringLiteral("Retrying after an API error 500 (api_error): attempt 1 of 10");
     })) << "the retry was never shown";
+    QFile marker(seen);
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
     ASSERT_TRUE(view.waitIdle());
     ASSERT_TRUE(view.state().errorMessage);
     EXPECT_TRUE(view.state().errorMessage->startsWith(QStringLiteral("API Error: 500 Internal server error.")));

@@ -402,7 +402,9 @@ TEST(KilledAppChild, DISABLED_RunsATurnUntilKilled)
     QFile marker(saved);
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.close();
-    testing_support::spinFor(60s);
+    // The turn runs on until the parent test kills this process (or, should the parent go first,
+    // a minute has passed).
+    (void)testing_support::spinUntil([parent = ::getppid()] { return ::getppid() != parent; }, 60s);
 }
 
 TEST_F(TurnRoadTest, AResumeTheAgentNoLongerKnowsIsRetriedOnceAsANewSessionWithTheHandoff)
@@ -537,7 +539,8 @@ TEST(QueuedTurn, WaitsWhileEveryAgentIsLimitedAndGoesOutAtTheEarliestReset)
         {{QStringLiteral("REPLY_HEAD"), QStringLiteral("Sent after")},
             {QStringLiteral("REPLY_TAIL"), QStringLiteral("the wait")}});
     world.timers().jumpTo(plainReset - 120);
-    testing_support::spinFor(300ms);
+    // The statuses the early wake-up asks for have all come in.
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_TRUE(view.state().waitingUntil.has_value());
 
     world.timers().jumpTo(plainReset + 1);
@@ -572,7 +575,8 @@ TEST(QueuedTurn, ClosingTheAppWhileATurnWaitsKeepsTheMessageWithoutAReply)
         ASSERT_TRUE(view.waitQueued());
         // The view goes; the waiting turn keeps its controller until the application ends.
         view.close();
-        testing_support::spinFor(100ms);
+        // A container nobody watches goes at the next turn of the event loop.
+        ASSERT_TRUE(testing_support::letQueuedCallsRun());
         ASSERT_TRUE(world.scope().exists(chatControllerProvider, chat.id));
         world.closeScope();
     }

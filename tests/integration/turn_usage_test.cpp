@@ -86,7 +86,8 @@ TEST_F(TurnUsageTest, AClaudeSessionResumedTwiceAndAcrossARestartCountsEachTurnO
     // A failed turn with no tokens of its own reports the session's cost so far: no cost is its own.
     play(view, streamAgent, streamScript, {"0", "0", "0", "0.0006858", true}, QStringLiteral("Failed."));
     const QStringList each {QStringLiteral("110"), QStringLiteral("100"), QStringLiteral("20"), QStringLiteral("2286")};
-    testing_support::spinFor(std::chrono::milliseconds(200));
+    // The usage of the last turn, had it any, is stored by then.
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(usageRows(3), (QList<QStringList> {each, each, each}));
 }
 

@@ -174,7 +174,8 @@ TEST(ChildDiesWithTheApp, AppSide)
     ASSERT_FALSE(platform::prepareChild(agent, FAKE_AGENT_PATH, {"--script", script}, false));
     agent.start();
     ASSERT_TRUE(runTask(platform::waitForStarted(&agent, 5s)));
-    spinUntil([] { return false; }, 30s);
+    // Until the parent test kills this process (or, should the parent go first, half a minute).
+    (void)spinUntil([parent = ::getppid()] { return ::getppid() != parent; }, 30s);
 }
 
 TEST(ChildDiesWithTheApp, EvenWhenTheAppIsKilled)

@@ -8,7 +8,7 @@
 #include <vector>
 
 using namespace varnel;
-using testing_support::spinFor;
+using testing_support::letQueuedCallsRun;
 using testing_support::spinUntil;
 
 namespace {
@@ -77,9 +77,9 @@ TEST(EventStream, ClosesExactlyOnceAndDropsLaterEvents)
     EXPECT_TRUE(stream->isClosed());
     EXPECT_FALSE(stream->close());
     stream->add(TextChunkEvent {QStringLiteral("dropped")});
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(letQueuedCallsRun());
     EXPECT_FALSE(stream->close());
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(letQueuedCallsRun());
     EXPECT_EQ(recorder.texts, (QStringList {"kept"}));
     EXPECT_EQ(recorder.doneCount, 1);
 }
@@ -112,7 +112,7 @@ TEST(EventStream, ACancelledListenerHearsNothingMore)
     stream->add(TextChunkEvent {QStringLiteral("one")});
     stream->add(TextChunkEvent {QStringLiteral("two")});
     stream->close();
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(letQueuedCallsRun());
     EXPECT_EQ(texts, (QStringList {"one"}));
     EXPECT_EQ(doneCount, 0);
     EXPECT_FALSE(subscription.isActive());
@@ -147,7 +147,7 @@ TEST(EventStream, AListenerMayDropItsSubscriptionWhileHandlingAnEvent)
         stream->add(TextChunkEvent {QStringLiteral("a")});
         stream->add(TextChunkEvent {QStringLiteral("b")});
     }
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(letQueuedCallsRun());
     EXPECT_EQ(events, 1);
     EXPECT_TRUE(watch.expired());
 }

@@ -5,6 +5,7 @@
 #include "runtime/generic_adapter.h"
 
 #include "harness/async_helpers.h"
+#include "harness/process_helpers.h"
 #include "runtime/parser_fixture_helpers.h"
 
 #include <QFile>
@@ -147,6 +148,36 @@ QString rawStep(const QByteArray &bytes)
     for (const char byte : bytes)
         step += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0'));
     return step + u'\n';
+}
+
+QString ReadPauses::pause()
+{
+    const QString name = QStringLiteral("pause-%1").arg(m_pauses.size() + 1);
+    Pause pause {.pidFile = m_workspace.path(name + QStringLiteral(".pid")),
+        .reached = m_workspace.path(name + QStringLiteral(".reached")),
+        .release = m_workspace.path(name + QStringLiteral(".release"))};
+    const QString steps
+        = QStringLiteral("pidfile %1\nwrite-file %2\nwait-for %3\n").arg(pause.pidFile, pause.reached, pause.release);
+    m_pauses.push_back(std::move(pause));
+    return steps;
+}
+
+bool ReadPauses::releaseUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
+{
+    return testing_support::spinUntil(
+        [&] {
+            for (Pause &pause : m_pauses) {
+                if (pause.released || !QFile::exists(pause.reached))
+                    continue;
+                // Everything written before the pause is out of the pipe: the adapter has it.
+                if (testing_support::unreadPipeBytes(testing_support::readPid(pause.pidFile), 1) != 0)
+                    continue;
+                QFile release(pause.release);
+                pause.released = release.open(QIODevice::WriteOnly);
+            }
+            return done();
+        },
+        timeout);
 }
 
 } // namespace run_testing

@@ -81,4 +81,30 @@ private:
 // The fake agent's "outraw" form of the bytes (every byte escaped, so any byte survives).
 QString rawStep(const QByteArray &bytes);
 
+// Pauses in the scripts of fake agents that last until the adapter has read everything the agent
+// wrote before them, so the output on either side of a pause reaches the adapter in reads of its
+// own, however loaded the machine is.
+class ReadPauses
+{
+public:
+    explicit ReadPauses(Workspace &workspace)
+        : m_workspace(workspace)
+    { }
+    // Steps for a script: the agent notes its pid and the pause, then waits to be let go.
+    [[nodiscard]] QString pause();
+    // Spins the event loop, letting go every pause whose output the adapter has read, until done()
+    // holds; false when it did not within the time.
+    bool releaseUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = 30s);
+
+private:
+    struct Pause {
+        QString pidFile;
+        QString reached;
+        QString release;
+        bool released = false;
+    };
+    Workspace &m_workspace;
+    std::vector<Pause> m_pauses;
+};
+
 } // namespace run_testing

@@ -51,24 +51,30 @@ std::string done(std::optional<QString> session = {}, std::optional<QString> res
 
 const QString resultLine = QStringLiteral(R"({"type":"result","is_error":false,"result":"ok","session_id":"s1"})");
 
-// Plays the output through one run per place it can be cut, the two parts written 50 ms apart,
-// and checks each run's recording. The runs go a few at a time, so that each run's limit is about
-// that run, not about a hundred-odd children started at once on a slow or loaded machine.
+// Plays the output through one run per place it can be cut, the second part written only once the
+// adapter has read the first, and checks each run's recording. The runs go a few at a time, so
+// that each run's limit is about that run, not about a hundred-odd children started at once on a
+// slow or loaded machine.
 void forEveryCut(const QByteArray &output, Format format, const std::function<void(const Recording &)> &check)
 {
     constexpr qsizetype together = 8;
     Workspace workspace;
     for (qsizetype first = 0; first <= output.size(); first += together) {
+        ReadPauses pauses(workspace);
         std::vector<std::pair<qsizetype, std::unique_ptr<AgentRun>>> runs;
         for (qsizetype cut = first; cut <= std::min(output.size(), first + together - 1); ++cut) {
             RunSetup setup;
             setup.format = format;
-            setup.script = rawStep(output.first(cut)) + QStringLiteral("sleep 50\n") + rawStep(output.sliced(cut));
+            setup.script = rawStep(output.first(cut)) + pauses.pause() + rawStep(output.sliced(cut));
             runs.emplace_back(cut, workspace.start(setup));
         }
+        ASSERT_TRUE(pauses.releaseUntil([&] {
+            return std::all_of(
+                runs.cbegin(), runs.cend(), [](const auto &run) { return run.second->recording().closed(); });
+        })) << "runs from the cut at "
+            << first << " did not end";
         for (const auto &[cut, run] : runs) {
             SCOPED_TRACE(testing::Message() << "cut at " << cut);
-            ASSERT_TRUE(run->waitClosed(30s));
             check(run->recording());
         }
     }
@@ -178,15 +184,23 @@ TEST(ProcessRun, PlainTextCutInsideAnEscapeOrALineEndComesOutClean)
 TEST(ProcessRun, LineIsHandedOnWhenItsLineFeedArrives)
 {
     Workspace workspace;
+    const QString pidFile = workspace.path(QStringLiteral("agent.pid"));
+    const QString written = workspace.path(QStringLiteral("half-written"));
+    const QString goOn = workspace.path(QStringLiteral("go-on"));
     RunSetup setup;
     setup.format = Format::claude;
-    setup.script = QStringLiteral(R"(outraw {"type":"system","subtype":"init",)"
-                                  "\nsleep 400\n"
-                                  R"(outraw "model":"m1"}\n)"
-                                  "\nsleep 5000\n");
+    // Half a line, then nothing until the test lets the agent finish it.
+    setup.script = QStringLiteral("pidfile %1\n").arg(pidFile)
+        + QStringLiteral(R"(outraw {"type":"system","subtype":"init",)")
+        + QStringLiteral("\nwrite-file %1\nwait-for %2\n").arg(written, goOn)
+        + QStringLiteral(R"(outraw "model":"m1"}\n)") + QStringLiteral("\nsleep 5000\n");
     std::unique_ptr<AgentRun> run = workspace.start(setup);
-    spinUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(written) && readPid(pidFile) > 0; }, 10s));
+    // The adapter has read the half line out of the pipe, and handled what it read.
+    ASSERT_TRUE(spinUntil([&] { return testing_support::unreadPipeBytes(readPid(pidFile), 1) == 0; }, 5s));
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
     EXPECT_TRUE(run->recording().events.empty()) << "parsed before its line ended";
+    ASSERT_TRUE(QFile(goOn).open(QIODevice::WriteOnly));
     ASSERT_TRUE(spinUntil([&] { return !run->recording().events.empty(); }, 3s));
     EXPECT_THAT(run->recording().described(), ElementsAre(describe(ModelInfoEvent {QStringLiteral("m1")})));
     EXPECT_FALSE(run->recording().closed());
@@ -350,11 +364,15 @@ TEST(ProcessRun, PlainOutputOneByteAtATimeGivesTheTextItGivesWhole)
     setup.script = rawStep(output);
     const QString whole = workspace.run(setup).text();
     EXPECT_EQ(whole, QStringLiteral("after bold\n"));
+    // Each byte read on its own.
+    ReadPauses pauses(workspace);
     QString bytes;
     for (const char byte : output)
-        bytes += rawStep(QByteArray(1, byte)) + QStringLiteral("sleep 15\n");
+        bytes += rawStep(QByteArray(1, byte)) + pauses.pause();
     setup.script = bytes;
-    EXPECT_EQ(workspace.run(setup).text(), whole);
+    const std::unique_ptr<AgentRun> run = workspace.start(setup);
+    ASSERT_TRUE(pauses.releaseUntil([&] { return run->recording().closed(); }));
+    EXPECT_EQ(run->recording().text(), whole);
 }
 
 TEST(ProcessRun, AnswerPastTheTextLimitIsCutWithANote)
@@ -362,8 +380,12 @@ TEST(ProcessRun, AnswerPastTheTextLimitIsCutWithANote)
     Workspace workspace;
     RunSetup setup;
     setup.textLimit = 1000;
-    setup.script = QStringLiteral("fill 600 a\nsleep 50\nfill 600 b\nsleep 50\nfill 600 c\nexit 0\n");
-    const Recording recording = workspace.run(setup);
+    ReadPauses pauses(workspace);
+    setup.script = QStringLiteral("fill 600 a\n") + pauses.pause() + QStringLiteral("fill 600 b\n") + pauses.pause()
+        + QStringLiteral("fill 600 c\nexit 0\n");
+    const std::unique_ptr<AgentRun> run = workspace.start(setup);
+    ASSERT_TRUE(pauses.releaseUntil([&] { return run->recording().closed(); }));
+    const Recording &recording = run->recording();
     EXPECT_EQ(recording.text(), QString(600, u'a') + QString(400, u'b') + TextBound::cutNote(1000));
     EXPECT_EQ(recording.described().back(), done());
 
@@ -405,7 +427,8 @@ TEST(ProcessRun, CancelBeforeTheStartStartsNoChild)
     std::unique_ptr<AgentRun> run = workspace.start(setup, true);
     ASSERT_TRUE(run->waitClosed());
     EXPECT_TRUE(run->recording().events.empty());
-    spinUntil([] { return false; }, 300ms);
+    // A child started all the same would have been waited for, pid file and all, by then.
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_FALSE(QFile::exists(pidFile));
 }
 

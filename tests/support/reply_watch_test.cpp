@@ -8,6 +8,7 @@
 #include "harness/qt_printers.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSslSocket>
 
 #include <gtest/gtest.h>
@@ -44,13 +45,16 @@ TEST_F(ReleasingAReply, ThatHasJustFailedPrintsNothing)
     m_server.route("/x", {.status = 404, .body = "gone"});
     const DebugCapture debug;
     QNetworkReply *reply = m_client.get(QNetworkRequest(m_server.url("/x")));
+    const QPointer<QNetworkReply> watched(reply);
     bool released = false;
     QObject::connect(reply, &QNetworkReply::errorOccurred, reply, [&released, reply] {
         if (!std::exchange(released, true))
             ReplyDeleter {}(reply);
     });
     ASSERT_TRUE(spinUntil([&] { return released; }, 5s));
-    testing_support::spinFor(100ms);
+    // Gone, and whatever its end had queued delivered.
+    ASSERT_TRUE(spinUntil([&] { return watched.isNull(); }, 5s));
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
     EXPECT_EQ(debug.messages(), QStringList {});
 }
 

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -38,6 +39,29 @@ namespace view_testing {
 
 // Whether some visible text under root contains the text.
 [[nodiscard]] bool shows(QQuickItem *root, const QString &text);
+
+// The popup (a menu, a dialog, a tooltip) whose content holds the item, or null.
+[[nodiscard]] QObject *popupOf(const QQuickItem *item);
+// The popups of the window that are visible, entering and leaving ones included.
+[[nodiscard]] QList<QObject *> visiblePopups(QQuickWindow &window);
+// Waits until the popup that holds the item is open: shown, its enter transition over, and the
+// window laid out since. False (and nothing waited for) when the item is in no popup; false too
+// when it did not open in time.
+[[nodiscard]] bool waitUntilOpen(
+    const QQuickItem *itemInPopup, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Waits until some popup of the window is open and the window is still: what a click that opens
+// a menu or a dialog waits for before it looks at the rows. False when none opened in time.
+[[nodiscard]] bool waitForOpenPopup(QQuickWindow &window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Whether the window is still: no popup on its way in or out, nothing being built in the
+// background, and every item laid out (no polish pending).
+[[nodiscard]] bool isStill(QQuickWindow &window);
+// Lets the calls already queued run, then waits until the window is still: what a picture or a
+// click on a row waits for after something opened, moved or changed size. False when it was not
+// in time.
+[[nodiscard]] bool waitUntilStill(QQuickWindow &window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Lays the window out and draws it now, as its next frame would: the items' places are then
+// the ones drawn.
+void drawNow(QQuickWindow &window);
 
 // A left click at a point of the item (its own coordinates), as the user makes it.
 void click(QQuickItem *item, QPointF at);
@@ -65,7 +89,7 @@ public:
     [[nodiscard]] QQuickWindow &window() { return m_window; }
 
     // Lets the window lay out and draw what changed.
-    void settle() { (void)m_window.grabWindow(); }
+    void settle() { drawNow(m_window); }
     // A key pressed and released in the window, and plain text typed there key by key.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString &text);

@@ -1,5 +1,11 @@
 #include "ui/view_items.h"
 
+#include "harness/async_helpers.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -56,6 +62,92 @@ bool shows(QQuickItem *root, const QString &text)
 {
     const QStringList texts = visibleTexts(root);
     return std::any_of(texts.cbegin(), texts.cend(), [&](const QString &shown) { return shown.contains(text); });
+}
+
+QObject *popupOf(const QQuickItem *item)
+{
+    for (const QQuickItem *at = item; at; at = at->parentItem()) {
+        if (at->inherits("QQuickPopupItem") && at->parent() && at->parent()->inherits("QQuickPopup"))
+            return at->parent();
+    }
+    return nullptr;
+}
+
+QList<QObject *> visiblePopups(QQuickWindow &window)
+{
+    QList<QObject *> found;
+    // A popup's item lives in the window's overlay, a child of its content item.
+    const auto layers = window.contentItem()->childItems();
+    for (const QQuickItem *layer : layers) {
+        if (!layer->inherits("QQuickOverlay"))
+            continue;
+        const auto items = layer->childItems();
+        for (const QQuickItem *item : items) {
+            QObject *popup = popupOf(item);
+            if (popup && popup->property("visible").toBool())
+                found.append(popup);
+        }
+    }
+    return found;
+}
+
+namespace {
+
+// Shown and past its enter transition; a popup on its way out is visible but no longer opened.
+bool settledPopup(const QObject *popup)
+{
+    return !popup->property("visible").toBool() || popup->property("opened").toBool();
+}
+
+bool nothingIncubating(QQuickWindow &window)
+{
+    const auto items = window.contentItem()->childItems();
+    for (const QQuickItem *item : items) {
+        if (QQmlEngine *engine = qmlEngine(item)) {
+            const QQmlIncubationController *controller = engine->incubationController();
+            return !controller || controller->incubatingObjectCount() == 0;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool waitUntilOpen(const QQuickItem *itemInPopup, std::chrono::milliseconds timeout)
+{
+    const QPointer<QObject> popup = popupOf(itemInPopup);
+    if (!popup)
+        return false;
+    QQuickWindow *window = itemInPopup->window();
+    return testing_support::spinUntil(
+        [&] {
+            return popup && popup->property("opened").toBool() && window && !QQuickTest::qIsPolishScheduled(window);
+        },
+        timeout);
+}
+
+bool waitForOpenPopup(QQuickWindow &window, std::chrono::milliseconds timeout)
+{
+    return testing_support::spinUntil([&] { return !visiblePopups(window).isEmpty() && isStill(window); }, timeout);
+}
+
+bool isStill(QQuickWindow &window)
+{
+    const QList<QObject *> popups = visiblePopups(window);
+    return std::all_of(popups.cbegin(), popups.cend(), settledPopup) && nothingIncubating(window)
+        && !QQuickTest::qIsPolishScheduled(&window);
+}
+
+bool waitUntilStill(QQuickWindow &window, std::chrono::milliseconds timeout)
+{
+    // What was put off to the event loop (a row kept in place, a list asked to move) comes first.
+    return testing_support::letQueuedCallsRun(timeout)
+        && testing_support::spinUntil([&] { return isStill(window); }, timeout);
+}
+
+void drawNow(QQuickWindow &window)
+{
+    (void)window.grabWindow();
 }
 
 void click(QQuickItem *item, QPointF at)

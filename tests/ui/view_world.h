@@ -5,7 +5,8 @@
 // agent stored and enabled, "fake" ("Fake Agent"), whose commands run the fake agent program
 // (version "fake-agent 1.0.0"), the built-in agents stored disabled; the clipboard and the file
 // picker replaced by MemoryClipboard and FixedFilePicker; a QQmlEngine prepared as the app's
-// (App, Theme, Toasts, Kit). View models under test take world.scope().
+// (App, Theme, Toasts, Kit), its animations switched off (Theme.motion 0). View models under test
+// take world.scope().
 //
 // Screenshots: takeScreenshots(world, shot) builds shot.qml in a window at 1280x820 and 900x600,
 // in the dark and the light theme, and writes
@@ -30,7 +31,6 @@
 #include <QUrl>
 #include <QVariantMap>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,11 +107,9 @@ struct Shot {
     // Texts that must be shown, each inside the text of some visible item.
     QStringList expectedTexts {};
     // Runs once the component is in the window, before each picture (both themes, both sizes);
-    // root->window() is the window, for QTest's mouse and key events.
+    // root->window() is the window, for QTest's mouse and key events. The picture then waits
+    // until the window is still (popups open, everything laid out) and shows every expected text.
     std::function<void(QQuickItem *root)> prepare {};
-    // How long the event loop runs after prepare, before the picture: layouts, entry
-    // transitions, a tooltip's 400 ms delay.
-    std::chrono::milliseconds settle {250};
 };
 
 // Writes the file, making its folder; fails the running test when it cannot.

@@ -1,6 +1,7 @@
 #include "ui/view_world.h"
 
 #include "ui/picture_checks.h"
+#include "ui/view_items.h"
 
 #include "harness/async_helpers.h"
 #include "harness/scope_database.h"
@@ -58,6 +59,8 @@ ViewWorld::ViewWorld(Options options)
 
     m_engine = std::make_unique<QQmlEngine>();
     m_bridge = installViews(*m_engine, *m_scope);
+    // No fades or slides: what a test looks at is there at once, and nothing waits for motion.
+    m_bridge->theme()->setMotion(0);
     // After installViews, which puts in the dialogs of the app.
     m_scope->override(
         clipboardProvider, [clipboard = m_clipboard](const Ref &) -> std::shared_ptr<Clipboard> { return clipboard; });
@@ -304,16 +307,16 @@ QStringList takeScreenshots(ViewWorld &world, const Shot &shot)
             root->setSize(QSizeF(size.width, size.height));
             if (shot.prepare)
                 shot.prepare(root);
-            testing_support::spinFor(shot.settle);
-            // What the screen reads from the database may come later on a loaded machine: the
-            // picture waits for it (and says what is missing if it never comes).
+            // What the screen reads from the database may come later on a loaded machine, and a
+            // tooltip after its delay: the picture waits for every text, laid out (and says what
+            // is missing if it never comes).
             const auto allShown = [&] {
                 const QStringList texts = visibleTexts(window.contentItem());
                 return std::all_of(shot.expectedTexts.cbegin(), shot.expectedTexts.cend(),
                     [&](const QString &expected) { return anyContains(texts, expected); });
             };
-            if (!allShown())
-                testing_support::spinUntil(allShown);
+            (void)testing_support::spinUntil([&] { return allShown() && isStill(window); });
+            EXPECT_TRUE(isStill(window)) << "the window did not come to rest";
             const QString label = QStringLiteral("%1-%2-%3x%4")
                                       .arg(shot.name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                       .arg(size.width)

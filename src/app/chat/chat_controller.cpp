@@ -158,7 +158,7 @@ QCoro::Task<> ChatController::_loadInitial()
         }
 
         Patch patch;
-        if (chat) {
+        if (chat && !m_agentPickedWhileLoading) {
             const auto pinned = _configFor(chat->pinnedProviderId);
             const auto active = _configFor(chat->activeProviderId);
             const auto shown = pinned ? pinned : active;

@@ -182,6 +182,9 @@ private:
     ChatServices m_services;
     bool m_disposed = false;
     bool m_started = false;
+    // The user picked the agent (or Auto) while the chat was loading: what the load read of the
+    // stored chat is older than the pick and must not undo it.
+    bool m_agentPickedWhileLoading = false;
 
     std::map<QString, std::shared_ptr<CliAdapter>> m_adapters;
     std::map<QString, ProviderConfigPtr> m_adapterConfigs;

@@ -151,6 +151,8 @@ QCoro::Task<> ChatController::selectProvider(std::optional<QString> agentId)
 {
     if (state().isStreaming)
         co_return;
+    if (state().isLoading)
+        m_agentPickedWhileLoading = true;
     // The pin and the agent shown are stored together, even when the chat goes away in between.
     const auto projects = m_services.projects;
     const QString chatId = m_sessionId;

@@ -74,7 +74,7 @@ ModalDialog {
         id: scrollToEnd
         target: scroller
         property: "contentY"
-        duration: 200
+        duration: 200 * Theme.motion
         easing.type: Easing.OutCubic
     }
 

@@ -74,7 +74,7 @@ Rectangle {
         id: scrollAnimation
         target: pane._list
         property: "contentY"
-        duration: 180
+        duration: 180 * Theme.motion
         easing.type: Easing.OutCubic
         // Rows measured on the way may have moved the end a little: finish exactly there (the
         // list's own positioning leaves out its bottom margin when it runs upwards).

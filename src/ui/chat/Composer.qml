@@ -118,7 +118,7 @@ FocusScope {
                 color: Theme.surface
                 border.width: 1
                 border.color: field.activeFocus ? Theme.textFaint : Theme.border
-                Behavior on border.color { ColorAnimation { duration: 120 } }
+                Behavior on border.color { ColorAnimation { duration: 120 * Theme.motion } }
             }
 
             RowLayout {

@@ -30,14 +30,14 @@ T.AbstractButton {
     background: Rectangle {
         radius: width / 2
         color: control.fillColor
-        Behavior on color { ColorAnimation { duration: 200 } }
+        Behavior on color { ColorAnimation { duration: 200 * Theme.motion } }
         // A slight lift while pressed or hovered, on active buttons only.
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
             color: Theme.dark ? "#ffffff" : "#000000"
             opacity: !control.active ? 0 : control.down ? 0.16 : control.hovered ? 0.08 : 0
-            Behavior on opacity { NumberAnimation { duration: 120 } }
+            Behavior on opacity { NumberAnimation { duration: 120 * Theme.motion } }
         }
     }
 
@@ -47,7 +47,7 @@ T.AbstractButton {
             name: control.iconName
             size: 20
             color: control.iconColor
-            Behavior on color { ColorAnimation { duration: 200 } }
+            Behavior on color { ColorAnimation { duration: 200 * Theme.motion } }
         }
     }
 

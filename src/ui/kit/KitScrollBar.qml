@@ -21,6 +21,6 @@ T.ScrollBar {
         radius: Theme.scrollBarWidth / 2
         color: control.pressed || control.hovered ? Theme.textFaint : Theme.border
         opacity: control.active || control.policy === T.ScrollBar.AlwaysOn ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 200 } }
+        Behavior on opacity { NumberAnimation { duration: 200 * Theme.motion } }
     }
 }

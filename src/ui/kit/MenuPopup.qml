@@ -84,6 +84,6 @@ T.Popup {
         }
     }
 
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 90 } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 90 } }
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 90 * Theme.motion } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 90 * Theme.motion } }
 }

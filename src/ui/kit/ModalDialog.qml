@@ -58,6 +58,6 @@ T.Popup {
         color: Theme.alpha("#000000", Theme.dark ? 0.55 : 0.3)
     }
 
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120 } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 } }
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120 * Theme.motion } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 * Theme.motion } }
 }

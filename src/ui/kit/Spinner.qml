@@ -36,7 +36,7 @@ Item {
         RotationAnimator on rotation {
             from: 0
             to: 360
-            duration: 900
+            duration: 900 * Theme.motion
             loops: Animation.Infinite
             running: spinner.running
         }

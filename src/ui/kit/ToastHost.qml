@@ -22,7 +22,7 @@ Item {
         opacity: Toasts.showing ? 1 : 0
         visible: opacity > 0
 
-        Behavior on opacity { NumberAnimation { duration: 150 } }
+        Behavior on opacity { NumberAnimation { duration: 150 * Theme.motion } }
 
         Text {
             id: label

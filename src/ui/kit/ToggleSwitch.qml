@@ -33,7 +33,7 @@ T.Switch {
             anchors.verticalCenter: parent.verticalCenter
             x: control.checked ? parent.width - width - 3 : 5
             color: control.checked ? Theme.background : Theme.textFaint
-            Behavior on x { NumberAnimation { duration: 120 } }
+            Behavior on x { NumberAnimation { duration: 120 * Theme.motion } }
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <cmath>
 
 namespace varnel {
@@ -42,11 +43,21 @@ void Theme::setDark(bool dark, bool animate)
         m_dark = dark;
         Q_EMIT darkChanged();
     }
-    if (animate) {
+    if (animate && m_motion > 0) {
+        m_blend.setDuration(qRound(blendDuration() * m_motion));
         m_blend.start();
     } else {
         showAt(1.0);
     }
+}
+
+void Theme::setMotion(double motion)
+{
+    motion = std::clamp(motion, 0.0, 1.0);
+    if (motion == m_motion)
+        return;
+    m_motion = motion;
+    Q_EMIT motionChanged();
 }
 
 void Theme::finishBlend()

@@ -87,6 +87,10 @@ class Theme : public QObject
     Q_PROPERTY(int scrollBarWidth READ scrollBarWidth CONSTANT)
     Q_PROPERTY(int tooltipDelay READ tooltipDelay CONSTANT)
     Q_PROPERTY(int blendDuration READ blendDuration CONSTANT)
+    // The share of its designed length that every animation of the views lasts: 1 as designed,
+    // 0 for none at all. Each duration is written against it (`duration: 120 * Theme.motion`);
+    // the view tests set 0, so that a picture or a click never waits for a fade.
+    Q_PROPERTY(double motion READ motion WRITE setMotion NOTIFY motionChanged)
     Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
 
 public:
@@ -152,6 +156,9 @@ public:
     [[nodiscard]] static int scrollBarWidth() { return 6; }
     [[nodiscard]] static int tooltipDelay() { return 400; }
     [[nodiscard]] static int blendDuration() { return 200; }
+    [[nodiscard]] double motion() const { return m_motion; }
+    // Clamped to 0..1; an animation already running keeps its length.
+    void setMotion(double motion);
     [[nodiscard]] static QString iconFamily();
 
     // The agent's colour; an undefined, null or empty id is no agent. QML calls it through the
@@ -173,11 +180,13 @@ public:
 Q_SIGNALS:
     void paletteChanged();
     void darkChanged();
+    void motionChanged();
 
 private:
     void showAt(double t);
 
     bool m_dark = true;
+    double m_motion = 1.0;
     NobraPalette m_from;
     NobraPalette m_palette;
     QVariantAnimation m_blend;

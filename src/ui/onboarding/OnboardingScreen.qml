@@ -124,7 +124,7 @@ FocusScope {
                         property: "opacity"
                         from: 0
                         to: 1
-                        duration: 220
+                        duration: 220 * Theme.motion
                         easing.type: Easing.OutCubic
                     }
                     NumberAnimation {
@@ -132,7 +132,7 @@ FocusScope {
                         property: "shift"
                         from: Math.max(0, pageLoader.height) * 0.02
                         to: 0
-                        duration: 220
+                        duration: 220 * Theme.motion
                         easing.type: Easing.OutCubic
                     }
                 }
@@ -141,7 +141,7 @@ FocusScope {
                     target: slot
                     property: "opacity"
                     to: 0
-                    duration: 220
+                    duration: 220 * Theme.motion
                     easing.type: Easing.OutCubic
                 }
 

@@ -22,10 +22,10 @@ Row {
             radius: 3
             color: isCurrent ? Theme.textPrimary : Theme.border
             Behavior on width {
-                NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                NumberAnimation { duration: 200 * Theme.motion; easing.type: Easing.OutCubic }
             }
             Behavior on color {
-                ColorAnimation { duration: 200 }
+                ColorAnimation { duration: 200 * Theme.motion }
             }
         }
     }

@@ -27,7 +27,7 @@ Rectangle {
         property: "progress"
         from: 0
         to: 1
-        duration: relay.durationMs
+        duration: relay.durationMs * Theme.motion
         running: root.playing
     }
 

@@ -137,8 +137,8 @@ Rectangle {
                         height: contentHeight
                         interactive: false
                         model: settings.agents
-                        moveDisplaced: Transition { NumberAnimation { property: "y"; duration: 150 } }
-                        move: Transition { NumberAnimation { property: "y"; duration: 150 } }
+                        moveDisplaced: Transition { NumberAnimation { property: "y"; duration: 150 * Theme.motion } }
+                        move: Transition { NumberAnimation { property: "y"; duration: 150 * Theme.motion } }
                         delegate: AgentRow {
                             rowCount: agentList.count
                             onEnabledToggled: on => settings.setAgentEnabled(agentId, on)

@@ -28,7 +28,7 @@ namespace {
 using namespace varnel;
 using namespace chat_testing;
 using testing_support::runTask;
-using testing_support::spinFor;
+using testing_support::spawnedTasksEnd;
 using testing_support::spinUntil;
 
 class ChatCommandsTest : public ChatFixture
@@ -73,7 +73,7 @@ TEST_F(ChatCommandsTest, stoppingBeforeAnyAttemptEndsTheTurnWithoutAReply)
     run(chat->stopStreaming());
     hold.release();
     EXPECT_FALSE(chat->state().isStreaming);
-    spinFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(spawnedTasksEnd()) << "the stopped turn did not end";
     EXPECT_TRUE(m_agents->runs.empty());
     EXPECT_FALSE(chat->state().isStreaming);
     const auto stored = storedMessages(chatId);

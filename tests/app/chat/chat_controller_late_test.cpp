@@ -19,8 +19,9 @@ namespace {
 
 using namespace varnel;
 using namespace chat_testing;
+using testing_support::letQueuedCallsRun;
 using testing_support::runTask;
-using testing_support::spinFor;
+using testing_support::spawnedTasksEnd;
 using testing_support::spinUntil;
 
 class ChatLateTest : public ChatFixture
@@ -100,13 +101,13 @@ TEST_F(ChatLateTest, aStoreThatFailsAfterStopAndANewMessageLeavesTheNewTurnRunni
             blockDatabase();
         spawn(chat->sendMessage(QStringLiteral("the first message")));
         ASSERT_TRUE(spinUntil([&] { return m_blocked; }));
-        spinFor(std::chrono::milliseconds(20));
+        ASSERT_TRUE(letQueuedCallsRun());
         run(chat->stopStreaming());
         ASSERT_FALSE(chat->state().isStreaming);
 
         const QString second = each.second;
         spawn(chat->sendMessage(second));
-        spinFor(std::chrono::milliseconds(50));
+        ASSERT_TRUE(letQueuedCallsRun());
         unblockDatabase();
         ASSERT_TRUE(spinUntil([&] { return !m_agents->runs.empty(); }))
             << "the late failure ended the new turn before its agent started";
@@ -138,11 +139,11 @@ TEST_F(ChatLateTest, anAttemptAbandonedWhileItsControllerGoesAwayPublishesNothin
     });
     // A sign-in error abandons the attempt, which waits for the kill.
     run->error(QStringLiteral("please log in"));
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(letQueuedCallsRun());
     disposed = true;
     scope().invalidate(chatControllerProvider, chatId);
     // Past the kill, and the abandoned attempt's end.
-    spinFor(std::chrono::milliseconds(400));
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_EQ(publishedAfter, 0);
     // Thrown away all the same: no reply row stays behind.
     EXPECT_TRUE(spinUntil([&] { return storedMessages(chatId).size() == 1; }));
@@ -156,7 +157,7 @@ TEST_F(ChatLateTest, aLimitIsRecordedEvenWhenTheControllerGoesAwayDuringTheKill)
     ASSERT_TRUE(run);
     m_agents->cancelDelay = std::chrono::milliseconds(200);
     run->limit(QStringLiteral("You have hit your usage limit."));
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(letQueuedCallsRun());
     scope().invalidate(chatControllerProvider, chatId);
     EXPECT_TRUE(spinUntil([&] { return m_board->marks.contains(QStringLiteral("limited alpha")); }))
         << m_board->marks.join(QLatin1Char('|')).toStdString();

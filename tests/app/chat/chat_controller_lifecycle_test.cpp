@@ -15,6 +15,7 @@
 #include "harness/async_helpers.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,10 @@ namespace {
 
 using namespace varnel;
 using namespace chat_testing;
+using testing_support::letQueuedCallsRun;
 using testing_support::runTask;
-using testing_support::spinFor;
 using testing_support::spinUntil;
+using testing_support::TimerTicks;
 
 class ChatLifecycleTest : public ChatFixture
 {
@@ -194,23 +196,33 @@ TEST_F(ChatLifecycleTest, theLiveTextIsPublishedAboutEverySixtyMillisecondsAndOn
     const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("write a lot"));
     ASSERT_TRUE(run);
 
+    // The agent writes a character every 3 ms for 600 ms.
     QElapsedTimer clock;
     clock.start();
     int chunks = 0;
-    while (clock.elapsed() < 600) {
+    QTimer writer;
+    writer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        if (clock.elapsed() >= 600) {
+            writer.stop();
+            return;
+        }
         run->text(QStringLiteral("x"));
         ++chunks;
-        spinFor(std::chrono::milliseconds(3));
-    }
-    spinFor(std::chrono::milliseconds(100));
+    });
+    writer.start(3);
+    ASSERT_TRUE(spinUntil([&] { return !writer.isActive(); }));
+    // The last characters are shown at the next publish.
+    ASSERT_TRUE(spinUntil([&] { return chat->streamingText().size() == chunks; }));
     const int whileWriting = published;
     EXPECT_GE(whileWriting, 4);
     EXPECT_LE(whileWriting, 13);
     EXPECT_LT(whileWriting, chunks / 4);
     EXPECT_EQ(chat->streamingText(), QString(chunks, QLatin1Char('x')));
 
-    // Quiet agent: nothing new to show, nothing published.
-    spinFor(std::chrono::milliseconds(300));
+    // Quiet agent: nothing new to show, nothing published, however often the timer ticks.
+    TimerTicks ticks(std::chrono::milliseconds(60));
+    ASSERT_TRUE(ticks.waitForMore(5));
     EXPECT_EQ(published, whileWriting);
     run->done();
     waitIdle(*chat.get());
@@ -255,7 +267,7 @@ TEST_F(ChatLifecycleTest, closingTheApplicationDuringARunCancelsItAndTheRowReads
         const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("long job"));
         ASSERT_TRUE(run);
         run->text(QStringLiteral("partial"));
-        spinFor(std::chrono::milliseconds(100));
+        ASSERT_TRUE(spinUntil([&] { return chat->streamingText() == QStringLiteral("partial"); }));
         closeScope();
         EXPECT_TRUE(run->cancelled);
     }
@@ -277,7 +289,8 @@ TEST_F(ChatLifecycleTest, aRunningTurnKeepsItsControllerAfterTheViewWentAway)
     ASSERT_TRUE(run);
     std::weak_ptr<ChatController> controller = chat.get();
     chat.release();
-    spinFor(std::chrono::milliseconds(50));
+    // A container nobody watches would go at the next turn of the event loop.
+    ASSERT_TRUE(letQueuedCallsRun());
     ASSERT_TRUE(scope().exists(chatControllerProvider, chatId));
     EXPECT_TRUE(scope().read(streamingSessionsProvider)->contains(chatId));
 

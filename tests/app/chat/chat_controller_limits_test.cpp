@@ -23,7 +23,7 @@ namespace {
 using namespace varnel;
 using namespace chat_testing;
 using testing_support::runTask;
-using testing_support::spinFor;
+using testing_support::spawnedTasksEnd;
 using testing_support::spinUntil;
 
 qint64 at(int day, int hour, int minute = 0)
@@ -75,7 +75,7 @@ TEST_F(ChatLimitsTest, aModelLimitMovesToTheNextModelThenTheAgentLimitToTheNextA
     EXPECT_EQ(m_board->marks, QStringList {QStringLiteral("model limited alpha#a1")});
 
     second->text(QStringLiteral("half of the refactoring"));
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(spinUntil([&] { return chat->streamingText().contains(QStringLiteral("half of the refactoring")); }));
     second->limit(QStringLiteral("Usage limit reached. Try again in 1 hour."));
 
     const auto third = waitForRun(3);
@@ -154,7 +154,7 @@ TEST_P(ChatNothingUsableTest, aLimitWithNothingElseUsableWaitsOrEndsWithTheBanne
     const QString expected = QStringLiteral("Alpha hit its usage limit (resets 11:00). ") + param.notice;
     ASSERT_TRUE(spinUntil([&] { return !notices(chatId).isEmpty(); }));
     EXPECT_EQ(notices(chatId), QStringList {expected});
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(spawnedTasksEnd());
     const auto &state = chat->state();
     EXPECT_FALSE(state.streamingMessageId.has_value());
     if (param.banner) {
@@ -197,13 +197,13 @@ TEST_F(ChatLimitsTest, aQueuedTurnStaysAliveAndResumesOnceItsAgentIsBackAndCheck
     first->limit(QStringLiteral("Usage limit reached. Try again in 1 hour."));
     ASSERT_TRUE(spinUntil([&] { return chat->state().waitingUntil.has_value(); }));
     chat.release();
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(spawnedTasksEnd());
     ASSERT_TRUE(scope().exists(chatControllerProvider, chatId)) << "the queued turn lost its controller";
 
     // The reset has passed and the board probes the agent again: not yet.
     m_now = at(2, 11, 1);
     m_board->setStatus(QStringLiteral("alpha"), ProviderState::checking);
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_EQ(m_agents->runs.size(), 1u);
     EXPECT_FALSE(scope().read(streamingSessionsProvider)->contains(chatId));
 
@@ -242,7 +242,7 @@ TEST_F(ChatLimitsTest, stoppingAQueuedTurnCancelsItsMessage)
     // The agent coming back later sends nothing.
     m_board->setStatus(QStringLiteral("alpha"), ProviderState::connected);
     m_board->setStatus(QStringLiteral("beta"), ProviderState::connected);
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_EQ(m_agents->runs.size(), 1u);
 }
 
@@ -260,7 +260,7 @@ TEST_F(ChatLimitsTest, anIdleChatReturnsToTheEarlierAgentOnceItIsBack)
     EXPECT_EQ(notices(chatId), QStringList {QStringLiteral("Alpha is at its usage limit (resets 11:00). Using Beta.")});
 
     m_board->setStatus(QStringLiteral("alpha"), ProviderState::checking);
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_EQ(chat->state().activeProviderId, QStringLiteral("beta"));
 
     m_board->setStatus(QStringLiteral("alpha"), ProviderState::connected);
@@ -279,7 +279,7 @@ TEST_F(ChatLimitsTest, aPinnedChatDoesNotReturnOnItsOwn)
     auto chat = open(chatId);
     run(chat->selectProvider(QStringLiteral("beta")));
     m_board->setStatus(QStringLiteral("alpha"), ProviderState::connected);
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_EQ(chat->state().activeProviderId, QStringLiteral("beta"));
     EXPECT_TRUE(notices(chatId).isEmpty());
 }

@@ -16,9 +16,11 @@ namespace {
 
 using namespace varnel;
 using namespace chat_testing;
+using testing_support::letTimersRun;
 using testing_support::runTask;
-using testing_support::spinFor;
+using testing_support::spawnedTasksEnd;
 using testing_support::spinUntil;
+using testing_support::TimerTicks;
 
 class ChatReplyStoreTest : public ChatFixture
 {
@@ -138,8 +140,10 @@ TEST_F(ChatReplyStoreTest, aRunningReplyIsSavedAsInterruptedAsItGrowsAndWholeAtI
     waitIdle(*chat.get());
     EXPECT_TRUE(spinUntil([&] { return storedReply(chatId) == QStringLiteral("The first part, then more."); }))
         << storedReply(chatId).toStdString();
-    // Nothing saved late overwrites the settled reply.
-    spinFor(std::chrono::milliseconds(300));
+    // Nothing saved late overwrites the settled reply: a tick of the live text's timer and a
+    // save interval have passed since the end, and every store has landed.
+    ASSERT_TRUE(letTimersRun(std::chrono::milliseconds(60 + 100 + 40)));
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_EQ(storedReply(chatId), QStringLiteral("The first part, then more."));
 }
 
@@ -178,8 +182,12 @@ TEST_F(ChatReplyStoreTest, aRunningReplyThatPassesTheLimitIsSavedCutOnceAndForAl
     run->text(QString(600, u'b'));
     EXPECT_TRUE(spinUntil([&] { return storedReply(chatId) == cut + interrupted; })) << storedReply(chatId).size();
     // Past the limit the saved head stays as it is.
+    TimerTicks flushes(std::chrono::milliseconds(60));
     run->text(QStringLiteral("more"));
-    spinFor(std::chrono::milliseconds(200));
+    // The live text's timer, which saves as well, has ticked past the save interval, and every
+    // store it started has landed.
+    ASSERT_TRUE(flushes.waitForMore(3));
+    ASSERT_TRUE(spawnedTasksEnd());
     EXPECT_EQ(storedReply(chatId), cut + interrupted);
     run->done();
     waitIdle(*chat.get());

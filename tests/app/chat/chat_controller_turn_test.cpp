@@ -21,8 +21,9 @@ namespace {
 
 using namespace varnel;
 using namespace chat_testing;
+using testing_support::letQueuedCallsRun;
 using testing_support::runTask;
-using testing_support::spinFor;
+using testing_support::spawnedTasksEnd;
 using testing_support::spinUntil;
 
 class ChatTurnTest : public ChatFixture
@@ -262,7 +263,7 @@ TEST_P(ChatStopTest, stoppingARunningAttemptKillsItAndSettlesTheRow)
     ASSERT_TRUE(run);
     if (!param.streamed.isEmpty())
         run->text(param.streamed);
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(spinUntil([&] { return chat->streamingText() == param.streamed; }));
     this->run(chat->stopStreaming());
     EXPECT_TRUE(run->cancelled);
     EXPECT_FALSE(chat->state().isStreaming);
@@ -315,7 +316,7 @@ TEST_F(ChatTurnTest, toolBadgesWithTheSameIdReplaceEachOtherAndResultsAreIgnored
     run->stream->add(ToolActivityEvent {QStringLiteral("t1"), QStringLiteral("Read"), std::nullopt, true});
     run->stream->add(ModelInfoEvent {QStringLiteral("m-big")});
     ASSERT_TRUE(spinUntil([&] { return chat->state().activeTools.size() == 3; }));
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(letQueuedCallsRun());
     const auto tools = chat->state().activeTools;
     ASSERT_EQ(tools.size(), 3);
     EXPECT_EQ(tools[0], (ToolBadge {QStringLiteral("t1"), QStringLiteral("Read"), QStringLiteral("b.txt")}));
@@ -376,11 +377,11 @@ TEST_P(ChatBudgetTest, usageIsRecordedAndEachBudgetThresholdIsAnnouncedOnce)
     for (const double cost : param.costs)
         run->stream->add(UsageEvent {.inputTokens = 100, .cachedInputTokens = 10, .outputTokens = 5, .costUsd = cost});
     // Let every usage report be recorded before the turn ends.
-    spinFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(spawnedTasksEnd()) << "the usage was not recorded";
     run->text(QStringLiteral("spent"));
     run->done();
     waitIdle(*chat.get());
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(spawnedTasksEnd());
 
     const auto totals
         = runTask(scope().read(usageRepositoryProvider)->apiKeyTotals(QStringLiteral("alpha"), std::nullopt));
@@ -412,7 +413,7 @@ TEST_F(ChatTurnTest, anAgentWithoutAnApiKeyRecordsUsageButNoBudgetNotice)
     auto chat = open(chatId);
     const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("spend"));
     run->stream->add(UsageEvent {.inputTokens = 7, .outputTokens = 1, .costUsd = 5});
-    spinFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(spawnedTasksEnd()) << "the usage was not recorded";
     run->done();
     waitIdle(*chat.get());
     for (const auto &message : storedMessages(chatId))

@@ -178,12 +178,12 @@ TEST_F(AppScopeTest, AnUnwatchedContainerGoesWithItsLastWatchUnlessKeptAlive)
 TEST_F(AppScopeTest, AContainerOnlyReadGoesOnceTheEventLoopRunsUnlessWatchedMeanwhile)
 {
     scope.read(unwatchedProvider);
-    testing_support::spinFor(10ms);
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
     EXPECT_FALSE(scope.exists(unwatchedProvider));
 
     scope.read(unwatchedProvider);
     auto watch = scope.watch(unwatchedProvider);
-    testing_support::spinFor(10ms);
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
     EXPECT_TRUE(scope.exists(unwatchedProvider));
 }
 
@@ -191,7 +191,7 @@ TEST_F(AppScopeTest, ContainersKeptForTheRunStayWhenUnwatched)
 {
     auto watch = scope.watch(sumProvider);
     watch.release();
-    testing_support::spinFor(10ms);
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
     EXPECT_TRUE(scope.exists(sumProvider));
 }
 
@@ -293,7 +293,9 @@ TEST_F(AppScopeTest, AnAsynchronousValueRebuiltWhileLoadingDropsTheOlderLoad)
     const auto stale = watch.get();
     scope.read(pairProvider)->setFirst(5);
     ASSERT_TRUE(testing_support::spinUntil([&] { return !watch->isLoading(); }));
-    testing_support::spinFor(20ms);
+    // The older build's wait began first, so it is over by the time a wait as long begun now is.
+    ASSERT_TRUE(testing_support::letTimersRun(5ms));
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
     EXPECT_EQ(watch->value(), 10);
     EXPECT_TRUE(stale->isLoading()) << "the replaced build's result went nowhere";
 }

@@ -97,10 +97,12 @@ TEST(AgentEditorScreen, BuiltInCustomNewAndTheTestPanel)
                         shot.act(*model, world);
                     acted = true;
                     EXPECT_TRUE(spinUntil([&] { return shot.ready(*model); }, 20s));
-                    // Past the panel's own scroll animation.
-                    testing_support::spinFor(250ms);
-                    if (shot.scrollToEnd)
+                    // Past the panel's own scroll to the end, laid out.
+                    ASSERT_TRUE(waitUntilStill(*root->window()));
+                    if (shot.scrollToEnd) {
                         QMetaObject::invokeMethod(root, "scrollToEnd");
+                        ASSERT_TRUE(waitUntilStill(*root->window()));
+                    }
                     // Cut by the small window, the form fades out at its bottom edge until its
                     // end is shown.
                     if (root->window()->height() == 600 || shot.scrollToEnd) {
@@ -156,7 +158,8 @@ TEST(AgentConnectScreen, EachAgentsSections)
                 .expectedTexts = shot.expectedTexts,
                 .prepare = [&](QQuickItem *root) {
                     QMetaObject::invokeMethod(root, "openDialog");
-                    testing_support::spinFor(150ms);
+                    // Open and laid out, so that the scroll knows how far the content reaches.
+                    ASSERT_TRUE(waitUntilStill(*root->window()));
                     QMetaObject::invokeMethod(root, "scrollTo", Q_ARG(QVariant, shot.scroll));
                 }});
         EXPECT_EQ(written.size(), 4);
@@ -191,7 +194,7 @@ TEST(AgentConnectScreen, TheKeyFieldsMessages)
                 .expectedTexts = {c.expected},
                 .prepare = [&](QQuickItem *root) {
                     QMetaObject::invokeMethod(root, "openDialog");
-                    testing_support::spinFor(150ms);
+                    ASSERT_TRUE(waitUntilStill(*root->window()));
                     auto *handOver = root->findChild<ApiKeyHandOver *>();
                     ASSERT_NE(handOver, nullptr);
                     QVariant found;

@@ -112,7 +112,7 @@ TEST_F(AgentEditorModelTest, SavingANewAgentStoresItOnceAndAsksToClose)
     ASSERT_TRUE(spinUntil([&] { return closing.count() > 0; }));
     // Nor does one after it was stored, before the dialog has closed.
     model->save();
-    testing_support::spinFor(100ms);
+    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the save did not end";
     EXPECT_EQ(closing.count(), 1);
     const auto saved = stored("fake-agent");
     ASSERT_TRUE(saved);
@@ -134,7 +134,7 @@ TEST_F(AgentEditorModelTest, AFailedCheckKeepsTheDialogOpenWithTheMessage)
     model->runTest();
     EXPECT_EQ(model->errorText(), "The reset time pattern is not a valid regular expression.");
     EXPECT_FALSE(model->test()->isShown());
-    testing_support::spinFor(50ms);
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(closing.count(), 0);
 }
 
@@ -174,7 +174,8 @@ TEST_F(AgentEditorModelTest, AStoreFailureIsShownAndReachesTheLastResortHandler)
         testing_support::DebugCapture capture;
         model->save();
         EXPECT_TRUE(spinUntil([&] { return !model->errorText().isEmpty(); }));
-        testing_support::spinFor(50ms);
+        // The failed store reaches the last-resort handler as its task ends.
+        EXPECT_TRUE(testing_support::spawnedTasksEnd()) << "the save did not end";
         printed = capture.messages();
     }
     settingsOutOfReach(false);
@@ -199,7 +200,7 @@ TEST_F(AgentEditorModelTest, BrowsePutsTheChosenProgramInThePathField)
 
     world.filePicker().setAnswer(std::nullopt);
     model->browse();
-    testing_support::spinFor(50ms);
+    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the browse did not end";
     EXPECT_EQ(model->programPath(), "/opt/tools/aider");
 }
 
@@ -238,6 +239,6 @@ TEST_F(AgentEditorModelTest, ClosingTheEditorEndsARunningTestWithItsProcessTree)
     EXPECT_TRUE(spinUntil([&] { return !processAlive(agent) && !processAlive(child); }, 15s));
     // What the dialog does after it closed is dropped: no save goes through.
     model->save();
-    testing_support::spinFor(50ms);
+    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the save did not end";
     EXPECT_NE(stored(fakeAgentId)->runCommand.value(2), steps);
 }

@@ -39,6 +39,7 @@ public:
                 stream->add(event);
             if (m_ends)
                 stream->close();
+            played = true;
         });
         return m_stream;
     }
@@ -52,6 +53,8 @@ public:
     }
 
     int cancels = 0;
+    // Its events went into the stream (a closed one drops them).
+    bool played = false;
 
 private:
     std::vector<AdapterEvent> m_events;
@@ -121,7 +124,9 @@ TEST(AgentTestRun, ANewRunReplacesTheResultAndAnOlderRunsAnswerIsDropped)
     EXPECT_EQ(slow->cancels, 1);
     ASSERT_TRUE(spinUntil([&] { return !run.isRunning(); }));
     EXPECT_EQ(run.statusText(), "fast");
-    testing_support::spinFor(600ms);
+    // The slow run's events came too, and whatever they would set off has run.
+    ASSERT_TRUE(spinUntil([&] { return slow->played; }));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(run.statusText(), "fast");
     EXPECT_EQ(run.output(), "");
 }
@@ -136,7 +141,8 @@ TEST(AgentTestRun, CancellingEndsTheRunAndHidesThePanel)
     run.cancel();
     EXPECT_EQ(adapter->cancels, 1);
     EXPECT_FALSE(run.isShown());
-    testing_support::spinFor(100ms);
+    // The cancelled run's end has come through.
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_FALSE(run.isShown());
     EXPECT_EQ(finished, 0);
 }

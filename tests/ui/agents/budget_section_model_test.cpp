@@ -21,7 +21,6 @@
 
 using namespace varnel;
 using testing_support::runTask;
-using testing_support::spinFor;
 using testing_support::spinUntil;
 
 namespace {
@@ -52,7 +51,7 @@ protected:
         (void)t.scope().read(budgetsProvider);
         auto board = t.scope().read(providerStatusesProvider);
         spinUntil([&] { return !board->isRefreshing() && board->state().status(agentId); });
-        spinFor(std::chrono::milliseconds(20));
+        EXPECT_TRUE(testing_support::spawnedTasksEnd()) << "the stored budgets were not read";
         auto model = std::make_unique<BudgetSectionModel>();
         model->setScope(&t.scope());
         model->setAgentId(agentId);
@@ -198,7 +197,7 @@ TEST_F(BudgetSectionTest, AWrongFieldSavesNothingAndTheErrorStaysUntilTheNextSav
         "Codex CLI does not report its cost, so enter your model's input and output price per 1M tokens.");
     model->save();
     EXPECT_EQ(model->errorText(), "Enter a number of tokens, e.g. 1000000000.");
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(t.stored("budgets"), std::nullopt);
 
     model->setLimitText("10");
@@ -288,15 +287,19 @@ TEST_F(BudgetSectionTest, TheUsageLineWaitsForASlowRead)
 TEST_F(BudgetSectionTest, ALateReadingOfAnEarlierBudgetIsNotShown)
 {
     // The reading of the 20-dollar budget takes longer than the one of the budget saved after it.
-    t.scope().override(budgetPreviewProvider, [](const Ref &ref, const BudgetPreviewKey &key) {
+    const auto slowReadsDone = std::make_shared<int>(0);
+    t.scope().override(budgetPreviewProvider, [slowReadsDone](const Ref &ref, const BudgetPreviewKey &key) {
         auto preview = std::make_shared<AsyncValue<BudgetStatus>>();
-        AsyncValue<BudgetStatus>::fill(ref, preview, [](AgentBudget budget) -> QCoro::Task<BudgetStatus> {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(budget.limit == 20 ? 300 : 0);
-            co_await timer;
-            co_return BudgetStatus {.budget = budget, .used = budget.limit == 20 ? 25.0 : 2.0};
-        }(key.second));
+        AsyncValue<BudgetStatus>::fill(
+            ref, preview, [](AgentBudget budget, std::shared_ptr<int> done) -> QCoro::Task<BudgetStatus> {
+                QTimer timer;
+                timer.setSingleShot(true);
+                timer.start(budget.limit == 20 ? 300 : 0);
+                co_await timer;
+                if (budget.limit == 20)
+                    ++*done;
+                co_return BudgetStatus {.budget = budget, .used = budget.limit == 20 ? 25.0 : 2.0};
+            }(key.second, slowReadsDone));
         return preview;
     });
     auto model = section("claude");
@@ -308,7 +311,9 @@ TEST_F(BudgetSectionTest, ALateReadingOfAnEarlierBudgetIsNotShown)
     model->save();
     ASSERT_TRUE(spinUntil([&] { return settled(*model) && model->savedBudget()->limit == 30; }));
     EXPECT_EQ(model->usage()->text(), "Used: $2 of $30 this month");
-    spinFor(std::chrono::milliseconds(400));
+    // The slow reading of the older budget has come back, and what it set off has run.
+    ASSERT_TRUE(spinUntil([&] { return *slowReadsDone > 0; }));
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
     EXPECT_EQ(model->usage()->text(), "Used: $2 of $30 this month");
     EXPECT_FALSE(model->usage()->isUsedUp());
 }
@@ -350,7 +355,7 @@ TEST_F(BudgetSectionTest, AnAgentWhoseUsageCannotBeReadGetsOnlyTheSentence)
         "Budgets are not available for Gemini CLI yet: Nobra can't read its token usage in the mode it runs it.");
     model->setLimitText("5");
     model->save();
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_FALSE(model->isBusy());
     EXPECT_EQ(t.stored("budgets"), std::nullopt);
 }

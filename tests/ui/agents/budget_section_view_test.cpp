@@ -87,7 +87,7 @@ TEST(BudgetSectionView, EachKindAndPeriodInBothThemesAndSizes)
         if (shot.usage)
             runTask(world.scope().read(usageRepositoryProvider)->add(*shot.usage));
         auto budgets = world.scope().read(budgetsProvider);
-        testing_support::spinFor(std::chrono::milliseconds(20));
+        ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the stored budgets were not read";
         if (shot.stored)
             runTask(budgets->setBudget(shot.agentId, *shot.stored));
         auto board = world.scope().read(providerStatusesProvider);

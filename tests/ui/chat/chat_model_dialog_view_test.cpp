@@ -60,7 +60,8 @@ TEST(ChatModelDialogView, InBothThemesAndSizes)
                 const QString script = world.path("lister") + "/models.steps";
                 QFile file(script);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                file.write("sleep 8000\n");
+                // The list comes only once the pictures are taken.
+                file.write("wait-for " + world.path("lister").toUtf8() + "/may-answer\n");
                 file.close();
                 ProviderConfig lister {.id = "lister",
                     .name = "Lister",
@@ -85,5 +86,6 @@ TEST(ChatModelDialogView, InBothThemesAndSizes)
                 .expectedTexts = shot.expectedTexts,
                 .prepare = shot.prepare});
         EXPECT_EQ(written.size(), 4);
+        writeFile(world.path("lister") + "/may-answer", {});
     }
 }

@@ -37,7 +37,6 @@ using namespace varnel;
 using namespace view_testing;
 using namespace Qt::StringLiterals;
 using testing_support::runTask;
-using testing_support::spinFor;
 using testing_support::spinUntil;
 
 const QUrl chatScreenUrl(u"qrc:/qt/qml/Varnel/chat/ChatScreen.qml"_s);
@@ -184,8 +183,7 @@ protected:
             .name = name,
             .qml = chatScreenUrl,
             .expectedTexts = std::move(expected),
-            .prepare = std::move(prepare),
-            .settle = std::chrono::milliseconds(400)};
+            .prepare = std::move(prepare)};
     }
 
     ViewWorld m_world;
@@ -207,7 +205,8 @@ TEST_F(ChatScreenTest, withNoProjectThePlaceholderOffersToAddOne)
     QQuickItem *add = findItem(findItem(m_root, u"noChatSelected"_s), u"addProjectButton"_s);
     // A cancelled folder picker changes nothing.
     click(add);
-    spinFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(spinUntil([&] { return m_world.filePicker().picks() == 1; }));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(pane(), nullptr);
     // A chosen folder becomes the project, and a chat of it opens in a pane.
     const QString path = folder(u"shop"_s);
@@ -231,8 +230,10 @@ TEST_F(ChatScreenTest, withProjectsButNoChatOpenThePlaceholderSaysPickOne)
 TEST_F(ChatScreenTest, aRealTurnStreamsItsTextThenSettlesTheReply)
 {
     openProject(folder(u"shop"_s));
-    script("out Reading the form first.\nsleep 250\nout The e-mail field had no check.\nsleep 6000\n"
-           "out Done: the form now checks the e-mail address.\n");
+    // The agent finishes only once the pictures of its streaming reply are taken.
+    const QString finish = m_world.path(u"markers"_s) + u"/finish"_s;
+    script("out Reading the form first.\nsleep 250\nout The e-mail field had no check.\nwait-for " + finish.toUtf8()
+        + "\nout Done: the form now checks the e-mail address.\n");
     show();
     waitLoaded();
     typeAndSend(u"Fix the login form"_s);
@@ -248,6 +249,7 @@ TEST_F(ChatScreenTest, aRealTurnStreamsItsTextThenSettlesTheReply)
             {u"Fix the login form"_s, u"Reading the form first."_s, u"The e-mail field had no check."_s,
                 u"Fake Agent is replying"_s}));
 
+    writeFile(finish, "");
     ASSERT_TRUE(spinUntil([&] { return !chat->state().isStreaming; }, turnTime));
     const QList<ChatMessage> messages = stored(m_chatId);
     ASSERT_EQ(messages.size(), 2);
@@ -322,8 +324,6 @@ TEST_F(ChatScreenTest, aFailedTurnShowsTheBannerUntilDismissed)
             QTest::mouseMove(root->window(), centre.toPoint());
             QTest::mouseMove(root->window(), centre.toPoint() + QPoint(2, 0));
         });
-    // Past the tooltip's delay.
-    tip.settle = std::chrono::milliseconds(900);
     takeScreenshots(m_world, tip);
 
     show();
@@ -421,7 +421,8 @@ TEST_F(ChatScreenTest, restoringAsksFirstAndOnlyTheActionButtonRestores)
         askRestore();
         how();
         ASSERT_TRUE(spinUntil([&] { return !dialog->property("visible").toBool(); }));
-        spinFor(std::chrono::milliseconds(300));
+        // A restore, had one started, would have ended by then.
+        ASSERT_TRUE(testing_support::spawnedTasksEnd());
     };
 
     // A press outside it, Escape, and Cancel restore nothing.
@@ -430,7 +431,7 @@ TEST_F(ChatScreenTest, restoringAsksFirstAndOnlyTheActionButtonRestores)
     askRestore();
     click(findItem(m_shown->window().contentItem(), u"cancelButton"_s));
     ASSERT_TRUE(spinUntil([&] { return !dialog->property("visible").toBool(); }));
-    spinFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(notes(), "v2\n");
     EXPECT_FALSE(chat->state().isRestoring);
 
@@ -473,7 +474,9 @@ TEST_F(ChatScreenTest, scrollingNearTheTopLoadsTheOlderPage)
     waitLoaded();
     auto chat = m_world.scope().read(chatControllerProvider, m_chatId);
     ASSERT_EQ(chat->state().messages.size(), 50);
-    spinFor(std::chrono::milliseconds(300));
+    // Laid out at its newest end; an older page, had that asked for one, would have come.
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(chat->state().messages.size(), 50) << "the newest end is far from the top";
 
     QQuickItem *list

@@ -17,7 +17,6 @@ namespace {
 
 using namespace varnel;
 using namespace Qt::StringLiterals;
-using testing_support::spinFor;
 
 // Each render of the body starts by clearing what the document held.
 class CountedDocument : public QTextDocument
@@ -125,7 +124,7 @@ TEST_F(MessageBodyViewTest, aThemeChangeRendersOnceForAllItsColours)
     m_view.setAccentColor(Qt::red);
     m_view.setMutedColor(Qt::gray);
     EXPECT_EQ(m_document.clears, 0);
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
     EXPECT_EQ(m_document.clears, 1);
 }
 

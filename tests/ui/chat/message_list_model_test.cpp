@@ -22,7 +22,6 @@ namespace {
 using namespace varnel;
 using namespace chat_testing;
 using testing_support::runTask;
-using testing_support::spinFor;
 using testing_support::spinUntil;
 using namespace Qt::StringLiterals;
 

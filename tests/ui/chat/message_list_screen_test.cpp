@@ -37,7 +37,6 @@ using namespace varnel;
 using namespace view_testing;
 using namespace Qt::StringLiterals;
 using testing_support::runTask;
-using testing_support::spinFor;
 using testing_support::spinUntil;
 
 const QString markdownReply = uR"(## Settings page
@@ -325,11 +324,11 @@ TEST_F(MessageListScreenTest, anOlderPageArrivesAboveWithoutMovingWhatIsShown)
     window.show();
     MessageListModel *model = modelOf(root);
     ASSERT_TRUE(spinUntil([&] { return model->rowCount() == 50; }));
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntilStill(window));
 
     // Up to the oldest loaded message, as a user scrolling back would.
     QMetaObject::invokeMethod(listView(root), "positionViewAtEnd");
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntilStill(window));
     const QString oldestShown = model->messageAt(49)->id;
     QQuickItem *before = rowItem(root, oldestShown);
     ASSERT_TRUE(before);
@@ -338,7 +337,7 @@ TEST_F(MessageListScreenTest, anOlderPageArrivesAboveWithoutMovingWhatIsShown)
     auto chat = m_world.scope().watch(chatControllerProvider, m_chatId);
     spawn(chat->loadOlder());
     ASSERT_TRUE(spinUntil([&] { return model->rowCount() == 80; }));
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntilStill(window));
     QQuickItem *after = rowItem(root, oldestShown);
     ASSERT_TRUE(after);
     EXPECT_NEAR(after->mapToItem(root, QPointF()).y(), yBefore, 0.5);
@@ -370,7 +369,7 @@ TEST_F(MessageListScreenTest, aTappedLinkIsCopiedWithAToastAndNotOpened)
     window.show();
     ASSERT_TRUE(spinUntil([&] { return modelOf(root)->rowCount() == 8; }));
     showRow(root, m_markdown.id, atEnd);
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntilStill(window));
     QQuickItem *row = rowItem(root, m_markdown.id);
     ASSERT_TRUE(row);
     QQuickItem *edit = findItemIf(row, [](QQuickItem *item) { return item->inherits("QQuickTextEdit"); });

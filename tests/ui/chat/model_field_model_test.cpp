@@ -56,6 +56,14 @@ protected:
         runTask(agents->saveAgent(config));
     }
 
+    // The file a listing agent waits for before it answers.
+    [[nodiscard]] QString answer() const { return t.folder() + "/may-answer"; }
+    void letTheListAnswer() const
+    {
+        QFile file(answer());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
     std::unique_ptr<ModelFieldModel> field(const QString &agentId)
     {
         auto model = std::make_unique<ModelFieldModel>();
@@ -127,22 +135,24 @@ TEST_F(ModelFieldTest, HintFallsBackToTheCliDefault)
 
 TEST_F(ModelFieldTest, WhileTheListIsLookedUpWithoutSuggestionsItSaysSo)
 {
-    addListingAgent("slow", "sleep 400\nout [\"m-one\", {\"id\": \"m-two\"}]\n");
+    addListingAgent("slow", "wait-for " + answer() + "\nout [\"m-one\", {\"id\": \"m-two\"}]\n");
     auto model = field("slow");
     EXPECT_TRUE(model->isLookingUp());
     EXPECT_EQ(model->chips()->count(), 0);
+    letTheListAnswer();
     ASSERT_TRUE(spinUntil([&] { return !model->isLookingUp(); }));
     EXPECT_EQ(chipNames(*model->chips()), (QStringList {"m-one", "m-two"}));
 }
 
 TEST_F(ModelFieldTest, TheAgentsOwnSuggestionsStandInWhileTheListIsLookedUp)
 {
-    addListingAgent("slowish", "sleep 400\nout [\"listed\"]\n", {"own"});
+    addListingAgent("slowish", "wait-for " + answer() + "\nout [\"listed\"]\n", {"own"});
     auto model = field("slowish");
     model->setText("own");
     EXPECT_FALSE(model->isLookingUp());
     EXPECT_EQ(chipNames(*model->chips()), QStringList {"own"});
     EXPECT_EQ(selectedChips(*model->chips()), QStringList {"own"});
+    letTheListAnswer();
     ASSERT_TRUE(spinUntil([&] { return model->chips()->count() == 2; }));
     EXPECT_EQ(chipNames(*model->chips()), (QStringList {"listed", "own"}));
     // The text is kept across the new list.
@@ -154,6 +164,6 @@ TEST_F(ModelFieldTest, AFailedLookupOffersOnlyTheOwnSuggestions)
     addListingAgent("broken", "err no such command\nexit 1\n", {"own"});
     auto model = field("broken");
     ASSERT_TRUE(spinUntil([&] { return !model->isLookingUp() && model->chips()->count() == 1; }));
-    testing_support::spinFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the lookup did not end";
     EXPECT_EQ(chipNames(*model->chips()), QStringList {"own"});
 }

@@ -1,6 +1,7 @@
 #include "conversation/instructions.h"
 #include "harness/async_helpers.h"
 #include "support/file_error.h"
+#include "support/spawn.h"
 #include "ui/chat/project_instructions_editor.h"
 #include "ui/view_world.h"
 
@@ -50,8 +51,10 @@ TEST(ProjectInstructionsEditorTest, ASlowReadNeverLetsAnEmptyEditorOverwriteTheF
 
     EXPECT_TRUE(editor.loading());
     EXPECT_FALSE(editor.canSave());
+    // Whatever the save starts has ended; the held read goes on.
+    const int reading = varnel::runningSpawnedTasks();
     editor.save(QString());
-    testing_support::spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(testing_support::spawnedTasksDownTo(reading));
     EXPECT_EQ(readFile(Instructions::pathIn(dir.path())), QStringLiteral("- Keep the tests green\n"));
 
     release = true;
@@ -140,7 +143,8 @@ TEST(ProjectInstructionsEditorTest, AnEditorGoneBeforeItsReadEndsQuietly)
     editor->setFolder(QStringLiteral("/somewhere"));
     editor.reset();
     release = true;
-    testing_support::spinFor(std::chrono::milliseconds(50));
+    // The read ends after the editor went, and touches nothing of it.
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
 }
 
 TEST(ProjectInstructionsDialogTest, LoadedSavedAndFailedStates)

@@ -18,7 +18,6 @@
 using namespace varnel;
 using namespace view_testing;
 using testing_support::runTask;
-using testing_support::spinFor;
 using testing_support::spinUntil;
 
 namespace {
@@ -42,14 +41,13 @@ void scrollMenuToEnd(QQuickItem *row)
     flickable->setProperty("contentY", std::max<qreal>(0, end));
 }
 
-// A click on the chip, then the time the menu takes to lay its rows out and fade in.
+// A click on the chip, then the menu open with its rows laid out.
 bool openByClick(QQuickWindow &window, QQuickItem *chip)
 {
     click(chip, {10, 10});
     if (!spinUntil([&] { return isMenuOpen(window); }))
         return false;
-    spinFor(std::chrono::milliseconds(150));
-    return true;
+    return waitUntilOpen(findItem(window.contentItem(), "picker-row-auto"));
 }
 
 } // namespace
@@ -98,23 +96,21 @@ TEST(ProviderPickerScreenTest, PinnedChipAndMenuWithTheModelRow)
             .properties = {{QStringLiteral("chatId"), agents.states().chatId}},
             .expectedTexts
             = {"Fake Agent", QString::fromUtf8("Fake Agent model\u2026"), "fake-large", "The team's own wrapper"},
-            .prepare =
-                [](QQuickItem *root) {
-                    EXPECT_TRUE(spinUntil([&] {
-                        QQuickItem *pin = findItem(root, "picker-pin");
-                        return pin && pin->isVisible();
-                    }));
-                    QMetaObject::invokeMethod(root, "openMenu");
-                    // Scrolled to its end when the window is too short for every row.
-                    QQuickItem *modelRow = nullptr;
-                    ASSERT_TRUE(spinUntil([&] {
-                        modelRow = findItem(root->window()->contentItem(), "picker-row-model");
-                        return modelRow != nullptr;
-                    }));
-                    spinFor(std::chrono::milliseconds(100));
-                    scrollMenuToEnd(modelRow);
-                },
-            .settle = std::chrono::milliseconds(400)});
+            .prepare = [](QQuickItem *root) {
+                EXPECT_TRUE(spinUntil([&] {
+                    QQuickItem *pin = findItem(root, "picker-pin");
+                    return pin && pin->isVisible();
+                }));
+                QMetaObject::invokeMethod(root, "openMenu");
+                // Scrolled to its end when the window is too short for every row.
+                QQuickItem *modelRow = nullptr;
+                ASSERT_TRUE(spinUntil([&] {
+                    modelRow = findItem(root->window()->contentItem(), "picker-row-model");
+                    return modelRow != nullptr;
+                }));
+                ASSERT_TRUE(waitUntilOpen(modelRow));
+                scrollMenuToEnd(modelRow);
+            }});
 }
 
 TEST(ProviderPickerScreenTest, WhileAReplyStreamsTheChipOnlyExplains)
@@ -122,7 +118,8 @@ TEST(ProviderPickerScreenTest, WhileAReplyStreamsTheChipOnlyExplains)
     AgentStatesWorld agents({.slowCheck = std::chrono::milliseconds(50)});
     agents.waitForAllChecks();
     auto controller = agents.scope().watch(chatControllerProvider, agents.states().chatId);
-    agents.world().setAgentScript("sleep 30000\nout done\n");
+    // The reply goes on until the test stops it.
+    agents.world().setAgentScript("wait-for " + agents.world().path("never").toUtf8() + "/written\nout done\n");
     ASSERT_TRUE(spinUntil([&] { return !controller->state().isLoading; }));
     spawn(controller->sendMessage("Take your time"));
     ASSERT_TRUE(spinUntil([&] { return controller->state().isStreaming; }));
@@ -132,18 +129,16 @@ TEST(ProviderPickerScreenTest, WhileAReplyStreamsTheChipOnlyExplains)
             .qml = topBar,
             .properties = {{QStringLiteral("chatId"), agents.states().chatId}},
             .expectedTexts = {QString::fromUtf8("Auto \u00b7 Fake Agent"), "Wait for the reply to finish"},
-            .prepare =
-                [](QQuickItem *root) {
-                    QQuickItem *chip = findItem(root, "picker");
-                    ASSERT_TRUE(chip);
-                    EXPECT_TRUE(spinUntil([&] { return !chip->isEnabled(); }));
-                    // A click opens nothing; the resting pointer brings the tooltip.
-                    click(chip, {10, 10});
-                    spinFor(std::chrono::milliseconds(100));
-                    EXPECT_FALSE(isMenuOpen(*chip->window()));
-                    hover(chip, {30, 16});
-                },
-            .settle = std::chrono::milliseconds(700)});
+            .prepare = [](QQuickItem *root) {
+                QQuickItem *chip = findItem(root, "picker");
+                ASSERT_TRUE(chip);
+                EXPECT_TRUE(spinUntil([&] { return !chip->isEnabled(); }));
+                // A click opens nothing; the resting pointer brings the tooltip.
+                click(chip, {10, 10});
+                ASSERT_TRUE(waitUntilStill(*chip->window()));
+                EXPECT_FALSE(isMenuOpen(*chip->window()));
+                hover(chip, {30, 16});
+            }});
     runTask(controller->stopStreaming());
 }
 
@@ -165,7 +160,7 @@ TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QQuickItem *chip = findItem(root, "picker");
     ASSERT_TRUE(chip);
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntilStill(window));
 
     // The chip opens the menu; an agent's row pins it and closes the menu.
     ASSERT_TRUE(openByClick(window, chip));
@@ -178,7 +173,8 @@ TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
     // A disabled agent's row does nothing.
     ASSERT_TRUE(openByClick(window, chip));
     click(findItem(window.contentItem(), "picker-row-claude"), {40, 24});
-    spinFor(std::chrono::milliseconds(150));
+    // A choice, had the row made one, would have been made by then.
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(controller->state().activeProviderId, "signin");
     QTest::keyClick(&window, Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([&] { return !isMenuOpen(window); }));
@@ -190,7 +186,7 @@ TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
     QQuickItem *modelRow = findItem(window.contentItem(), "picker-row-model");
     ASSERT_TRUE(modelRow);
     scrollMenuToEnd(modelRow);
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntilStill(window));
     click(modelRow, {40, 24});
     QQuickItem *field = nullptr;
     ASSERT_TRUE(spinUntil([&] {
@@ -205,14 +201,14 @@ TEST(ProviderPickerScreenTest, ClicksPinAnAgentAndSetAModelThroughTheDialog)
 
     // A reply that starts while the menu is open (a queued turn resuming) closes it, and the
     // chip cannot open again until the reply is done.
-    agents.world().setAgentScript("sleep 3000\nout done\n");
+    agents.world().setAgentScript("wait-for " + agents.world().path("never").toUtf8() + "/written\nout done\n");
     ASSERT_TRUE(openByClick(window, chip));
     spawn(controller->sendMessage("Take your time"));
     ASSERT_TRUE(spinUntil([&] { return controller->state().isStreaming; }));
     EXPECT_TRUE(spinUntil([&] { return !chip->isEnabled(); }));
     EXPECT_TRUE(spinUntil([&] { return !isMenuOpen(window); }));
     click(chip, {10, 10});
-    spinFor(std::chrono::milliseconds(150));
+    ASSERT_TRUE(waitUntilStill(window));
     EXPECT_FALSE(isMenuOpen(window));
     runTask(controller->stopStreaming());
 

@@ -2,6 +2,7 @@
 #include "ui/view_world.h"
 
 #include "harness/async_helpers.h"
+#include "harness/database_hold.h"
 
 #include "app/chat/chat_controller.h"
 #include "app/data_providers.h"
@@ -113,7 +114,7 @@ TEST(ProviderPickerModelTest, PickingAutoAnAgentAndAModelReachTheChat)
     // A disabled agent, or a value that is no row, is refused.
     picker.choose("claude");
     picker.choose("nobody");
-    testing_support::spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(controller->state().activeProviderId, "relay");
 
     // The model row asks for the dialog with the chat's model for the agent; its answer is stored.
@@ -146,4 +147,36 @@ TEST(ProviderPickerModelTest, PickingAutoAnAgentAndAModelReachTheChat)
         const auto stored = runTask(projects->getSession(chatId));
         return stored && !stored->pinnedProviderId;
     }));
+}
+
+// The chat's load reads the stored chat before the pick is stored, and finishes after it: what
+// it read must not undo the pick, neither on the screen nor in the stored chat.
+TEST(ProviderPickerModelTest, AnAgentPickedWhileTheChatLoadsStaysPicked)
+{
+    AgentStatesWorld agents({.slowCheck = std::chrono::milliseconds(50)});
+    agents.waitForAllChecks();
+    const QString chatId = agents.states().chatId;
+    std::optional<testing_support::DatabaseHold> busy;
+    busy.emplace(*agents.scope().read(databaseProvider));
+    const auto controller = agents.scope().watch(chatControllerProvider, chatId);
+    ProviderPickerModel picker;
+    picker.setScope(&agents.scope());
+    picker.setChatId(chatId);
+    ASSERT_TRUE(spinUntil([&] { return rowOf(picker, "relay") != nullptr; }));
+    // The load has begun: its read of the chat waits behind the test's job.
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
+    ASSERT_TRUE(controller->state().isLoading);
+
+    picker.choose("relay");
+    EXPECT_EQ(controller->state().activeProviderId, "relay");
+    busy.reset();
+    ASSERT_TRUE(spinUntil([&] { return !controller->state().isLoading; }));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
+    EXPECT_EQ(controller->state().activeProviderId, "relay");
+    EXPECT_EQ(controller->state().pinnedProviderId, QString("relay"));
+    EXPECT_EQ(picker.name(), "Relay CLI");
+    const auto stored = runTask(agents.scope().read(projectRepositoryProvider)->getSession(chatId));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->pinnedProviderId, QString("relay"));
+    EXPECT_EQ(stored->activeProviderId, QString("relay"));
 }

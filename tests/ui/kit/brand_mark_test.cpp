@@ -1,5 +1,6 @@
 #include "ui/kit/strands_painter.h"
 
+#include "ui/view_items.h"
 #include "ui/view_world.h"
 
 #include "harness/async_helpers.h"
@@ -14,6 +15,7 @@
 
 using namespace varnel;
 using view_testing::ViewWorld;
+using view_testing::waitUntilStill;
 
 namespace {
 
@@ -80,7 +82,8 @@ TEST(BrandMarkTest, ATurnOfTheThemeRepaintsTheStrandsInTheNewColour)
     for (const bool dark : {false, true, false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         world.setDark(dark);
-        testing_support::spinFor(std::chrono::milliseconds(50));
+        // The strands are painted anew once the palette changed; the next frame shows them.
+        ASSERT_TRUE(waitUntilStill(window));
         const QImage image = window.grabWindow();
         const NobraPalette palette = dark ? NobraPalette::dark() : NobraPalette::light();
         EXPECT_TRUE(near(image.pixelColor(line), palette.onAccent)) << image.pixelColor(line).name().toStdString();

@@ -1,6 +1,7 @@
 // The kit's fields inside a clipped scrolling view: what lies outside the view is not drawn, so
 // the lower fields of a long dialog never show through its buttons.
 
+#include "ui/view_items.h"
 #include "ui/view_world.h"
 
 #include "harness/async_helpers.h"
@@ -35,7 +36,7 @@ TEST(KitClippingTest, FieldsBelowAClippedViewAreNotDrawn)
     qvariant_cast<QQuickItem *>(area->property("area"))->forceActiveFocus();
     QTest::keyClick(&window, Qt::Key_End);
     QTest::keyClick(&window, Qt::Key_X);
-    testing_support::spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntilStill(window));
     const QImage image = window.grabWindow().convertToFormat(QImage::Format_RGB32);
     const qreal scale = image.height() / 300.0;
     int drawn = 0;

@@ -39,14 +39,12 @@ TEST(KitGalleryTest, MenusToastsTooltipsAndDialogsFloatAboveThePage)
             .properties = {{QStringLiteral("show"), QStringLiteral("menu")}},
             .expectedTexts = {QStringLiteral("Copy path"), QStringLiteral("Delete chat"),
                 QStringLiteral("Copied: some-cli login"), QStringLiteral("Refresh status")},
-            .prepare =
-                [](QQuickItem *root) {
-                    QMetaObject::invokeMethod(root, "openAll");
-                    auto *refresh = root->findChild<QQuickItem *>(QStringLiteral("refreshButton"));
-                    ASSERT_TRUE(refresh);
-                    hover(refresh, {16, 16});
-                },
-            .settle = std::chrono::milliseconds(700)});
+            .prepare = [](QQuickItem *root) {
+                QMetaObject::invokeMethod(root, "openAll");
+                auto *refresh = root->findChild<QQuickItem *>(QStringLiteral("refreshButton"));
+                ASSERT_TRUE(refresh);
+                hover(refresh, {16, 16});
+            }});
     takeScreenshots(world,
         {.family = QStringLiteral("kit"),
             .name = QStringLiteral("dialog"),

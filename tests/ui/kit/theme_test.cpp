@@ -66,6 +66,8 @@ TEST(ThemeTest, TheRunsThemeFollowsTheStoredThemeMode)
 {
     ViewWorld world;
     AppBridge &bridge = world.bridge();
+    // As the app runs: the view tests switch the motion off.
+    bridge.theme()->setMotion(1);
     AppearanceModel *appearance = bridge.appearance();
     ASSERT_TRUE(spinUntil([&] { return appearance->loaded(); }));
     const bool startedDark = bridge.theme()->isDark();
@@ -82,7 +84,7 @@ TEST(ThemeTest, TheRunsThemeFollowsTheStoredThemeMode)
     ASSERT_TRUE(spinUntil([&] { return bridge.theme()->isDark() && !bridge.theme()->blending(); }));
     // An unknown mode changes nothing.
     appearance->setThemeMode(QStringLiteral("sepia"));
-    testing_support::spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(appearance->themeMode(), QStringLiteral("dark"));
 }
 

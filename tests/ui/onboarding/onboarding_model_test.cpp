@@ -23,7 +23,6 @@
 using namespace varnel;
 using namespace view_testing;
 using testing_support::runTask;
-using testing_support::spinFor;
 using testing_support::spinUntil;
 
 namespace {
@@ -65,7 +64,7 @@ protected:
         picker.setAnswer(answer);
         m_model.pickFolder();
         ASSERT_TRUE(spinUntil([&] { return picker.picks() == before + 1; }));
-        spinFor(std::chrono::milliseconds(20));
+        ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the pick did not end";
     }
 
     ViewWorld m_world;
@@ -89,7 +88,7 @@ TEST_F(OnboardingModelTest, PagesGoForwardBackAndSkipToTheLast)
     EXPECT_EQ(m_model.mainText(), "Start");
     // Without consent the last page's next does nothing.
     m_model.next();
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_FALSE(m_model.finishing());
     EXPECT_EQ(finished.count(), 0);
     EXPECT_FALSE(m_model.mainEnabled());
@@ -184,7 +183,8 @@ TEST_F(OnboardingModelTest, ASecondPressWhileFinishingDoesNothing)
     m_model.next();
     m_model.finish();
     ASSERT_TRUE(spinUntil([&] { return finished.count() >= 1; }));
-    spinFor(std::chrono::milliseconds(200));
+    // Whatever the presses started has ended.
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(count("sessions"), 1) << "the folder was added once";
 }
@@ -227,7 +227,7 @@ TEST_F(OnboardingModelTest, PermissionChoicesAreStoredAtOnceAndPlanReadsAsAsk)
     ASSERT_TRUE(spinUntil([&] { return stored(settings_keys::permissionMode) == "ask"; }));
     EXPECT_EQ(preferences->state().permissionMode, PermissionMode::ask);
     m_model.choosePermission("plan");
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(preferences->state().permissionMode, PermissionMode::ask) << "plan is no choice of this page";
 }
 

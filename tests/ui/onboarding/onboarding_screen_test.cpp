@@ -311,9 +311,7 @@ void shoot(const PageShot &shot, std::function<void(ViewWorld &, QQuickItem *)> 
             .qml = onboardingScreenUrl,
             .properties = {{QStringLiteral("startPage"), shot.page}},
             .expectedTexts = shot.texts,
-            .prepare = prepareRoot,
-            // The welcome page's relay plays for 2.6 s and then stays on its last frame.
-            .settle = std::chrono::milliseconds(shot.page == 0 ? 2900 : 400)});
+            .prepare = prepareRoot});
 }
 
 TEST(OnboardingScreenTest, ShotsOfTheAgentsPage)

@@ -6,6 +6,7 @@
 #include "app/scope/app_scope.h"
 #include "ui/fixed_file_picker.h"
 #include "ui/memory_clipboard.h"
+#include "ui/kit/theme.h"
 #include "ui/shell/app_bridge.h"
 #include "ui/shell/clipboard.h"
 #include "ui/shell/file_picker.h"
@@ -30,6 +31,8 @@ public Q_SLOTS:
             return varnel::openDatabase(ref, [folder] { return folder->path(); });
         });
         varnel::AppBridge *bridge = varnel::installViews(*engine, *scope);
+        // No fades or slides: a TestCase looks at what opened at once.
+        bridge->theme()->setMotion(0);
         scope->setParent(bridge);
         scope->override(varnel::clipboardProvider, [](const varnel::Ref &) -> std::shared_ptr<varnel::Clipboard> {
             return std::make_shared<varnel::MemoryClipboard>();

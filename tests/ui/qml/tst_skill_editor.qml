@@ -35,10 +35,10 @@ Item {
             tryCompare(editor, "opened", true)
             return editor
         }
-        // The dialogs of the last test go with deleteLater: a turn of the event loop deletes them
-        // while their engine is still there, instead of leaving them, bindings and all, unfreed.
+        // The dialogs of the last test go with deleteLater: the event loop deletes them while their
+        // engine is still there, instead of leaving them, bindings and all, unfreed.
         function cleanupTestCase() {
-            wait(50)
+            tryVerify(function() { return editor === null })
         }
         function chip(label) {
             return findChild(editor.contentItem, "chip-" + label)

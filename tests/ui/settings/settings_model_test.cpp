@@ -93,7 +93,8 @@ TEST_F(SettingsFixture, MinutesFieldStoresOnlyWhatChanges)
     ASSERT_EQ(model.cooldownMinutes(), 60);
     EXPECT_EQ(model.commitMinutes("0"), "60");
     EXPECT_EQ(model.commitMinutes("60"), "60");
-    spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    // A store, had either commit started one, would have landed by then.
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_FALSE(stored(world, settings_keys::fallbackCooldownMinutes).has_value());
 
     EXPECT_EQ(model.commitMinutes("5000"), "1440");

@@ -113,7 +113,9 @@ TEST(SettingsScreenTest, DraggingByTheHandleReordersTheAgentsAndOnlyTheHandleDra
 
     // Dragging the row's name instead of its handle moves nothing.
     dragDown(first, {first->width() / 3, rowHeight / 2}, 2 * rowHeight);
-    testing_support::spinFor(std::chrono::milliseconds(100));
+    // A reorder the drop had asked for would have been stored by then.
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
+    ASSERT_TRUE(waitUntilStill(shown.window()));
     EXPECT_EQ(registryOrder(world), before);
 
     // The first row dropped two rows down lands below the third.

@@ -353,17 +353,15 @@ TEST(RootRequests, Shots)
                 .name = QString::fromLatin1(c.name),
                 .qml = mainView,
                 .expectedTexts = c.texts,
-                .prepare =
-                    [&](QQuickItem *root) {
-                        const QString screen = c.workspace ? u"ChatScreen"_s : u"OnboardingScreen"_s;
-                        ASSERT_TRUE(spinUntil(
-                            [&] { return typeName(root->property("homeItem").value<QObject *>()) == screen; }));
-                        if (c.settings && !root->property("settingsItem").value<QObject *>())
-                            QMetaObject::invokeMethod(root, "openSettings");
-                        if (c.open && root->property("dialogs").toList().isEmpty())
-                            QMetaObject::invokeMethod(root, c.open, Q_ARG(QVariant, argument));
-                    },
-                .settle = std::chrono::milliseconds(600)});
+                .prepare = [&](QQuickItem *root) {
+                    const QString screen = c.workspace ? u"ChatScreen"_s : u"OnboardingScreen"_s;
+                    ASSERT_TRUE(
+                        spinUntil([&] { return typeName(root->property("homeItem").value<QObject *>()) == screen; }));
+                    if (c.settings && !root->property("settingsItem").value<QObject *>())
+                        QMetaObject::invokeMethod(root, "openSettings");
+                    if (c.open && root->property("dialogs").toList().isEmpty())
+                        QMetaObject::invokeMethod(root, c.open, Q_ARG(QVariant, argument));
+                }});
     }
 }
 

@@ -1,6 +1,7 @@
 // The root view over a real scope: the screen for each stage of onboarding, and the apology in
 // place of a view that fails to build.
 
+#include "ui/view_items.h"
 #include "ui/view_world.h"
 
 #include "app/appearance_controller.h"
@@ -75,8 +76,9 @@ TEST(RootView, EachStageHasItsScreen)
                 .name = QString::fromLatin1(c.name),
                 .qml = rootView,
                 .expectedTexts = c.expectedTexts,
-                .prepare = [&](QQuickItem *root) { EXPECT_EQ(homeScreen(root).toStdString(), c.screen); },
-                .settle = std::chrono::milliseconds(500)});
+                .prepare = [&](QQuickItem *root) {
+                    EXPECT_EQ(homeScreen(root).toStdString(), c.screen);
+                }});
         EXPECT_EQ(written.size(), 4);
     }
 }
@@ -100,7 +102,9 @@ TEST(RootView, NothingIsShownWhileTheSettingsAreRead)
     for (const QSize size : {QSize(1280, 820), QSize(900, 600)}) {
         window.resize(size);
         item->setSize(size);
-        testing_support::spinFor(std::chrono::milliseconds(250));
+        // Everything the view does without the stored appearance has been done and laid out.
+        ASSERT_TRUE(testing_support::letQueuedCallsRun());
+        ASSERT_TRUE(waitUntilStill(window));
         EXPECT_EQ(homeScreen(item).toStdString(), "<empty>");
         const QImage image = window.grabWindow();
         EXPECT_TRUE(

@@ -60,6 +60,7 @@ TEST(ToastQueueTest, ClearForgetsEverything)
     toasts.clear();
     EXPECT_FALSE(toasts.showing());
     EXPECT_EQ(toasts.waiting(), 0);
-    testing_support::spinFor(std::chrono::milliseconds(10));
+    // Nothing put off to the event loop brings a toast back.
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
     EXPECT_FALSE(toasts.showing());
 }

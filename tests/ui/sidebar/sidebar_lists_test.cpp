@@ -250,7 +250,8 @@ TEST_F(SidebarListsTest, ChatsFollowTheDatabaseTheOpenChatAndTheRunningTurns)
 
     // Another project's chats are not this list's.
     createChat(other, 500);
-    spinFor(std::chrono::milliseconds(100));
+    // The watched lists have run their queries again.
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_EQ(log.take(), QStringList());
 
     runTask(m_projects.deleteSession(third.id));

@@ -185,7 +185,7 @@ TEST_F(SidebarScreen, RenameDialogSubmitsTheTrimmedTitleAndIgnoresBlanks)
         else
             shown.click(shown.item(QStringLiteral("cancelButton")));
         EXPECT_TRUE(spinUntil([&] { return shown.item(QStringLiteral("renameField")) == nullptr; }));
-        spinFor(std::chrono::milliseconds(100));
+        ASSERT_TRUE(testing_support::spawnedTasksEnd());
         EXPECT_EQ(titleOf(chat.id), shownTitle);
     }
 }
@@ -233,7 +233,7 @@ TEST_F(SidebarScreen, ConfirmationsActOnlyThroughTheirButton)
             break;
         }
         EXPECT_TRUE(spinUntil([&] { return shown.item(QStringLiteral("actionButton")) == nullptr; }));
-        spinFor(std::chrono::milliseconds(100));
+        ASSERT_TRUE(testing_support::spawnedTasksEnd());
         EXPECT_TRUE(runTask(projects()->getSession(chat.id))) << "dismissed, yet deleted";
     }
 
@@ -254,7 +254,7 @@ TEST_F(SidebarScreen, ConfirmationsActOnlyThroughTheirButton)
     EXPECT_EQ(shown.item(QStringLiteral("actionButton"))->property("text").toString(), "Remove");
     shown.press(Qt::Key_Escape);
     EXPECT_TRUE(spinUntil([&] { return shown.item(QStringLiteral("actionButton")) == nullptr; }));
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_TRUE(runTask(projects()->getProject(project.id)));
 
     shown.click(shown.within(row, QStringLiteral("projectOptions")));
@@ -311,7 +311,7 @@ TEST_F(SidebarScreen, NewChatButtonsAndTheFolderPicker)
     shown.click(shown.item(QStringLiteral("newChatButton")));
     EXPECT_TRUE(spinUntil([&] { return picker.picks() == 1; }));
     EXPECT_EQ(picker.lastAcceptLabel(), "Add Project");
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd());
     EXPECT_TRUE(runTask(projects()->listSessions(QStringLiteral("none"))).isEmpty());
     EXPECT_FALSE(workspace()->hasActiveChat());
 
@@ -426,7 +426,13 @@ TEST_F(SidebarScreen, ShotsWithProjectsChatsAndARunningTurn)
         return [=](QQuickItem *root) {
             QQuickWindow *window = root->window();
             QTest::keyClick(window, Qt::Key_Escape);
-            spinFor(std::chrono::milliseconds(200));
+            // Whatever menu or dialog was open before is gone (a tooltip stays while the pointer rests).
+            ASSERT_TRUE(spinUntil([&] {
+                const QList<QObject *> popups = visiblePopups(*window);
+                return std::all_of(popups.cbegin(), popups.cend(),
+                    [](const QObject *popup) { return popup->inherits("QQuickToolTip"); });
+            }));
+            ASSERT_TRUE(waitUntilStill(*window));
             QQuickItem *target = nullptr;
             const QString textName = chatTitle.isEmpty() ? QStringLiteral("projectName") : QStringLiteral("chatTitle");
             const QList<QQuickItem *> texts = findAllShown(window->contentItem(), textName);
@@ -444,7 +450,7 @@ TEST_F(SidebarScreen, ShotsWithProjectsChatsAndARunningTurn)
             QQuickItem *options = findShown(
                 target, chatTitle.isEmpty() ? QStringLiteral("projectOptions") : QStringLiteral("chatOptions"));
             click(options);
-            spinFor(std::chrono::milliseconds(150));
+            ASSERT_TRUE(waitForOpenPopup(*window)) << "the menu did not open";
             if (entry == QLatin1String("menu"))
                 return;
             QQuickItem *row = findShown(window->contentItem(), entry);
@@ -469,22 +475,19 @@ TEST_F(SidebarScreen, ShotsWithProjectsChatsAndARunningTurn)
             .name = "rename",
             .qml = pageUrl,
             .expectedTexts = {"Rename chat", "Session expiry on refresh", "Cancel", "Rename"},
-            .prepare = opening({}, "Session expiry on refresh", "renameChat"),
-            .settle = std::chrono::milliseconds(400)});
+            .prepare = opening({}, "Session expiry on refresh", "renameChat")});
     takeScreenshots(m_world,
         {.family = "sidebar",
             .name = "delete",
             .qml = pageUrl,
             .expectedTexts = {"Delete \"Session expiry on refresh\"?", "This cannot be undone.", "Delete"},
-            .prepare = opening({}, "Session expiry on refresh", "deleteChat"),
-            .settle = std::chrono::milliseconds(400)});
+            .prepare = opening({}, "Session expiry on refresh", "deleteChat")});
     takeScreenshots(m_world,
         {.family = "sidebar",
             .name = "remove-project",
             .qml = pageUrl,
             .expectedTexts = {"Remove \"design-docs\"?", docs.folderPath, "Remove"},
-            .prepare = opening("design-docs", {}, "removeProject"),
-            .settle = std::chrono::milliseconds(400)});
+            .prepare = opening("design-docs", {}, "removeProject")});
     // design-docs collapsed: a closed folder and no chats under it.
     takeScreenshots(m_world,
         {.family = "sidebar",
@@ -510,8 +513,7 @@ TEST_F(SidebarScreen, ShotsWithProjectsChatsAndARunningTurn)
             .name = "path-tip",
             .qml = pageUrl,
             .expectedTexts = {web.folderPath},
-            .prepare = opening("Web client", {}, {}),
-            .settle = std::chrono::milliseconds(900)});
+            .prepare = opening("Web client", {}, {})});
     runTask(turn->stopStreaming());
 }
 

@@ -157,7 +157,7 @@ TEST(SkillsDialogModelTest, ImportingAFileOpensTheEditorOrSaysWhyNot)
         const int picks = world.filePicker().picks();
         model->importFile();
         ASSERT_TRUE(spinUntil([&] { return world.filePicker().picks() == picks + 1; }));
-        testing_support::spinFor(std::chrono::milliseconds(20));
+        ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the import did not end";
         EXPECT_TRUE(model->errorText().startsWith(f.error)) << model->errorText().toStdString();
         EXPECT_EQ(model->errorText().isEmpty(), f.error.isEmpty());
         EXPECT_EQ(ready.count(), 1);
@@ -167,7 +167,7 @@ TEST(SkillsDialogModelTest, ImportingAFileOpensTheEditorOrSaysWhyNot)
     model->setActive(false);
     world.filePicker().setAnswer(picked);
     model->importFile();
-    testing_support::spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the import did not end";
     EXPECT_EQ(ready.count(), 1);
 }
 

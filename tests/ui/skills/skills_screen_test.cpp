@@ -54,6 +54,8 @@ void openList(QQuickItem *root)
 {
     call(root, "openDialog");
     spinUntil([root] { return root->property("listReady").toBool(); });
+    // Its rows are made when the list is laid out.
+    EXPECT_TRUE(waitUntilStill(*root->window()));
 }
 
 void fillSkills(SkillWorld &world)
@@ -92,8 +94,9 @@ void shoot(const Case &c)
             .qml = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/SkillsPage.qml")),
             .properties = {{"projectDir", c.withProject ? world.project("shop") : QString()}},
             .expectedTexts = c.expectedTexts,
-            .prepare = [&](QQuickItem *root) { c.prepare(world, root); },
-            .settle = std::chrono::milliseconds(400)});
+            .prepare = [&](QQuickItem *root) {
+                c.prepare(world, root);
+            }});
     EXPECT_EQ(written.size(), 4);
 }
 

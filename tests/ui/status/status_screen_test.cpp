@@ -12,7 +12,6 @@
 
 using namespace varnel;
 using namespace view_testing;
-using testing_support::spinFor;
 using testing_support::spinUntil;
 
 namespace {
@@ -58,13 +57,11 @@ TEST(StatusScreenTest, SettledPanelWithARowsTooltip)
             .name = QStringLiteral("panel-tooltip"),
             .qml = statusScreen,
             .expectedTexts = {"Limit reached", "big-model: at its limit, resets", "Checked "},
-            .prepare =
-                [](QQuickItem *root) {
-                    EXPECT_TRUE(child(root, "refresh-button")->isVisible());
-                    EXPECT_FALSE(child(root, "refresh-spinner")->isVisible());
-                    hover(child(root, "status-row-limited"), QPointF(60, 16));
-                },
-            .settle = std::chrono::milliseconds(700)});
+            .prepare = [](QQuickItem *root) {
+                EXPECT_TRUE(child(root, "refresh-button")->isVisible());
+                EXPECT_FALSE(child(root, "refresh-spinner")->isVisible());
+                hover(child(root, "status-row-limited"), QPointF(60, 16));
+            }});
 }
 
 TEST(StatusScreenTest, UsageDialogWithLimitsAndBudgets)
@@ -97,7 +94,7 @@ TEST(StatusScreenTest, RefreshButtonAndAlsoFoundLinks)
     root->setSize(QSizeF(900, 600));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntilStill(window));
 
     QQuickItem *link = child(root, "found-goose");
     ASSERT_TRUE(link);
