@@ -3,6 +3,7 @@
 #include "support/spawn.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace testing_support {
 
@@ -37,6 +38,14 @@ void spinFor(std::chrono::milliseconds duration)
     while (clock.elapsed() < duration.count())
         waitForEvents(
             std::min<std::chrono::milliseconds>(5ms, std::chrono::milliseconds(duration.count() - clock.elapsed())));
+}
+
+void runQueuedEvents()
+{
+    // Posted behind everything queued so far; events are delivered in the order they were posted.
+    auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    spinUntil([reached] { return *reached; }, 10s);
 }
 
 void letSpawnedTasksFinish(std::chrono::milliseconds timeout)
