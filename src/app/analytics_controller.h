@@ -33,6 +33,8 @@ public:
     [[nodiscard]] const std::optional<QString> &distinctId() const { return m_distinctId; }
     [[nodiscard]] bool initialized() const { return m_initialized; }
     [[nodiscard]] bool openedSent() const { return m_openedSent; }
+    // False once the build that made it is disposed or rebuilt: its coroutines stop at their next wait.
+    [[nodiscard]] bool alive() const { return m_ref.alive(); }
 
     static inline const QString appOpened = QStringLiteral("app_opened");
 

@@ -1,13 +1,10 @@
 #include "app/exit_stop.h"
 
-#include "app/agent_settings_controller.h"
 #include "app/chat/chat_controller.h"
 #include "app/chat/streaming_sessions.h"
 #include "support/spawn.h"
 
 #include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <memory>
@@ -72,27 +69,10 @@ QCoro::Task<> stopAgentsOnExit(
     } catch (...) { }
 }
 
-QCoro::Task<> settleOnExit(AppScope &scope, int others, std::chrono::milliseconds limit)
+QCoro::Task<> settleOnExit(AppScope &scope, std::chrono::milliseconds limit)
 {
-    // Work can begin after the close request: a close that comes early, before the stored settings
-    // are read, is followed by the status checks that reading them starts. So the rest is over only
-    // once the settings are in and nothing else has run for a moment.
-    constexpr qint64 quietMs = 200;
-    QElapsedTimer waited;
-    waited.start();
-    qint64 quietSince = -1;
     try {
-        const auto agents = scope.read(agentSettingsProvider);
-        while (waited.elapsed() < limit.count()) {
-            if (!agents->isLoaded() || runningSpawnedTasks() > others)
-                quietSince = -1;
-            else if (quietSince < 0)
-                quietSince = waited.elapsed();
-            else if (waited.elapsed() - quietSince >= quietMs)
-                break;
-            // Tasks end on signals of their own, which no signal of ours follows: looked at often.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-        }
+        co_await scope.finishKept(limit);
     } catch (...) {
         // Nothing here may keep the window open.
     }

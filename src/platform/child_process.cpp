@@ -1,5 +1,7 @@
 #include "platform/child_process.h"
 
+#include "support/guard.h"
+
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QPointer>
@@ -507,21 +509,21 @@ QCoro::Task<bool> waitForExit(QProcess *process, std::chrono::milliseconds bound
 QCoro::Task<> killTree(QProcess *process)
 {
     const QDeadlineTimer deadline(killBound);
-    QPointer<QProcess> guard(process);
+    const Guard guard(process);
     if (!guard)
         co_return;
     // Starting: wait for the id, so the kill does not miss a child that is just coming up.
     if (guard->state() == QProcess::Starting)
-        co_await waitForStarted(guard.data(), remainingOf(deadline));
+        co_await waitForStarted(guard.get(), remainingOf(deadline));
     if (!guard)
         co_return;
-    recordLeader(*guard);
+    recordLeader(*guard.get());
     const qint64 pid = guard->property(leaderProperty).toLongLong();
     if (pid <= 0)
         co_return;
     const bool running = guard->state() != QProcess::NotRunning;
 #ifdef _WIN32
-    const ChildJob *job = ChildJob::of(*guard);
+    const ChildJob *job = ChildJob::of(*guard.get());
     if (job && job->job()) {
         win32::terminateJob(job->job());
     } else if (running) {
@@ -548,7 +550,7 @@ QCoro::Task<> killTree(QProcess *process)
         [pid, markEntry = guard->property(markProperty).toByteArray()] { return endRestOfTree(pid, markEntry); });
 #endif
     if (guard && guard->state() != QProcess::NotRunning)
-        co_await waitForExit(guard.data(), remainingOf(deadline));
+        co_await waitForExit(guard.get(), remainingOf(deadline));
 #ifndef _WIN32
     ended.remove(pid);
     co_await reapEnded(std::move(ended), deadline);

@@ -8,12 +8,11 @@
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
 #include "runtime/provider_registry.h"
+#include "support/guard.h"
 #include "support/spawn.h"
 #include "ui/settings/settings_rules.h"
 #include "ui/status/provider_state_text.h"
 #include "ui/status/status_rows.h"
-
-#include <QPointer>
 
 namespace varnel {
 
@@ -192,20 +191,20 @@ bool SettingsModel::analyticsEnabled() const
 void SettingsModel::setAutoReturn(bool value)
 {
     if (const auto preferences = m_preferences.get())
-        spawn(preferences->setAutoReturn(value));
+        keepIn(m_scope, preferences->setAutoReturn(value));
 }
 
 void SettingsModel::setQueueWhenLimited(bool value)
 {
     if (const auto preferences = m_preferences.get())
-        spawn(preferences->setQueueWhenLimited(value));
+        keepIn(m_scope, preferences->setQueueWhenLimited(value));
 }
 
 QString SettingsModel::commitMinutes(const QString &text)
 {
     const MinutesCommit commit = varnel::commitMinutes(text, cooldownMinutes());
     if (const auto preferences = m_preferences.get(); preferences && commit.store)
-        spawn(preferences->setFallbackCooldownMinutes(*commit.store));
+        keepIn(m_scope, preferences->setFallbackCooldownMinutes(*commit.store));
     return commit.shownText;
 }
 
@@ -216,11 +215,11 @@ void SettingsModel::setPermissionMode(const QString &mode)
         return;
     // The screen offers only these three; plan is never chosen here.
     if (mode == QLatin1String("ask"))
-        spawn(preferences->setPermissionMode(PermissionMode::ask));
+        keepIn(m_scope, preferences->setPermissionMode(PermissionMode::ask));
     else if (mode == QLatin1String("autoEdit"))
-        spawn(preferences->setPermissionMode(PermissionMode::autoEdit));
+        keepIn(m_scope, preferences->setPermissionMode(PermissionMode::autoEdit));
     else if (mode == QLatin1String("fullAuto"))
-        spawn(preferences->setPermissionMode(PermissionMode::fullAuto));
+        keepIn(m_scope, preferences->setPermissionMode(PermissionMode::fullAuto));
 }
 
 void SettingsModel::setAnalyticsEnabled(bool value)
@@ -228,7 +227,7 @@ void SettingsModel::setAnalyticsEnabled(bool value)
     const auto analytics = m_analytics.get();
     if (!analytics || analytics->enabled() == value)
         return;
-    spawn(analytics->setEnabled(value));
+    keepIn(m_scope, analytics->setEnabled(value));
 }
 
 void SettingsModel::moveAgent(int from, int to)
@@ -241,7 +240,7 @@ void SettingsModel::moveAgent(int from, int to)
         ids << row.agentId;
     const QStringList next = reorderedIds(ids, from, to);
     if (next != ids)
-        spawn(controller->reorder(next));
+        keepIn(m_scope, controller->reorder(next));
 }
 
 void SettingsModel::setAgentEnabled(const QString &agentId, bool enabled)
@@ -253,7 +252,7 @@ void SettingsModel::setAgentEnabled(const QString &agentId, bool enabled)
     const ProviderConfigPtr config = registry->byId(agentId);
     if (!config || config->enabled == enabled)
         return;
-    spawn(controller->saveAgent(config->copyWith({.enabled = enabled})));
+    keepIn(m_scope, controller->saveAgent(config->copyWith({.enabled = enabled})));
 }
 
 void SettingsModel::setTypedInstructions(const QString &text)
@@ -278,7 +277,7 @@ void SettingsModel::saveInstructions()
 {
     if (!canSaveInstructions() || !m_settings)
         return;
-    spawn(_saveInstructions(m_typedInstructions));
+    keepIn(m_scope, _saveInstructions(m_typedInstructions));
 }
 
 QStringList SettingsModel::aboutLines() const
@@ -293,7 +292,7 @@ QString SettingsModel::addAgentTooltip(const QString &executable) const
 
 QCoro::Task<> SettingsModel::_loadInstructions()
 {
-    QPointer<SettingsModel> guard(this);
+    const Guard guard(this);
     const auto settings = m_settings;
     if (!settings)
         co_return;
@@ -314,7 +313,7 @@ QCoro::Task<> SettingsModel::_loadInstructions()
 
 QCoro::Task<> SettingsModel::_saveInstructions(QString text)
 {
-    QPointer<SettingsModel> guard(this);
+    const Guard guard(this);
     const auto settings = m_settings;
     try {
         co_await settings->setString(QString::fromUtf16(settings_keys::globalInstructions), text);
