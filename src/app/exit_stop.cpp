@@ -2,36 +2,17 @@
 
 #include "app/chat/chat_controller.h"
 #include "app/chat/streaming_sessions.h"
-#include "support/spawn.h"
-
-#include <QCoro/QCoroSignal>
-#include <QObject>
+#include "support/kept_tasks.h"
 
 #include <memory>
+#include <vector>
 
 namespace varnel {
 
 namespace {
 
-// Counts the stops still running and says when the last one ended.
-class StopGate : public QObject
-{
-    Q_OBJECT
-public:
-    int pending = 0;
-
-    void oneEnded()
-    {
-        if (--pending == 0)
-            Q_EMIT allEnded();
-    }
-
-Q_SIGNALS:
-    void allEnded();
-};
-
-// Parameters, not captures: the frame keeps its own copies for as long as the stop runs.
-QCoro::Task<> stopOne(std::shared_ptr<StopGate> gate, std::shared_ptr<ChatController> controller)
+// Parameters, not captures: the frame keeps its own copy for as long as the stop runs.
+QCoro::Task<> stopOne(std::shared_ptr<ChatController> controller)
 {
     try {
         if (controller)
@@ -39,7 +20,6 @@ QCoro::Task<> stopOne(std::shared_ptr<StopGate> gate, std::shared_ptr<ChatContro
     } catch (...) {
         // A chat that fails to stop must not keep the others or the window waiting.
     }
-    gate->oneEnded();
 }
 
 } // namespace
@@ -47,19 +27,17 @@ QCoro::Task<> stopOne(std::shared_ptr<StopGate> gate, std::shared_ptr<ChatContro
 QCoro::Task<> stopAgentsOnExit(
     AppScope &scope, std::chrono::milliseconds limit, std::function<QCoro::Task<>()> endLeftovers)
 {
-    auto gate = std::make_shared<StopGate>();
     try {
         const QSet<QString> running = scope.read(streamingSessionsProvider)->state();
         std::vector<std::shared_ptr<ChatController>> controllers;
         for (const QString &chatId : running)
             controllers.push_back(scope.read(chatControllerProvider, chatId));
-        gate->pending = static_cast<int>(controllers.size()) + 1;
+        // A set of their own, not the scope's: a stop that hangs holds the window until this
+        // limit only, not through the wait for the rest of the work as well.
+        const KeptTasks stops;
         for (auto &controller : controllers)
-            spawn(stopOne(gate, std::move(controller)));
-        // The extra count keeps the gate shut until every stop has been started.
-        gate->oneEnded();
-        if (gate->pending > 0)
-            co_await qCoro(gate.get(), &StopGate::allEnded, limit);
+            stops.keep(stopOne(std::move(controller)));
+        co_await stops.finish(limit);
     } catch (...) {
         // Nothing here may keep the window open.
     }
@@ -79,5 +57,3 @@ QCoro::Task<> settleOnExit(AppScope &scope, std::chrono::milliseconds limit)
 }
 
 } // namespace varnel
-
-#include "exit_stop.moc"
