@@ -22,6 +22,12 @@ QCoro::Task<> stopOne(std::shared_ptr<ChatController> controller)
     }
 }
 
+// Parameters, not captures: the frame holds the set for as long as its stops run.
+QCoro::Task<> untilStopped(KeptTasks stops)
+{
+    co_await stops.finish(KeptTasks::noLimit);
+}
+
 } // namespace
 
 QCoro::Task<> stopAgentsOnExit(
@@ -32,11 +38,12 @@ QCoro::Task<> stopAgentsOnExit(
         std::vector<std::shared_ptr<ChatController>> controllers;
         for (const QString &chatId : running)
             controllers.push_back(scope.read(chatControllerProvider, chatId));
-        // A set of their own, not the scope's: a stop that hangs holds the window until this
-        // limit only, not through the wait for the rest of the work as well.
         const KeptTasks stops;
         for (auto &controller : controllers)
             stops.keep(stopOne(std::move(controller)));
+        // A stop still under way at the limit goes on once the agents' processes are ended, and
+        // settles its chat then: the wait for the rest of the work counts it too.
+        scope.keep(untilStopped(stops));
         co_await stops.finish(limit);
     } catch (...) {
         // Nothing here may keep the window open.

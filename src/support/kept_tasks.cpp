@@ -61,12 +61,14 @@ int KeptTasks::running() const
 QCoro::Task<bool> KeptTasks::finish(std::chrono::milliseconds limit) const
 {
     const std::shared_ptr<Count> count = m_count;
-    const QDeadlineTimer deadline(limit);
+    const QDeadlineTimer deadline
+        = limit < std::chrono::milliseconds(0) ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(limit);
     // A task that ends may keep another before it does (a settings read that starts the status
     // checks), so the count is looked at again after every wake.
     while (count->running > 0) {
+        // -1 while the deadline is forever, which the signal's wait takes as no time-out.
         const qint64 left = deadline.remainingTime();
-        if (left <= 0)
+        if (left == 0)
             co_return false;
         co_await qCoro(count.get(), &Count::emptied, std::chrono::milliseconds(left));
     }

@@ -22,6 +22,9 @@ public:
     // How many kept tasks have not ended yet.
     [[nodiscard]] int running() const;
 
+    // No limit: finish waits for as long as a kept task runs.
+    static constexpr std::chrono::milliseconds noLimit {-1};
+
     // Resumes as soon as no kept task runs, counting the ones kept while it waits, or once the
     // limit has passed with some still running; answers whether they all ended.
     [[nodiscard]] QCoro::Task<bool> finish(std::chrono::milliseconds limit) const;

@@ -125,8 +125,10 @@ TEST_F(ExitStopTest, AStopThatHangsHoldsTheWindowOnlyUntilTheLimit)
     EXPECT_TRUE(run.ended);
     EXPECT_LT(run.elapsedMs, 1200) << "the window waited for the stop instead of the limit";
     EXPECT_EQ(run.leftoverCalls, 1) << "what the hanging stop left must still be ended";
-    // The slow stop finishes on its own later; let it, so the chat is not torn down under it.
-    EXPECT_TRUE(spinUntil([&] { return !chat->state().isStreaming; }, 10s));
+    // The slow stop goes on past the limit, and the close's wait for the rest of the work counts it.
+    EXPECT_TRUE(chat->state().isStreaming);
+    testing_support::runTask(settleOnExit(scope(), 10s), 30s);
+    EXPECT_FALSE(chat->state().isStreaming) << "the wait for the rest of the work left the stop under way";
 }
 
 // A real agent process that starts a child marked by an argument, whose stop never gets to it:
