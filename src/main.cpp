@@ -30,8 +30,7 @@ struct ExitHandler {
 QCoro::Task<> stopThenClose(ExitHandler *handler)
 {
     co_await varnel::stopAgentsOnExit(*handler->scope, varnel::exitStopLimit, &varnel::platform::killAllTrees);
-    // This task is one of the spawned ones.
-    co_await varnel::settleOnExit(*handler->scope, 1, varnel::exitSettleLimit);
+    co_await varnel::settleOnExit(*handler->scope, varnel::exitSettleLimit);
     // The window always closes: a request is never turned down.
     handler->answerClose(handler->hostData, true);
 }

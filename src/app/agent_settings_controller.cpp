@@ -3,10 +3,8 @@
 #include "app/data_providers.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
-#include "support/spawn.h"
-
-#include <QPointer>
-#include <QTimer>
+#include "support/guard.h"
+#include "support/next_turn.h"
 
 namespace varnel {
 
@@ -35,7 +33,7 @@ AgentSettingsController::AgentSettingsController(Ref ref, std::shared_ptr<Settin
     : m_ref(std::move(ref))
     , m_settings(std::move(settings))
 {
-    QTimer::singleShot(0, this, [this] { spawn(_load()); });
+    m_ref.track(afterCurrentWork(Guard(this), [this] { return _load(); }));
 }
 
 const QList<ProviderConfig> &AgentSettingsController::builtIns()
@@ -52,30 +50,30 @@ const QList<ProviderConfig> &AgentSettingsController::builtIns()
 
 QCoro::Task<> AgentSettingsController::_load()
 {
-    const QPointer self(this);
+    const Guard guard(this);
     std::optional<QString> stored;
     try {
         stored = co_await m_settings->getString(agentsKey);
     } catch (...) {
         // Loaded all the same, with what the state holds; the next save reads the setting
         // again before it writes.
-        if (self && m_ref.alive() && !m_unread.storedRead())
+        if (guard && !m_unread.storedRead())
             setState({state().settings, true});
         co_return;
     }
-    if (!self || !m_ref.alive() || m_unread.storedRead())
+    if (!guard || m_unread.storedRead())
         co_return;
     setState({m_unread.adopt(AgentSettings::decode(stored)), true});
 }
 
 QCoro::Task<> AgentSettingsController::_save(Change change)
 {
-    const QPointer self(this);
+    const Guard guard(this);
     setState({change(state().settings), true});
     if (!m_unread.storedRead()) {
         m_unread.remember(change);
         const auto stored = co_await m_settings->getString(agentsKey);
-        if (!self || !m_ref.alive())
+        if (!guard)
             co_return;
         if (!m_unread.storedRead())
             setState({m_unread.adopt(AgentSettings::decode(stored)), true});

@@ -36,6 +36,8 @@ public:
     QCoro::Task<> reorder(QStringList agentIds);
 
     [[nodiscard]] bool isLoaded() const { return state().loaded; }
+    // False once the build that made it is disposed or rebuilt: its coroutines stop at their next wait.
+    [[nodiscard]] bool alive() const { return m_ref.alive(); }
 
 private:
     using Change = UnreadChanges<AgentSettings>::Change;

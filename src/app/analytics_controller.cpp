@@ -4,11 +4,9 @@
 #include "conversation/analytics_client.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
+#include "support/guard.h"
+#include "support/next_turn.h"
 #include "support/random_id.h"
-#include "support/spawn.h"
-
-#include <QPointer>
-#include <QTimer>
 
 namespace varnel {
 
@@ -40,25 +38,22 @@ AnalyticsController::AnalyticsController(
     , m_settings(std::move(settings))
     , m_client(std::move(client))
 {
-    QTimer::singleShot(0, this, [this] { spawn(_init()); });
+    m_ref.track(afterCurrentWork(Guard(this), [this] { return _init(); }));
 }
 
 QCoro::Task<> AnalyticsController::_init()
 {
-    const QPointer self(this);
-    const auto gone = [&] {
-        return !self || !m_ref.alive();
-    };
+    const Guard guard(this);
     bool enabled = settings_keys::defaultAnalyticsEnabled;
     std::optional<QString> id;
     try {
         enabled = co_await m_settings->getBool(
             QString::fromUtf16(settings_keys::analyticsEnabled), settings_keys::defaultAnalyticsEnabled);
-        if (gone())
+        if (!guard)
             co_return;
         const std::optional<QString> stored
             = co_await m_settings->getString(QString::fromUtf16(settings_keys::analyticsDistinctId));
-        if (gone())
+        if (!guard)
             co_return;
         if (stored && !stored->isEmpty()) {
             id = stored;
@@ -73,7 +68,7 @@ QCoro::Task<> AnalyticsController::_init()
     } catch (...) {
         // What was read stands; without an id nothing is sent this run.
     }
-    if (gone())
+    if (!guard)
         co_return;
     m_distinctId = id;
     m_initialized = true;
@@ -88,7 +83,8 @@ void AnalyticsController::track(const QString &event)
 {
     if (!state() || !m_initialized || !m_distinctId || m_distinctId->isEmpty())
         return;
-    spawn(sendEvent(m_client, *m_distinctId, event));
+    // Kept, so a send under way when the window closes is given its time rather than dropped.
+    m_ref.track(sendEvent(m_client, *m_distinctId, event));
 }
 
 QCoro::Task<> AnalyticsController::setEnabled(bool value)

@@ -32,6 +32,8 @@ public:
     [[nodiscard]] bool enabled() const { return state(); }
     [[nodiscard]] const std::optional<QString> &distinctId() const { return m_distinctId; }
     [[nodiscard]] bool initialized() const { return m_initialized; }
+    // False once the build that made it is disposed or rebuilt: its coroutines stop at their next wait.
+    [[nodiscard]] bool alive() const { return m_ref.alive(); }
 
     static inline const QString appOpened = QStringLiteral("app_opened");
 

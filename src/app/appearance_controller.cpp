@@ -3,10 +3,8 @@
 #include "app/data_providers.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
-#include "support/spawn.h"
-
-#include <QPointer>
-#include <QTimer>
+#include "support/guard.h"
+#include "support/next_turn.h"
 
 namespace varnel {
 
@@ -52,12 +50,12 @@ AppearanceController::AppearanceController(Ref ref, std::shared_ptr<SettingsRepo
     : m_ref(std::move(ref))
     , m_settings(std::move(settings))
 {
-    QTimer::singleShot(0, this, [this] { spawn(_load()); });
+    m_ref.track(afterCurrentWork(Guard(this), [this] { return _load(); }));
 }
 
 QCoro::Task<> AppearanceController::_load()
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const auto settings = m_settings;
     // A failed read keeps what was read before it; the rest take their defaults.
     AppearanceState loaded {.onboardingDone = false};
@@ -66,7 +64,7 @@ QCoro::Task<> AppearanceController::_load()
         loaded.onboardingDone = co_await settings->getBool(onboardingDoneKey, keys::defaultOnboardingDone);
         loaded.consentAccepted = keys::readConsentAccepted(co_await settings->getString(consentVersionKey));
     } catch (...) { }
-    if (!self || !m_ref.alive())
+    if (!guard)
         co_return;
     const AppearanceState current = state();
     setState(loaded.copyWith({

@@ -33,6 +33,8 @@ public:
     [[nodiscard]] bool onboardingKnown() const { return state().onboardingDone.has_value(); }
     [[nodiscard]] bool onboardingDone() const { return state().onboardingDone.value_or(false); }
     [[nodiscard]] bool consentAccepted() const { return state().consentAccepted; }
+    // False once the build that made it is disposed or rebuilt: its coroutines stop at their next wait.
+    [[nodiscard]] bool alive() const { return m_ref.alive(); }
 
 private:
     QCoro::Task<> _load();

@@ -3,10 +3,8 @@
 #include "app/data_providers.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
-#include "support/spawn.h"
-
-#include <QPointer>
-#include <QTimer>
+#include "support/guard.h"
+#include "support/next_turn.h"
 
 namespace varnel {
 
@@ -33,12 +31,12 @@ BudgetsController::BudgetsController(Ref ref, std::shared_ptr<SettingsRepository
     : m_ref(std::move(ref))
     , m_settings(std::move(settings))
 {
-    QTimer::singleShot(0, this, [this] { spawn(_load()); });
+    m_ref.track(afterCurrentWork(Guard(this), [this] { return _load(); }));
 }
 
 QCoro::Task<> BudgetsController::_load()
 {
-    const QPointer self(this);
+    const Guard guard(this);
     std::optional<QString> stored;
     try {
         stored = co_await m_settings->getString(budgetsKey);
@@ -46,20 +44,20 @@ QCoro::Task<> BudgetsController::_load()
         // Stays empty; the next save reads the setting again before it writes.
         co_return;
     }
-    if (!self || !m_ref.alive() || m_unread.storedRead())
+    if (!guard || m_unread.storedRead())
         co_return;
     setState(m_unread.adopt(AgentBudget::decodeAll(stored)));
 }
 
 QCoro::Task<> BudgetsController::setBudget(QString agentId, std::optional<AgentBudget> budget)
 {
-    const QPointer self(this);
+    const Guard guard(this);
     setState(withBudget(state(), agentId, budget));
     if (!m_unread.storedRead()) {
         m_unread.remember(
             [agentId, budget](BudgetMap budgets) { return withBudget(std::move(budgets), agentId, budget); });
         const auto stored = co_await m_settings->getString(budgetsKey);
-        if (!self || !m_ref.alive())
+        if (!guard)
             co_return;
         if (!m_unread.storedRead())
             setState(m_unread.adopt(AgentBudget::decodeAll(stored)));

@@ -27,6 +27,9 @@ public:
     // stores every budget. A failing read or write reaches the caller; the state has changed.
     QCoro::Task<> setBudget(QString agentId, std::optional<AgentBudget> budget);
 
+    // False once the build that made it is disposed or rebuilt: its coroutines stop at their next wait.
+    [[nodiscard]] bool alive() const { return m_ref.alive(); }
+
 private:
     QCoro::Task<> _load();
 

@@ -1,40 +1,18 @@
 #include "app/exit_stop.h"
 
-#include "app/agent_settings_controller.h"
 #include "app/chat/chat_controller.h"
 #include "app/chat/streaming_sessions.h"
-#include "support/spawn.h"
-
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
-#include <QElapsedTimer>
-#include <QObject>
+#include "support/kept_tasks.h"
 
 #include <memory>
+#include <vector>
 
 namespace varnel {
 
 namespace {
 
-// Counts the stops still running and says when the last one ended.
-class StopGate : public QObject
-{
-    Q_OBJECT
-public:
-    int pending = 0;
-
-    void oneEnded()
-    {
-        if (--pending == 0)
-            Q_EMIT allEnded();
-    }
-
-Q_SIGNALS:
-    void allEnded();
-};
-
-// Parameters, not captures: the frame keeps its own copies for as long as the stop runs.
-QCoro::Task<> stopOne(std::shared_ptr<StopGate> gate, std::shared_ptr<ChatController> controller)
+// Parameters, not captures: the frame keeps its own copy for as long as the stop runs.
+QCoro::Task<> stopOne(std::shared_ptr<ChatController> controller)
 {
     try {
         if (controller)
@@ -42,7 +20,12 @@ QCoro::Task<> stopOne(std::shared_ptr<StopGate> gate, std::shared_ptr<ChatContro
     } catch (...) {
         // A chat that fails to stop must not keep the others or the window waiting.
     }
-    gate->oneEnded();
+}
+
+// Parameters, not captures: the frame holds the set for as long as its stops run.
+QCoro::Task<> untilStopped(KeptTasks stops)
+{
+    co_await stops.finish(KeptTasks::noLimit);
 }
 
 } // namespace
@@ -50,19 +33,18 @@ QCoro::Task<> stopOne(std::shared_ptr<StopGate> gate, std::shared_ptr<ChatContro
 QCoro::Task<> stopAgentsOnExit(
     AppScope &scope, std::chrono::milliseconds limit, std::function<QCoro::Task<>()> endLeftovers)
 {
-    auto gate = std::make_shared<StopGate>();
     try {
         const QSet<QString> running = scope.read(streamingSessionsProvider)->state();
         std::vector<std::shared_ptr<ChatController>> controllers;
         for (const QString &chatId : running)
             controllers.push_back(scope.read(chatControllerProvider, chatId));
-        gate->pending = static_cast<int>(controllers.size()) + 1;
+        const KeptTasks stops;
         for (auto &controller : controllers)
-            spawn(stopOne(gate, std::move(controller)));
-        // The extra count keeps the gate shut until every stop has been started.
-        gate->oneEnded();
-        if (gate->pending > 0)
-            co_await qCoro(gate.get(), &StopGate::allEnded, limit);
+            stops.keep(stopOne(std::move(controller)));
+        // A stop still under way at the limit goes on once the agents' processes are ended, and
+        // settles its chat then: the wait for the rest of the work counts it too.
+        scope.keep(untilStopped(stops));
+        co_await stops.finish(limit);
     } catch (...) {
         // Nothing here may keep the window open.
     }
@@ -72,32 +54,13 @@ QCoro::Task<> stopAgentsOnExit(
     } catch (...) { }
 }
 
-QCoro::Task<> settleOnExit(AppScope &scope, int others, std::chrono::milliseconds limit)
+QCoro::Task<> settleOnExit(AppScope &scope, std::chrono::milliseconds limit)
 {
-    // Work can begin after the close request: a close that comes early, before the stored settings
-    // are read, is followed by the status checks that reading them starts. So the rest is over only
-    // once the settings are in and nothing else has run for a moment.
-    constexpr qint64 quietMs = 200;
-    QElapsedTimer waited;
-    waited.start();
-    qint64 quietSince = -1;
     try {
-        const auto agents = scope.read(agentSettingsProvider);
-        while (waited.elapsed() < limit.count()) {
-            if (!agents->isLoaded() || runningSpawnedTasks() > others)
-                quietSince = -1;
-            else if (quietSince < 0)
-                quietSince = waited.elapsed();
-            else if (waited.elapsed() - quietSince >= quietMs)
-                break;
-            // Tasks end on signals of their own, which no signal of ours follows: looked at often.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-        }
+        co_await scope.finishKept(limit);
     } catch (...) {
         // Nothing here may keep the window open.
     }
 }
 
 } // namespace varnel
-
-#include "exit_stop.moc"

@@ -3,10 +3,8 @@
 #include "app/data_providers.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
-#include "support/spawn.h"
-
-#include <QPointer>
-#include <QTimer>
+#include "support/guard.h"
+#include "support/next_turn.h"
 
 #include <algorithm>
 
@@ -32,14 +30,14 @@ PreferencesController::PreferencesController(Ref ref, std::shared_ptr<SettingsRe
     : m_ref(std::move(ref))
     , m_settings(std::move(settings))
 {
-    QTimer::singleShot(0, this, [this] { spawn(_load()); });
+    m_ref.track(afterCurrentWork(Guard(this), [this] { return _load(); }));
 }
 
 QCoro::Task<> PreferencesController::_load()
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const Preferences loaded = co_await Preferences::load(m_settings);
-    if (!self || !m_ref.alive())
+    if (!guard)
         co_return;
     setState(loaded.copyWith(m_setBeforeLoad));
 }

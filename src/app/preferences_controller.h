@@ -38,6 +38,8 @@ public:
     [[nodiscard]] bool autoReturn() const { return state().autoReturn; }
     [[nodiscard]] bool queueWhenLimited() const { return state().queueWhenLimited; }
     [[nodiscard]] int fallbackCooldownMinutes() const { return state().fallbackCooldownMinutes; }
+    // False once the build that made it is disposed or rebuilt: its coroutines stop at their next wait.
+    [[nodiscard]] bool alive() const { return m_ref.alive(); }
 
 private:
     QCoro::Task<> _load();

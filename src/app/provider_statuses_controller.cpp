@@ -11,10 +11,8 @@
 #include "runtime/provider_registry.h"
 #include "runtime/status_checker.h"
 #include "support/error_text.h"
-#include "support/spawn.h"
-
-#include <QPointer>
-#include <QTimer>
+#include "support/guard.h"
+#include "support/next_turn.h"
 
 namespace varnel {
 
@@ -65,7 +63,7 @@ ProviderStatusesController::ProviderStatusesController(
     , m_clock(clock)
 {
     m_cooldowns = std::make_unique<CooldownManager>(
-        [this](const QString &key) { spawn(cooldownExpired(key)); }, std::move(clock), std::move(timers));
+        [this](const QString &key) { m_ref.track(cooldownExpired(key)); }, std::move(clock), std::move(timers));
     m_ref.onDispose([this] { m_cooldowns->dispose(); });
 
     const auto settingsLoaded = [ref = m_ref] {
@@ -88,13 +86,13 @@ ProviderStatusesController::ProviderStatusesController(
 
 void ProviderStatusesController::_schedule(std::function<QCoro::Task<>()> work)
 {
-    QTimer::singleShot(0, this, [work = std::move(work)] { spawn(work()); });
+    m_ref.track(afterCurrentWork(Guard(this), std::move(work)));
 }
 
 QCoro::Task<> ProviderStatusesController::refresh(bool manual)
 {
-    const QPointer self(this);
-    if (!m_ref.alive())
+    const Guard guard(this);
+    if (!guard)
         co_return;
     if (manual)
         m_signInProblems.clear();
@@ -122,41 +120,41 @@ QCoro::Task<> ProviderStatusesController::refresh(bool manual)
     for (auto &task : running)
         co_await std::move(task);
 
-    if (self && m_ref.alive() && m_generation == generation)
+    if (guard && m_generation == generation)
         setState(state().copyWith({.isRefreshing = false}));
 }
 
 QCoro::Task<> ProviderStatusesController::_checkOne(std::shared_ptr<const ProviderConfig> config, quint64 generation)
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const quint64 serial = _startCheck(config->id);
     const ProviderStatus result = co_await _check(config);
-    if (self && m_ref.alive() && m_generation == generation && _isNewestCheck(config->id, serial))
+    if (guard && m_generation == generation && _isNewestCheck(config->id, serial))
         _apply(result);
 }
 
 QCoro::Task<> ProviderStatusesController::_scan(QSet<QString> known, quint64 generation)
 {
-    const QPointer self(this);
+    const Guard guard(this);
     QStringList found;
     try {
         found = co_await m_probe.scanPath(std::move(known));
     } catch (...) {
         found.clear();
     }
-    if (self && m_ref.alive() && m_generation == generation)
+    if (guard && m_generation == generation)
         setState(state().copyWith({.detectedAgents = found}));
 }
 
 QCoro::Task<ProviderStatus> ProviderStatusesController::_check(std::shared_ptr<const ProviderConfig> config)
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const QString agentId = config->id;
     std::exception_ptr failure;
     try {
         ProviderStatus result = co_await m_probe.check(config);
         // Whoever waits for it drops it: the board is gone or was rebuilt.
-        if (!self || !m_ref.alive())
+        if (!guard)
             co_return result;
         if (result.state == ProviderState::connected && m_signInProblems.contains(agentId))
             co_return result.copyWith(
@@ -165,8 +163,9 @@ QCoro::Task<ProviderStatus> ProviderStatusesController::_check(std::shared_ptr<c
     } catch (...) {
         failure = std::current_exception();
     }
-    // A check that fails once the board is gone is dropped too, and must not reach the board's clock.
-    if (!self)
+    // A check that fails once the board is gone or rebuilt is dropped too, and must not reach the
+    // board's clock.
+    if (!guard)
         co_return ProviderStatus {.id = agentId};
     co_return ProviderStatus {.id = agentId,
         .state = ProviderState::notInstalled,
@@ -211,7 +210,7 @@ void ProviderStatusesController::_apply(const ProviderStatus &status)
 
 QCoro::Task<> ProviderStatusesController::_loadModelLimits()
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const quint64 marksBefore = m_modelMarkCount;
     QMap<QString, qint64> rows;
     try {
@@ -219,7 +218,7 @@ QCoro::Task<> ProviderStatusesController::_loadModelLimits()
     } catch (...) {
         co_return;
     }
-    if (!self || !m_ref.alive())
+    if (!guard)
         co_return;
     const qint64 now = m_clock();
     QHash<QString, qint64> limits;
@@ -270,7 +269,8 @@ void ProviderStatusesController::markSignInNeeded(const QString &agentId, const 
 QCoro::Task<std::optional<BudgetStatus>> ProviderStatusesController::budgetStatus(
     QString agentId, std::optional<Billing> billing)
 {
-    if (!m_ref.alive())
+    const Guard guard(this);
+    if (!guard)
         co_return std::nullopt;
     const auto budget = findBudget(m_ref.read(budgetsProvider)->state(), agentId);
     if (!budget)
@@ -295,10 +295,10 @@ QCoro::Task<std::optional<BudgetStatus>> ProviderStatusesController::budgetStatu
 
 QCoro::Task<std::optional<BudgetStatus>> ProviderStatusesController::recheckBudget(QString agentId)
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const bool hadStatus = state().status(agentId) != nullptr;
     const auto budget = co_await budgetStatus(agentId);
-    if (!self || !m_ref.alive() || !hadStatus)
+    if (!guard || !hadStatus)
         co_return budget;
     // An agent that left the board meanwhile stays gone.
     const ProviderStatus *current = state().status(agentId);
@@ -317,12 +317,12 @@ QCoro::Task<std::optional<BudgetStatus>> ProviderStatusesController::recheckBudg
 
 QCoro::Task<> ProviderStatusesController::recheckBudgets()
 {
-    const QPointer self(this);
+    const Guard guard(this);
     QStringList agentIds;
     for (const auto &entry : state().statuses)
         agentIds << entry.first;
     for (const QString &agentId : agentIds) {
-        if (!self || !m_ref.alive())
+        if (!guard)
             co_return;
         co_await recheckBudget(agentId);
     }
@@ -330,11 +330,11 @@ QCoro::Task<> ProviderStatusesController::recheckBudgets()
 
 QCoro::Task<> ProviderStatusesController::cooldownExpired(QString key)
 {
-    const QPointer self(this);
+    const Guard guard(this);
     try {
         co_await m_ref.read(cooldownRepositoryProvider)->clear(key);
     } catch (...) { }
-    if (!self || !m_ref.alive())
+    if (!guard)
         co_return;
     if (key.contains(QLatin1Char('#'))) {
         auto limits = state().modelLimits;
@@ -347,8 +347,8 @@ QCoro::Task<> ProviderStatusesController::cooldownExpired(QString key)
 
 QCoro::Task<> ProviderStatusesController::refreshOne(QString agentId)
 {
-    const QPointer self(this);
-    if (!m_ref.alive())
+    const Guard guard(this);
+    if (!guard)
         co_return;
     const auto config = m_ref.read(providerRegistryProvider)->byId(agentId);
     if (!config)
@@ -358,7 +358,7 @@ QCoro::Task<> ProviderStatusesController::refreshOne(QString agentId)
     _put((current ? *current : freshStatus(agentId)).copyWith({.state = ProviderState::checking}));
     const quint64 serial = _startCheck(agentId);
     const ProviderStatus result = co_await _check(config);
-    if (self && m_ref.alive() && m_generation == generation && _isNewestCheck(agentId, serial))
+    if (guard && m_generation == generation && _isNewestCheck(agentId, serial))
         _apply(result);
 }
 

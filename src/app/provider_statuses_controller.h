@@ -58,6 +58,8 @@ public:
 
     [[nodiscard]] bool isRefreshing() const { return state().isRefreshing; }
     [[nodiscard]] QStringList detectedAgents() const { return state().detectedAgents; }
+    // False once the build that made it is disposed or rebuilt: its coroutines stop at their next wait.
+    [[nodiscard]] bool alive() const { return m_ref.alive(); }
 
 private:
     QCoro::Task<ProviderStatus> _check(std::shared_ptr<const ProviderConfig> config);
@@ -67,6 +69,7 @@ private:
     QCoro::Task<> _scan(QSet<QString> known, quint64 generation);
     QCoro::Task<> _loadModelLimits();
     void _put(const ProviderStatus &status);
+    // Runs the work after the current work, kept by the scope from now on.
     void _schedule(std::function<QCoro::Task<>()> work);
     // Starts a check of the agent: results of checks started before it are dropped.
     quint64 _startCheck(const QString &agentId) { return ++m_checkSerials[agentId]; }

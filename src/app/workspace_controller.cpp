@@ -8,11 +8,10 @@
 #include "data/project_repository.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
-#include "support/spawn.h"
+#include "support/guard.h"
+#include "support/next_turn.h"
 
 #include <QFileInfo>
-#include <QPointer>
-#include <QTimer>
 
 namespace varnel {
 
@@ -78,24 +77,19 @@ WorkspaceController::WorkspaceController(Ref ref, Services services)
     , m_ref(std::move(ref))
     , m_services(std::move(services))
 {
-    QTimer::singleShot(0, this, [this] { spawn(_restoreLastChat()); });
-}
-
-bool WorkspaceController::_gone() const
-{
-    return !m_ref.alive();
+    m_ref.track(afterCurrentWork(Guard(this), [this] { return _restoreLastChat(); }));
 }
 
 QCoro::Task<> WorkspaceController::_restoreLastChat()
 {
-    const QPointer self(this);
+    const Guard guard(this);
     try {
         const std::optional<QString> chatId = co_await m_services.settings->getString(lastSessionKey());
-        if (!self || _gone() || !chatId || state())
+        if (!guard || !chatId || state())
             co_return;
         const std::optional<ChatSession> chat = co_await m_services.projects->getSession(*chatId);
         // The user may have opened a chat meanwhile: that choice stands.
-        if (!self || _gone() || !chat || state())
+        if (!guard || !chat || state())
             co_return;
         setState(ActiveChat {chat->projectId, chat->id});
     } catch (...) {
@@ -112,7 +106,7 @@ void WorkspaceController::openChat(const ChatSession &chat)
 void WorkspaceController::_open(const ChatSession &chat)
 {
     setState(ActiveChat {chat.projectId, chat.id});
-    spawn(_persistSelection(chat.id, chat.projectId));
+    m_ref.track(_persistSelection(chat.id, chat.projectId));
 }
 
 QCoro::Task<> WorkspaceController::_persistSelection(QString chatId, QString projectId)
@@ -126,25 +120,25 @@ QCoro::Task<> WorkspaceController::_persistSelection(QString chatId, QString pro
 
 QCoro::Task<> WorkspaceController::newChat(QString projectId)
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const quint64 pick = ++m_picks;
     const ChatSession chat = co_await m_services.projects->createSession(projectId);
-    if (!self || _gone() || pick != m_picks)
+    if (!guard || pick != m_picks)
         co_return;
     _open(chat);
 }
 
 QCoro::Task<> WorkspaceController::addProject(QString folderPath)
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const quint64 pick = ++m_picks;
     const auto projects = m_services.projects;
     const AddedProject added = co_await projects->addProject(folderPath);
-    if (!self || _gone())
+    if (!guard)
         co_return;
     if (!added.created) {
         const QList<ChatSession> chats = co_await projects->listSessions(added.project.id);
-        if (!self || _gone() || pick != m_picks)
+        if (!guard || pick != m_picks)
             co_return;
         if (!chats.isEmpty()) {
             _open(chats.first());
@@ -153,7 +147,7 @@ QCoro::Task<> WorkspaceController::addProject(QString folderPath)
     }
     // Made even when a newer pick stands: a new project always has a chat to open later.
     const ChatSession chat = co_await projects->createSession(added.project.id);
-    if (!self || _gone() || pick != m_picks)
+    if (!guard || pick != m_picks)
         co_return;
     _open(chat);
 }
@@ -171,16 +165,16 @@ QCoro::Task<> WorkspaceController::_stopIfStreaming(QString chatId)
 
 QCoro::Task<> WorkspaceController::deleteChat(ChatSession chat)
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const auto projects = m_services.projects;
     co_await _stopIfStreaming(chat.id);
-    if (!self || _gone())
+    if (!guard)
         co_return;
     co_await projects->deleteSession(chat.id);
-    if (!self || _gone())
+    if (!guard)
         co_return;
     const std::optional<Project> project = co_await projects->getProject(chat.projectId);
-    if (!self || _gone())
+    if (!guard)
         co_return;
     if (project)
         _deleteCheckpoints(project->folderPath, {chat.id});
@@ -188,7 +182,7 @@ QCoro::Task<> WorkspaceController::deleteChat(ChatSession chat)
         co_return;
     const QList<ChatSession> remaining = co_await projects->listSessions(chat.projectId);
     // Another chat opened meanwhile stays open.
-    if (!self || _gone() || !state() || state()->sessionId != chat.id)
+    if (!guard || !state() || state()->sessionId != chat.id)
         co_return;
     if (!remaining.isEmpty())
         _open(remaining.first());
@@ -198,23 +192,23 @@ QCoro::Task<> WorkspaceController::deleteChat(ChatSession chat)
 
 QCoro::Task<> WorkspaceController::removeProject(QString projectId)
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const auto projects = m_services.projects;
     const QList<ChatSession> chats = co_await projects->listSessions(projectId);
     QStringList chatIds;
     for (const ChatSession &chat : chats) {
         chatIds.append(chat.id);
-        if (!self || _gone())
+        if (!guard)
             co_return;
         co_await _stopIfStreaming(chat.id);
     }
-    if (!self || _gone())
+    if (!guard)
         co_return;
     const std::optional<Project> project = co_await projects->getProject(projectId);
-    if (!self || _gone())
+    if (!guard)
         co_return;
     co_await projects->removeProject(projectId);
-    if (!self || _gone())
+    if (!guard)
         co_return;
     if (state() && state()->projectId == projectId)
         _clearSelection();
@@ -227,13 +221,13 @@ void WorkspaceController::_deleteCheckpoints(const QString &folder, const QStrin
     // A folder that is gone has no refs left to clean, and git would only fail on it.
     if (!QFileInfo(folder).isDir())
         return;
-    spawn(ignoringFailure(deleteCheckpoints(m_services.checkpoints, folder, chatIds)));
+    m_ref.track(ignoringFailure(deleteCheckpoints(m_services.checkpoints, folder, chatIds)));
 }
 
 void WorkspaceController::_clearSelection()
 {
     setState(std::nullopt);
-    spawn(ignoringFailure(removeSetting(m_services.settings, lastSessionKey())));
+    m_ref.track(ignoringFailure(removeSetting(m_services.settings, lastSessionKey())));
 }
 
 } // namespace varnel

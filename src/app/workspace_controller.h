@@ -56,6 +56,8 @@ public:
     [[nodiscard]] bool hasActiveChat() const { return state().has_value(); }
     [[nodiscard]] QString activeProjectId() const { return state() ? state()->projectId : QString(); }
     [[nodiscard]] QString activeSessionId() const { return state() ? state()->sessionId : QString(); }
+    // False once the build that made it is disposed or rebuilt: its coroutines stop at their next wait.
+    [[nodiscard]] bool alive() const { return m_ref.alive(); }
 
 private:
     QCoro::Task<> _restoreLastChat();
@@ -64,7 +66,6 @@ private:
     void _deleteCheckpoints(const QString &folder, const QStringList &chatIds);
     void _clearSelection();
     void _open(const ChatSession &chat);
-    [[nodiscard]] bool _gone() const;
 
     Ref m_ref;
     Services m_services;

@@ -1,5 +1,6 @@
 #include "data/live_query.h"
 
+#include "support/guard.h"
 #include "support/spawn.h"
 
 namespace varnel {
@@ -30,7 +31,7 @@ void LiveQuery::refresh()
 
 QCoro::Task<> LiveQuery::runUntilClean()
 {
-    QPointer<LiveQuery> guard(this);
+    const Guard guard(this);
     do {
         m_dirty = false;
         if (!m_db)

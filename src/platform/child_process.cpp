@@ -1,6 +1,7 @@
 #include "platform/child_process.h"
 
 #include "platform/child_process_platform.h"
+#include "support/guard.h"
 
 #include <QMutex>
 #include <QTimer>
@@ -255,20 +256,20 @@ QCoro::Task<bool> waitForExit(QProcess *process, std::chrono::milliseconds bound
 QCoro::Task<> killTree(QProcess *process)
 {
     const QDeadlineTimer deadline(killBound);
-    QPointer<QProcess> guard(process);
+    const Guard guard(process);
     if (!guard)
         co_return;
     // Starting: wait for the id, so the kill does not miss a child that is just coming up.
     if (guard->state() == QProcess::Starting)
-        co_await waitForStarted(guard.data(), detail::remainingOf(deadline));
+        co_await waitForStarted(guard.get(), detail::remainingOf(deadline));
     if (!guard)
         co_return;
-    detail::recordLeader(*guard);
-    const qint64 pid = detail::recordedLeader(*guard);
+    detail::recordLeader(*guard.get());
+    const qint64 pid = detail::recordedLeader(*guard.get());
     if (pid <= 0)
         co_return;
     const bool running = guard->state() != QProcess::NotRunning;
-    co_await detail::endTree(guard, pid, running, deadline);
+    co_await detail::endTree(QPointer<QProcess>(guard.get()), pid, running, deadline);
 }
 
 QCoro::Task<> killAllTrees()

@@ -16,8 +16,9 @@ namespace detail {
 QCoro::Task<> runDetached(QCoro::Task<> task);
 }
 
-// How many spawned tasks have not ended yet. A program that is about to end lets them finish
-// first (a task left suspended is never freed, nor its child processes waited for).
+// How many spawned tasks have not ended yet, for the test programs, which let them all finish before
+// they end (a task left suspended is never freed). The application's own close waits only for the
+// work its scope keeps (AppScope::keep).
 [[nodiscard]] int runningSpawnedTasks();
 
 // Runs the task to its end in the background.

@@ -104,7 +104,8 @@ TEST_F(AgentSettingsControllerTest, AChangeMadeWhileTheLoadRunsIsKeptOnTopOfWhat
     QCoreApplication::processEvents();
     runTask(controller->saveAgent(customAgent("other")));
     ASSERT_TRUE(spinUntil([&] { return controller->isLoaded(); }));
-    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the load did not end";
+    // The load is work the scope keeps: over once nothing kept runs.
+    ASSERT_TRUE(testing_support::spinUntil([&] { return t.scope().keptRunning() == 0; }));
     EXPECT_EQ(controller->state().settings.custom().size(), 2);
     EXPECT_EQ(storedSettings().custom().size(), 2);
 }

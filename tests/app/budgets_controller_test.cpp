@@ -22,11 +22,11 @@ const AgentBudget priced {.kind = BudgetKind::usd, .limit = 20, .inputPrice = 3,
 class BudgetsControllerTest : public ::testing::Test
 {
 protected:
-    // The controller once its load has ended.
+    // The controller once its load has run: the load is work the scope keeps.
     std::shared_ptr<BudgetsController> loaded()
     {
         auto controller = t.scope().read(budgetsProvider);
-        EXPECT_TRUE(testing_support::spawnedTasksEnd()) << "the load did not end";
+        EXPECT_TRUE(testing_support::spinUntil([&] { return t.scope().keptRunning() == 0; }));
         return controller;
     }
 
@@ -76,7 +76,8 @@ TEST_F(BudgetsControllerTest, ABudgetSetBeforeTheLoadFinishedIsKeptWithTheStored
     t.store("budgets", AgentBudget::encodeAll({{"codex", priced}, {"claude", fiveDollars}}));
     auto controller = t.scope().read(budgetsProvider);
     runTask(controller->setBudget("claude", manyTokens));
-    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the load did not end";
+    // The load is work the scope keeps: over once nothing kept runs.
+    ASSERT_TRUE(testing_support::spinUntil([&] { return t.scope().keptRunning() == 0; }));
     const BudgetMap expected {{"codex", priced}, {"claude", manyTokens}};
     EXPECT_EQ(controller->state(), expected);
     EXPECT_EQ(AgentBudget::decodeAll(t.stored("budgets")), expected);

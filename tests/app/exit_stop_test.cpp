@@ -4,9 +4,15 @@
 #include "app/chat/chat_controller_helpers.h"
 
 #include "app/agent_settings_controller.h"
+#include "app/budgets_controller.h"
 #include "app/chat/streaming_sessions.h"
+#include "app/data_providers.h"
 #include "app/exit_stop.h"
+#include "app/provider_statuses_controller.h"
+#include "app/state_test_helpers.h"
 #include "harness/async_helpers.h"
+#include "harness/database_hold.h"
+#include "harness/gate.h"
 #include "harness/process_helpers.h"
 #include "platform/child_process.h"
 #include "runtime/process_cli_adapter.h"
@@ -15,7 +21,6 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +32,7 @@ namespace {
 using namespace varnel;
 using namespace chat_testing;
 using namespace std::chrono_literals;
+using testing_support::runQueuedEvents;
 using testing_support::spinUntil;
 
 // Runs the exit stop to its end and answers how long it took; endLeftovers counts its calls.
@@ -119,8 +125,10 @@ TEST_F(ExitStopTest, AStopThatHangsHoldsTheWindowOnlyUntilTheLimit)
     EXPECT_TRUE(run.ended);
     EXPECT_LT(run.elapsedMs, 1200) << "the window waited for the stop instead of the limit";
     EXPECT_EQ(run.leftoverCalls, 1) << "what the hanging stop left must still be ended";
-    // The slow stop finishes on its own later; let it, so the chat is not torn down under it.
-    EXPECT_TRUE(spinUntil([&] { return !chat->state().isStreaming; }, 10s));
+    // The slow stop goes on past the limit, and the close's wait for the rest of the work counts it.
+    EXPECT_TRUE(chat->state().isStreaming);
+    testing_support::runTask(settleOnExit(scope(), 10s), 30s);
+    EXPECT_FALSE(chat->state().isStreaming) << "the wait for the rest of the work left the stop under way";
 }
 
 // A real agent process that starts a child marked by an argument, whose stop never gets to it:
@@ -193,52 +201,97 @@ TEST_F(ExitStopTest, NoAgentProcessIsLeftAfterTheExit)
 
 namespace {
 
+// Status checks that wait at the test's gate; the PATH scan answers at once.
+struct GatedProbe {
+    testing_support::Gate gate;
+    int ended = 0;
+
+    ProviderStatusesController::Probe probe()
+    {
+        return {[this](ProviderConfigPtr config) { return check(std::move(config)); },
+            [](QSet<QString>) -> QCoro::Task<QStringList> {
+                co_return QStringList();
+            }};
+    }
+
+    QCoro::Task<ProviderStatus> check(ProviderConfigPtr config)
+    {
+        const QString id = config->id;
+        co_await gate.pass();
+        ++ended;
+        co_return ProviderStatus {.id = id, .state = ProviderState::connected, .billing = Billing::plan};
+    }
+};
+
+struct Settled {
+    bool answered = false;
+    qint64 afterMs = 0;
+};
+
 // Parameters, not captures: the frame keeps them for as long as it runs.
-QCoro::Task<> takeAWhile(std::chrono::milliseconds takes, bool *ended)
+QCoro::Task<> settleInto(AppScope &scope, std::chrono::milliseconds limit, std::shared_ptr<Settled> settled)
 {
-    co_await QCoro::sleepFor(takes);
-    *ended = true;
+    QElapsedTimer waited;
+    waited.start();
+    co_await settleOnExit(scope, limit);
+    settled->afterMs = waited.elapsed();
+    settled->answered = true;
 }
 
 } // namespace
 
-TEST_F(ExitStopTest, SettlingWaitsForTheOtherWorkEvenWhenItBeginsLateButNotPastTheLimit)
+// A close that comes before the stored agent settings are read: reading them starts the status
+// checks, and the close waits for those too, answering once the last has ended, or at its limit.
+TEST(ExitSettle, TheCloseWaitsForTheChecksALateSettingsReadStartsUntilTheyEndOrTheLimit)
 {
-    const auto agents = scope().read(agentSettingsProvider);
-    ASSERT_TRUE(spinUntil([&] { return agents->isLoaded(); }, 10s));
     struct Case {
         const char *name;
-        std::optional<std::chrono::milliseconds> startsAfter; // no other work without one
-        std::chrono::milliseconds takes;
+        bool checksEnd;
         std::chrono::milliseconds limit;
-        bool waitedForIt;
     };
     const Case cases[] = {
-        {"nothing else runs", std::nullopt, 0ms, 5s, false},
-        {"work under way", 0ms, 400ms, 5s, true},
-        {"work that begins once the settling has begun", 100ms, 300ms, 5s, true},
-        {"work that outlasts the limit", 0ms, 3s, 500ms, false},
+        {"the checks end", true, 60s},
+        {"the checks hang", false, 400ms},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int others = runningSpawnedTasks();
-        bool ended = false;
-        if (c.startsAfter == 0ms)
-            spawn(takeAWhile(c.takes, &ended));
-        else if (c.startsAfter)
-            QTimer::singleShot(*c.startsAfter, [&c, &ended] { spawn(takeAWhile(c.takes, &ended)); });
-        QElapsedTimer waited;
-        waited.start();
-        testing_support::runTask(settleOnExit(scope(), others, c.limit), 30s);
-        EXPECT_EQ(ended, c.waitedForIt);
-        if (!c.startsAfter) {
-            EXPECT_LT(waited.elapsed(), 2000);
-        } else if (c.waitedForIt) {
-            EXPECT_GE(waited.elapsed(), (*c.startsAfter + c.takes).count() * 9 / 10);
+        state_testing::TestScope t;
+        GatedProbe probe;
+        t.scope().override(providerStatusesProvider,
+            [&probe](const Ref &ref) { return std::make_shared<ProviderStatusesController>(ref, probe.probe()); });
+        // The budgets are read first, so that the agent settings' read is the only work under way.
+        t.scope().read(budgetsProvider);
+        ASSERT_TRUE(spinUntil([&] { return t.scope().keptRunning() == 0; }, 10s));
+        std::optional<testing_support::DatabaseHold> hold;
+        hold.emplace(*t.scope().read(databaseProvider));
+        const auto board = t.scope().read(providerStatusesProvider);
+        const int agents = static_cast<int>(t.scope().read(providerRegistryProvider)->configs().size());
+        ASSERT_GT(agents, 0);
+
+        auto settled = std::make_shared<Settled>();
+        spawn(settleInto(t.scope(), c.limit, settled));
+        runQueuedEvents();
+        EXPECT_FALSE(settled->answered) << "the agent settings are still being read";
+
+        // The read ends and starts a full refresh, whose checks wait at the gate.
+        hold.reset();
+        ASSERT_TRUE(spinUntil([&] { return probe.gate.arrived() == agents || settled->answered; }, 10s));
+        if (c.checksEnd) {
+            runQueuedEvents();
+            EXPECT_FALSE(settled->answered) << "the checks under way were not waited for";
+            probe.gate.open();
+            // Far below the limit: the answer comes from the last check's end.
+            ASSERT_TRUE(spinUntil([&] { return settled->answered; }, 10s));
+            EXPECT_EQ(probe.ended, agents);
+            EXPECT_FALSE(board->isRefreshing()) << "the close answered before the refresh had ended";
         } else {
-            EXPECT_GE(waited.elapsed(), c.limit.count() * 9 / 10);
-            EXPECT_LT(waited.elapsed(), c.takes.count());
+            ASSERT_TRUE(spinUntil([&] { return settled->answered; }, 10s));
+            EXPECT_GE(settled->afterMs, c.limit.count());
+            EXPECT_EQ(probe.ended, 0);
+            EXPECT_GT(t.scope().keptRunning(), 0);
+            // Let the checks end, so the scope closes over nothing suspended.
+            probe.gate.open();
+            EXPECT_TRUE(spinUntil([&] { return t.scope().keptRunning() == 0; }, 10s));
         }
-        testing_support::letSpawnedTasksFinish();
     }
 }

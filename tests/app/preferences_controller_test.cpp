@@ -64,7 +64,8 @@ TEST(PreferencesController, SettersChangeTheStateFirstAndStoreTheirKeys)
 {
     state_testing::TestScope t;
     auto controller = t.scope().read(preferencesProvider);
-    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the load did not end";
+    // The load is work the scope keeps: over once nothing kept runs.
+    ASSERT_TRUE(testing_support::spinUntil([&] { return t.scope().keptRunning() == 0; }));
 
     struct Case {
         int minutes;
@@ -97,7 +98,8 @@ TEST(PreferencesController, AValueSetBeforeTheLoadFinishedWinsOverTheStoredOne)
     // The load starts and reads the minutes; the new minutes are written after that read.
     QCoreApplication::processEvents();
     runTask(controller->setFallbackCooldownMinutes(90));
-    ASSERT_TRUE(testing_support::spawnedTasksEnd()) << "the load did not end";
+    // The load is work the scope keeps: over once nothing kept runs.
+    ASSERT_TRUE(testing_support::spinUntil([&] { return t.scope().keptRunning() == 0; }));
     EXPECT_EQ(controller->state().fallbackCooldownMinutes, 90);
     EXPECT_FALSE(controller->state().autoReturn) << "the values not set still load";
     EXPECT_EQ(t.stored("fallback_cooldown_minutes"), "90");

@@ -11,6 +11,7 @@
 #include "harness/async_helpers.h"
 #include "harness/database_hold.h"
 #include "harness/git_sandbox.h"
+#include "support/spawn.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -101,6 +101,14 @@ bool TimerTicks::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+void runQueuedEvents()
+{
+    // Posted behind everything queued so far; events are delivered in the order they were posted.
+    auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    spinUntil([reached] { return *reached; }, 10s);
+}
+
 void letSpawnedTasksFinish(std::chrono::milliseconds timeout)
 {
     if (spinUntil([] { return varnel::runningSpawnedTasks() == 0; }, timeout))

@@ -76,6 +76,10 @@ private:
     int m_count = 0;
 };
 
+// Runs everything already queued on the event loop, so a test can tell that a queued answer
+// (a signal delivered on the next turn) did not come; what is queued later may still be waiting.
+void runQueuedEvents();
+
 // Spins the event loop until every spawned task has ended (a test's clean-up in the background,
 // such as deleting restore points), or the time-out passed; a task left suspended at exit is
 // never freed. Prints how many are left when some are.

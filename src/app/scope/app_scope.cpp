@@ -159,7 +159,7 @@ std::shared_ptr<detail::Entry> AppScope::usable(const std::shared_ptr<detail::En
 void AppScope::build(const std::shared_ptr<detail::Entry> &entry)
 {
     ++entry->generation;
-    detail::Built built = entry->builder(Ref(entry, entry->generation));
+    detail::Built built = entry->builder(Ref(entry, entry->generation, m_kept));
     entry->instance = std::move(built.instance);
     if (built.notifier)
         entry->stateConnection
@@ -223,9 +223,18 @@ void AppScope::disposeLaterIfUnused(const std::shared_ptr<detail::Entry> &entry)
         Qt::QueuedConnection);
 }
 
-Ref::Ref(std::weak_ptr<detail::Entry> entry, quint64 generation)
+void keepIn(AppScope *scope, QCoro::Task<> task)
+{
+    if (scope)
+        scope->keep(std::move(task));
+    else
+        spawn(std::move(task));
+}
+
+Ref::Ref(std::weak_ptr<detail::Entry> entry, quint64 generation, KeptTasks kept)
     : m_entry(std::move(entry))
     , m_generation(generation)
+    , m_kept(std::move(kept))
 { }
 
 bool Ref::alive() const

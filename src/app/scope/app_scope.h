@@ -3,15 +3,19 @@
 // one AppScope per run holds the instances: each is made on first use and shared, a family
 // makes one per key, a container that watches another is rebuilt when that one changes, and a
 // container made with Disposal::whenUnwatched goes away when its last watch is released unless
-// a keep-alive link holds it.
+// a keep-alive link holds it. The scope also keeps the run's work that must end before the run
+// does, so that closing the window can wait for it.
 
 #include "app/scope/container_entry.h"
 #include "app/scope/state_notifier.h"
+#include "support/kept_tasks.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
 #include <any>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -172,6 +176,16 @@ public:
         m_overrides[&family] = std::move(factory);
     }
 
+    // Runs work that must end before the run does (a status check under way, a settings write, a
+    // restore-point clean-up) to its end, an exception printed as spawn prints it. Work that waits
+    // for the user, or for as long as a turn lasts, is spawned instead: the close would wait for it.
+    void keep(QCoro::Task<> task) { m_kept.keep(std::move(task)); }
+    // How many kept tasks have not ended yet.
+    [[nodiscard]] int keptRunning() const { return m_kept.running(); }
+    // Resumes as soon as every kept task has ended, also those kept while it waits, or once the
+    // limit has passed; answers whether they all ended.
+    [[nodiscard]] QCoro::Task<bool> finishKept(std::chrono::milliseconds limit) const { return m_kept.finish(limit); }
+
 private:
     friend class Ref;
     friend class KeepAliveLink;
@@ -243,8 +257,13 @@ private:
 
     std::vector<std::shared_ptr<detail::Entry>> m_entries;
     std::unordered_map<const void *, std::any> m_overrides;
+    KeptTasks m_kept;
     bool m_closing = false;
 };
+
+// Keeps the task in the scope (AppScope::keep); spawns it when there is no scope, as for a view
+// whose scope is not set.
+void keepIn(AppScope *scope, QCoro::Task<> task);
 
 // What a container's factory receives: the other containers, and its own lifetime. A Ref is
 // alive while the build that received it is the container's current one (not rebuilt, not
@@ -315,9 +334,13 @@ public:
     // Holds this container alive past its last watch, until the link is released.
     [[nodiscard]] KeepAliveLink keepAlive() const;
 
+    // Runs the container's work that must end before the run does, kept by the scope
+    // (AppScope::keep); still kept, and run to its end, once this build is over.
+    void track(QCoro::Task<> task) const { m_kept.keep(std::move(task)); }
+
 private:
     friend class AppScope;
-    Ref(std::weak_ptr<detail::Entry> entry, quint64 generation);
+    Ref(std::weak_ptr<detail::Entry> entry, quint64 generation, KeptTasks kept);
 
     template<typename T>
     std::shared_ptr<T> subscribe(std::shared_ptr<detail::Entry> source, std::function<bool()> changed) const
@@ -331,6 +354,7 @@ private:
 
     std::weak_ptr<detail::Entry> m_entry;
     quint64 m_generation = 0;
+    KeptTasks m_kept;
 };
 
 } // namespace varnel

@@ -5,7 +5,6 @@
 #include "app/scope/app_scope.h"
 #include "app/scope/state_notifier.h"
 #include "support/error_text.h"
-#include "support/spawn.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -63,10 +62,11 @@ public:
         setStatus(Status::error, error);
     }
 
-    // Runs the load into the container unless the build that started it is over by then.
+    // Runs the load into the container unless the build that started it is over by then. Kept by
+    // the scope: a load may be a check with a child process (an agent's model list).
     static void fill(const Ref &ref, const std::shared_ptr<AsyncValue> &target, QCoro::Task<T> load)
     {
-        spawn(run(ref, target, std::move(load)));
+        ref.track(run(ref, target, std::move(load)));
     }
 
 private:

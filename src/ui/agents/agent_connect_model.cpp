@@ -4,7 +4,6 @@
 #include "app/provider_statuses_controller.h"
 #include "app/service_providers.h"
 #include "runtime/provider_registry.h"
-#include "support/spawn.h"
 
 namespace varnel {
 
@@ -34,7 +33,7 @@ void AgentConnectModel::done()
     if (!scope())
         return;
     scope()->invalidateAll(envVarSetProvider);
-    spawn(scope()->read(providerStatusesProvider)->refresh(true));
+    scope()->keep(scope()->read(providerStatusesProvider)->refresh(true));
 }
 
 } // namespace varnel

@@ -6,10 +6,10 @@
 #include "runtime/command_line.h"
 #include "runtime/provider_registry.h"
 #include "support/error_text.h"
+#include "support/guard.h"
 #include "support/spawn.h"
 #include "ui/shell/file_picker.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace varnel {
@@ -196,12 +196,12 @@ void AgentEditorModel::store(Store operation)
     if (m_storing)
         return;
     m_storing = true;
-    spawn(_store(std::move(operation), m_opening));
+    keepIn(m_scope, _store(std::move(operation), m_opening));
 }
 
 QCoro::Task<> AgentEditorModel::_store(Store operation, quint64 opening)
 {
-    QPointer<AgentEditorModel> self(this);
+    const Guard guard(this);
     const auto settings = m_scope->read(agentSettingsProvider);
     std::exception_ptr failure;
     try {
@@ -211,18 +211,18 @@ QCoro::Task<> AgentEditorModel::_store(Store operation, quint64 opening)
     }
     if (failure) {
         // Shown where the user looks, and still reported as a failure nobody expected.
-        if (self && self->m_opening == opening)
-            self->setError(varnel::errorText(failure));
+        if (guard && m_opening == opening)
+            setError(varnel::errorText(failure));
         reportUnhandled(failure);
     }
-    if (!self)
+    if (!guard)
         co_return;
-    self->m_storing = false;
-    if (failure || self->m_opening != opening || !self->m_open)
+    m_storing = false;
+    if (failure || m_opening != opening || !m_open)
         co_return;
     // Done: a press that comes before the dialog has closed must not store a new agent once more.
-    self->m_open = false;
-    Q_EMIT self->closeRequested();
+    m_open = false;
+    Q_EMIT closeRequested();
 }
 
 void AgentEditorModel::runTest()
@@ -248,13 +248,13 @@ void AgentEditorModel::browse()
 
 QCoro::Task<> AgentEditorModel::_browse(quint64 opening)
 {
-    QPointer<AgentEditorModel> self(this);
+    const Guard guard(this);
     const auto picker = m_scope->read(filePickerProvider);
     const std::optional<QString> chosen = co_await picker->pickProgram(
         QStringLiteral("Choose the agent's program"), QStringLiteral("Use this program"));
-    if (!self || self->m_opening != opening || !chosen)
+    if (!guard || m_opening != opening || !chosen)
         co_return;
-    self->setProgramPath(*chosen);
+    setProgramPath(*chosen);
 }
 
 } // namespace varnel

@@ -1,9 +1,8 @@
 #include "ui/agents/agent_test_run.h"
 
 #include "runtime/cli_adapter.h"
+#include "support/guard.h"
 #include "support/spawn.h"
-
-#include <QPointer>
 
 #include <cmath>
 
@@ -60,16 +59,16 @@ void AgentTestRun::stopAdapter()
 
 QCoro::Task<> AgentTestRun::_run(std::shared_ptr<CliAdapter> adapter, quint64 generation)
 {
-    QPointer<AgentTestRun> self(this);
+    const Guard guard(this);
     const AgentTester tester(m_timeout);
     AgentTestResult result = co_await tester.run(std::move(adapter));
-    if (!self || self->m_generation != generation)
+    if (!guard || m_generation != generation)
         co_return;
-    self->m_adapter.reset();
-    self->m_status = result.ok ? Status::passed : Status::failed;
-    self->m_result = std::move(result);
-    Q_EMIT self->changed();
-    Q_EMIT self->finished();
+    m_adapter.reset();
+    m_status = result.ok ? Status::passed : Status::failed;
+    m_result = std::move(result);
+    Q_EMIT changed();
+    Q_EMIT finished();
 }
 
 QString AgentTestRun::statusText() const

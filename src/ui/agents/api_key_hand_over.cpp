@@ -5,9 +5,7 @@
 #include "app/service_providers.h"
 #include "runtime/provider_registry.h"
 #include "support/error_text.h"
-#include "support/spawn.h"
-
-#include <QPointer>
+#include "support/guard.h"
 
 namespace varnel {
 
@@ -40,13 +38,14 @@ bool ApiKeyHandOver::save(const QString &key)
     m_message.clear();
     m_succeeded = false;
     Q_EMIT changed();
-    spawn(_save(trimmed));
+    // The CLI keeps the key: the run waits for it rather than leaving it half done.
+    scope()->keep(_save(trimmed));
     return true;
 }
 
 QCoro::Task<> ApiKeyHandOver::_save(QString key)
 {
-    QPointer<ApiKeyHandOver> self(this);
+    const Guard guard(this);
     AppScope *scope = this->scope();
     const auto config = scope->read(providerRegistryProvider)->byId(agentId());
     const QString name = config ? config->name : agentId();
@@ -62,15 +61,15 @@ QCoro::Task<> ApiKeyHandOver::_save(QString key)
                         .arg(config->runCommand.value(0), errorText(std::current_exception()));
         }
     }
-    if (!self)
+    if (!guard)
         co_return;
-    self->m_saving = false;
-    self->m_succeeded = !error;
-    self->m_message = error ? *error : QStringLiteral("Saved in %1. Nobra did not keep a copy.").arg(name);
-    Q_EMIT self->changed();
-    Q_EMIT self->attemptEnded();
-    if (!error)
-        spawn(self->scope()->read(providerStatusesProvider)->refresh(true));
+    m_saving = false;
+    m_succeeded = !error;
+    m_message = error ? *error : QStringLiteral("Saved in %1. Nobra did not keep a copy.").arg(name);
+    Q_EMIT changed();
+    Q_EMIT attemptEnded();
+    if (!error && this->scope())
+        this->scope()->keep(this->scope()->read(providerStatusesProvider)->refresh(true));
 }
 
 } // namespace varnel

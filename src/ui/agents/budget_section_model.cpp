@@ -5,9 +5,7 @@
 #include "app/provider_statuses_controller.h"
 #include "runtime/provider_registry.h"
 #include "support/error_text.h"
-#include "support/spawn.h"
-
-#include <QPointer>
+#include "support/guard.h"
 
 #include <variant>
 
@@ -219,19 +217,19 @@ void BudgetSectionModel::save()
         return;
     }
     setError({});
-    spawn(_store(std::get<AgentBudget>(std::move(built))));
+    scope()->keep(_store(std::get<AgentBudget>(std::move(built))));
 }
 
 void BudgetSectionModel::remove()
 {
     if (m_busy || !scope() || !m_saved)
         return;
-    spawn(_store(std::nullopt));
+    scope()->keep(_store(std::nullopt));
 }
 
 QCoro::Task<> BudgetSectionModel::_store(std::optional<AgentBudget> budget)
 {
-    QPointer<BudgetSectionModel> self(this);
+    const Guard guard(this);
     const auto budgets = scope()->read(budgetsProvider);
     const QString storedFor = agentId();
     setBusy(true);
@@ -241,7 +239,7 @@ QCoro::Task<> BudgetSectionModel::_store(std::optional<AgentBudget> budget)
     } catch (...) {
         failure = varnel::errorText(std::current_exception());
     }
-    if (!self)
+    if (!guard)
         co_return;
     setBusy(false);
     // Another agent's form by now: the answer is not about what it shows.

@@ -7,11 +7,40 @@
 #include "app/skill_providers.h"
 #include "app/workspace_controller.h"
 #include "runtime/provider_registry.h"
+#include "support/guard.h"
 #include "support/spawn.h"
 #include "ui/chat/composer_status.h"
 #include "ui/shell/view_clock.h"
 
 namespace varnel {
+
+namespace {
+
+// Whether the call runs a turn of the agents, which lasts until its reply has settled.
+bool paneCallStartsTurn(PaneCall call)
+{
+    switch (call) {
+    case PaneCall::sendMessage:
+    case PaneCall::runSkill:
+    case PaneCall::sendPlan:
+    case PaneCall::compact:
+        return true;
+    case PaneCall::none:
+    case PaneCall::showUsage:
+    case PaneCall::newChat:
+    case PaneCall::selectAgent:
+    case PaneCall::selectAuto:
+    case PaneCall::askModel:
+    case PaneCall::setModel:
+    case PaneCall::openInstructions:
+    case PaneCall::showSkills:
+    case PaneCall::stop:
+        break;
+    }
+    return false;
+}
+
+} // namespace
 
 ChatPaneController::ChatPaneController(QObject *parent)
     : ChatViewModel(parent)
@@ -220,13 +249,13 @@ void ChatPaneController::send(const QString &text)
 {
     if (!m_chat.get())
         return;
-    spawn(runStep(decideSend(text, context())));
+    launch(decideSend(text, context()));
 }
 
 void ChatPaneController::stop()
 {
     if (const auto chat = m_chat.get())
-        spawn(chat->stopStreaming());
+        keepIn(scope(), chat->stopStreaming());
 }
 
 void ChatPaneController::dismissError()
@@ -237,7 +266,7 @@ void ChatPaneController::dismissError()
 
 void ChatPaneController::openInstructions()
 {
-    spawn(runStep({.call = PaneCall::openInstructions}));
+    launch({.call = PaneCall::openInstructions});
 }
 
 void ChatPaneController::composerChanged(const QString &text)
@@ -261,7 +290,7 @@ void ChatPaneController::restore(const QString &messageId)
         return;
     for (const ChatMessage &message : chat->state().messages) {
         if (message.id == messageId) {
-            spawn(chat->restoreCheckpoint(message));
+            keepIn(scope(), chat->restoreCheckpoint(message));
             return;
         }
     }
@@ -272,7 +301,7 @@ void ChatPaneController::modelChosen(const QString &name)
     if (!m_modelDialogAgent)
         return;
     const SlashAgent agent = *std::exchange(m_modelDialogAgent, std::nullopt);
-    spawn(runStep(chosenModelStep(agent.id, agent.name, name)));
+    launch(chosenModelStep(agent.id, agent.name, name));
 }
 
 void ChatPaneController::modelDialogCancelled()
@@ -285,16 +314,27 @@ void ChatPaneController::modelDialogCancelled()
     Q_EMIT focusComposer();
 }
 
+void ChatPaneController::launch(PaneStep step)
+{
+    // A step that starts a turn lasts as long as the turn, which may wait hours for an agent's
+    // reset; the close stops a running turn itself, first of all. Every other step ends by itself
+    // soon and may write (a new chat, the chosen agent or model): the run waits for it.
+    if (paneCallStartsTurn(step.call))
+        spawn(runStep(std::move(step)));
+    else
+        keepIn(scope(), runStep(std::move(step)));
+}
+
 QCoro::Task<> ChatPaneController::runStep(PaneStep step)
 {
-    QPointer<ChatPaneController> self(this);
+    const Guard guard(this);
     if (step.clearBefore)
         Q_EMIT clearComposer();
     if (step.scrollToBottom)
         Q_EMIT scrollToBottomRequested();
     co_await call(step);
     // A pane that went meanwhile (another chat opened) has no composer left to touch.
-    if (!self)
+    if (!guard)
         co_return;
     // setModel's own answer decides whether the composer empties.
     if (step.call == PaneCall::setModel)
@@ -309,7 +349,7 @@ QCoro::Task<> ChatPaneController::runStep(PaneStep step)
 
 QCoro::Task<> ChatPaneController::call(PaneStep step)
 {
-    QPointer<ChatPaneController> self(this);
+    const Guard guard(this);
     const auto chat = m_chat.get();
     if (!chat)
         co_return;
@@ -350,7 +390,7 @@ QCoro::Task<> ChatPaneController::call(PaneStep step)
         co_return;
     case PaneCall::setModel: {
         const std::optional<QString> error = co_await chat->setModel(step.agentId, step.argument);
-        if (!self)
+        if (!guard)
             co_return;
         Q_EMIT toastRequested(modelSetToast(step.agentName, error, chat->modelFor(step.agentId)));
         if (!error)

@@ -17,7 +17,6 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -130,6 +129,8 @@ private:
     void readSkills();
     void readTitle();
     QCoro::Task<> call(PaneStep step);
+    // Runs the step in the background: kept by the scope unless it lasts as long as a turn.
+    void launch(PaneStep step);
 
     QString m_projectId;
     Watch<ChatController> m_chat;

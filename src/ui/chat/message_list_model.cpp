@@ -1,7 +1,6 @@
 #include "ui/chat/message_list_model.h"
 
 #include "app/chat/chat_controller.h"
-#include "support/spawn.h"
 #include "ui/chat/message_rows.h"
 
 #include <QVariantMap>
@@ -457,7 +456,8 @@ void MessageListModel::restore(const QString &messageId)
     const int row = indexOfId(messageId);
     if (!m_controller || row < 0 || !restorable(messageId))
         return;
-    spawn(m_controller->restoreCheckpoint(*messageAt(row)));
+    // It puts the user's files back: the run waits for it before it ends.
+    keepIn(m_scope, m_controller->restoreCheckpoint(*messageAt(row)));
 }
 
 } // namespace varnel

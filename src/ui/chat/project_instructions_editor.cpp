@@ -2,9 +2,8 @@
 
 #include "conversation/instructions.h"
 #include "support/error_text.h"
+#include "support/guard.h"
 #include "support/spawn.h"
-
-#include <QPointer>
 
 namespace varnel {
 
@@ -35,7 +34,7 @@ void ProjectInstructionsEditor::setFolder(const QString &folder)
 
 QCoro::Task<> ProjectInstructionsEditor::_load(QString folder, int generation)
 {
-    QPointer<ProjectInstructionsEditor> guard(this);
+    const Guard guard(this);
     QString text;
     try {
         text = co_await m_reader(folder);
@@ -63,7 +62,7 @@ void ProjectInstructionsEditor::save(const QString &text)
 
 QCoro::Task<> ProjectInstructionsEditor::_save(QString folder, QString text)
 {
-    QPointer<ProjectInstructionsEditor> guard(this);
+    const Guard guard(this);
     std::optional<QString> failure;
     try {
         co_await m_writer(folder, text);

@@ -3,7 +3,6 @@
 #include "app/agent_settings_controller.h"
 #include "app/chat/chat_controller.h"
 #include "app/provider_statuses_controller.h"
-#include "support/spawn.h"
 #include "ui/status/provider_state_text.h"
 
 #include <QVariantMap>
@@ -122,10 +121,10 @@ void ProviderPickerModel::choose(const QString &value)
         return;
     switch (row->kind) {
     case PickerMenuRow::Kind::autoMode:
-        spawn(chat->selectProvider(std::nullopt));
+        keepIn(scope(), chat->selectProvider(std::nullopt));
         break;
     case PickerMenuRow::Kind::agent:
-        spawn(chat->selectProvider(row->agentId));
+        keepIn(scope(), chat->selectProvider(row->agentId));
         break;
     case PickerMenuRow::Kind::model:
         Q_EMIT modelDialogRequested(row->agentId, chat->state().chatModels.value(row->agentId));
@@ -142,7 +141,7 @@ void ProviderPickerModel::setModel(const QString &agentId, const QString &model)
         return;
     // The dialog has checked the name; what the controller could still refuse (an agent removed
     // meanwhile) leaves the chip as it was, which is all the picker shows.
-    spawn([](std::shared_ptr<ChatController> controller, QString id, QString name) -> QCoro::Task<> {
+    keepIn(scope(), [](std::shared_ptr<ChatController> controller, QString id, QString name) -> QCoro::Task<> {
         co_await controller->setModel(std::move(id), std::move(name));
     }(chat, agentId, model));
 }

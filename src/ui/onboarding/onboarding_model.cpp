@@ -7,6 +7,7 @@
 #include "app/workspace_controller.h"
 #include "runtime/provider_registry.h"
 #include "support/error_text.h"
+#include "support/guard.h"
 #include "support/spawn.h"
 #include "ui/onboarding/onboarding_rules.h"
 #include "ui/shell/file_picker.h"
@@ -173,10 +174,10 @@ void OnboardingModel::pickFolder()
 
 QCoro::Task<> OnboardingModel::pickFolderTask()
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const auto picker = m_scope->read(filePickerProvider);
     const std::optional<QString> folder = co_await picker->pickFolder(tr("Pick your first project"), tr("Choose"));
-    if (!self || !folder || folder->isEmpty())
+    if (!guard || !folder || folder->isEmpty())
         co_return;
     m_chosenFolder = *folder;
     Q_EMIT chosenFolderChanged();
@@ -200,7 +201,7 @@ void OnboardingModel::checkAgain()
 {
     const auto statuses = m_statuses.get();
     if (statuses && !statuses->isRefreshing())
-        spawn(statuses->refresh(true));
+        keepIn(m_scope, statuses->refresh(true));
 }
 
 void OnboardingModel::choosePermission(const QString &choice)
@@ -208,7 +209,7 @@ void OnboardingModel::choosePermission(const QString &choice)
     const std::optional<PermissionMode> mode = permissionModeFromChoice(choice);
     const auto preferences = m_preferences.get();
     if (mode && preferences)
-        spawn(preferences->setPermissionMode(*mode));
+        keepIn(m_scope, preferences->setPermissionMode(*mode));
 }
 
 void OnboardingModel::finish()
@@ -218,12 +219,13 @@ void OnboardingModel::finish()
     // Set before anything is awaited, so a second press in the meantime finds it.
     setFinishing(true);
     setFailureText({});
-    spawn(finishTask());
+    // It stores the project and the finished onboarding: the run waits for that before it ends.
+    m_scope->keep(finishTask());
 }
 
 QCoro::Task<> OnboardingModel::finishTask()
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const QPointer scope(m_scope);
     const std::optional<QString> folder = m_chosenFolder;
     OnboardingFailure step = OnboardingFailure::addProject;
@@ -233,13 +235,13 @@ QCoro::Task<> OnboardingModel::finishTask()
         if (folder)
             co_await scope->read(workspaceControllerProvider)->addProject(*folder);
         step = OnboardingFailure::storeOnboarding;
-        if (self && scope)
+        if (guard && scope)
             co_await scope->read(appearanceProvider)->finishOnboarding();
     } catch (...) {
         failed = true;
         error = errorText(std::current_exception());
     }
-    if (!self || !scope)
+    if (!guard || !scope)
         co_return;
     if (!failed) {
         Q_EMIT finished();

@@ -187,20 +187,20 @@ bool SettingsModel::analyticsEnabled() const
 void SettingsModel::setAutoReturn(bool value)
 {
     if (const auto preferences = m_preferences.get())
-        spawn(preferences->setAutoReturn(value));
+        keepIn(m_scope, preferences->setAutoReturn(value));
 }
 
 void SettingsModel::setQueueWhenLimited(bool value)
 {
     if (const auto preferences = m_preferences.get())
-        spawn(preferences->setQueueWhenLimited(value));
+        keepIn(m_scope, preferences->setQueueWhenLimited(value));
 }
 
 QString SettingsModel::commitMinutes(const QString &text)
 {
     const MinutesCommit commit = varnel::commitMinutes(text, cooldownMinutes());
     if (const auto preferences = m_preferences.get(); preferences && commit.store)
-        spawn(preferences->setFallbackCooldownMinutes(*commit.store));
+        keepIn(m_scope, preferences->setFallbackCooldownMinutes(*commit.store));
     return commit.shownText;
 }
 
@@ -211,11 +211,11 @@ void SettingsModel::setPermissionMode(const QString &mode)
         return;
     // The screen offers only these three; plan is never chosen here.
     if (mode == QLatin1String("ask"))
-        spawn(preferences->setPermissionMode(PermissionMode::ask));
+        keepIn(m_scope, preferences->setPermissionMode(PermissionMode::ask));
     else if (mode == QLatin1String("autoEdit"))
-        spawn(preferences->setPermissionMode(PermissionMode::autoEdit));
+        keepIn(m_scope, preferences->setPermissionMode(PermissionMode::autoEdit));
     else if (mode == QLatin1String("fullAuto"))
-        spawn(preferences->setPermissionMode(PermissionMode::fullAuto));
+        keepIn(m_scope, preferences->setPermissionMode(PermissionMode::fullAuto));
 }
 
 void SettingsModel::setAnalyticsEnabled(bool value)
@@ -223,7 +223,7 @@ void SettingsModel::setAnalyticsEnabled(bool value)
     const auto analytics = m_analytics.get();
     if (!analytics || analytics->enabled() == value)
         return;
-    spawn(analytics->setEnabled(value));
+    keepIn(m_scope, analytics->setEnabled(value));
 }
 
 void SettingsModel::moveAgent(int from, int to)
@@ -236,7 +236,7 @@ void SettingsModel::moveAgent(int from, int to)
         ids << row.agentId;
     const QStringList next = reorderedIds(ids, from, to);
     if (next != ids)
-        spawn(controller->reorder(next));
+        keepIn(m_scope, controller->reorder(next));
 }
 
 void SettingsModel::setAgentEnabled(const QString &agentId, bool enabled)
@@ -248,7 +248,7 @@ void SettingsModel::setAgentEnabled(const QString &agentId, bool enabled)
     const ProviderConfigPtr config = registry->byId(agentId);
     if (!config || config->enabled == enabled)
         return;
-    spawn(controller->saveAgent(config->copyWith({.enabled = enabled})));
+    keepIn(m_scope, controller->saveAgent(config->copyWith({.enabled = enabled})));
 }
 
 void SettingsModel::setTypedInstructions(const QString &text)
@@ -273,7 +273,7 @@ void SettingsModel::saveInstructions()
 {
     if (!canSaveInstructions() || !m_preferences.get())
         return;
-    spawn(_saveInstructions(m_typedInstructions));
+    keepIn(m_scope, _saveInstructions(m_typedInstructions));
 }
 
 QStringList SettingsModel::aboutLines() const

@@ -1,6 +1,7 @@
 #include "ui/shell/app_bridge.h"
 
 #include "app/scope/app_scope.h"
+#include "support/guard.h"
 #include "support/spawn.h"
 #include "ui/kit/theme.h"
 #include "ui/shell/appearance_model.h"
@@ -10,7 +11,6 @@
 #include "ui/shell/toast_queue.h"
 
 #include <QJSEngine>
-#include <QPointer>
 #include <QQmlEngine>
 
 namespace varnel {
@@ -19,7 +19,7 @@ namespace {
 
 const char *const bridgeProperty = "_varnelAppBridge";
 
-QCoro::Task<> answerPick(QCoro::Task<std::optional<QString>> pick, QPointer<QObject> guard, QJSValue done)
+QCoro::Task<> answerPick(QCoro::Task<std::optional<QString>> pick, Guard<AppBridge> guard, QJSValue done)
 {
     const std::optional<QString> path = co_await std::move(pick);
     if (!guard || !done.isCallable())
@@ -85,13 +85,13 @@ QString AppBridge::clipboardText() const
 
 void AppBridge::pickFolder(const QString &title, const QString &acceptLabel, const QJSValue &done)
 {
-    spawn(answerPick(m_scope->read(filePickerProvider)->pickFolder(title, acceptLabel), this, done));
+    spawn(answerPick(m_scope->read(filePickerProvider)->pickFolder(title, acceptLabel), Guard(this), done));
 }
 
 void AppBridge::pickFile(
     const QString &title, const QString &typeName, const QStringList &patterns, const QJSValue &done)
 {
-    spawn(answerPick(m_scope->read(filePickerProvider)->pickFile(title, typeName, patterns), this, done));
+    spawn(answerPick(m_scope->read(filePickerProvider)->pickFile(title, typeName, patterns), Guard(this), done));
 }
 
 QStringList AppBridge::noticePackages() const

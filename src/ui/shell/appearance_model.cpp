@@ -1,7 +1,6 @@
 #include "ui/shell/appearance_model.h"
 
 #include "app/appearance_controller.h"
-#include "support/spawn.h"
 #include "ui/shell/root_screen.h"
 
 #include <QGuiApplication>
@@ -11,6 +10,7 @@ namespace varnel {
 
 AppearanceModel::AppearanceModel(AppScope &scope, QObject *parent)
     : QObject(parent)
+    , m_scope(scope)
 {
     // The watch calls back on every state change and on a rebuild of the controller alike.
     m_controller = scope.watch(appearanceProvider, [this] { Q_EMIT changed(); });
@@ -91,17 +91,17 @@ void AppearanceModel::setThemeMode(const QString &mode)
         value = ThemeMode::dark;
     else if (mode != QLatin1String("system"))
         return;
-    spawn(m_controller->setThemeMode(value));
+    m_scope.keep(m_controller->setThemeMode(value));
 }
 
 void AppearanceModel::finishOnboarding()
 {
-    spawn(m_controller->finishOnboarding());
+    m_scope.keep(m_controller->finishOnboarding());
 }
 
 void AppearanceModel::showOnboarding()
 {
-    spawn(m_controller->showOnboarding());
+    m_scope.keep(m_controller->showOnboarding());
 }
 
 } // namespace varnel

@@ -53,6 +53,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Keeps the settings writes: the run waits for them before it ends.
+    AppScope &m_scope;
     Watch<AppearanceController> m_controller;
 };
 

@@ -3,6 +3,7 @@
 #include "app/workspace_controller.h"
 #include "models/chat_session.h"
 #include "support/error_text.h"
+#include "support/guard.h"
 #include "support/spawn.h"
 #include "ui/shell/file_picker.h"
 
@@ -51,19 +52,19 @@ QString SidebarModel::openProjectId() const
 
 void SidebarModel::run(SidebarAction action, QCoro::Task<> task)
 {
-    spawn(track(action, std::move(task)));
+    keepIn(m_scope, track(action, std::move(task)));
 }
 
 QCoro::Task<> SidebarModel::track(SidebarAction action, QCoro::Task<> task)
 {
-    const QPointer self(this);
+    const Guard guard(this);
     QString error;
     try {
         co_await std::move(task);
     } catch (...) {
         error = errorText(std::current_exception());
     }
-    if (!self)
+    if (!guard)
         co_return;
     if (!error.isNull())
         Q_EMIT actionFailed(sidebarFailureText(action, error));
@@ -93,18 +94,19 @@ void SidebarModel::pickAndAddProject()
 {
     if (!m_scope)
         return;
-    run(SidebarAction::addProject, pickAndAdd());
+    // Only the addition is work of the run; the picker waits for the user.
+    spawn(pickAndAdd());
 }
 
 QCoro::Task<> SidebarModel::pickAndAdd()
 {
-    const QPointer self(this);
+    const Guard guard(this);
     const QPointer scope(m_scope);
     const auto picker = scope->read(filePickerProvider);
     const std::optional<QString> folder = co_await picker->pickFolder(tr("Add Project"), tr("Add Project"));
-    if (!self || !scope || !folder || folder->isEmpty())
+    if (!guard || !scope || !folder || folder->isEmpty())
         co_return;
-    co_await scope->read(workspaceControllerProvider)->addProject(*folder);
+    run(SidebarAction::addProject, scope->read(workspaceControllerProvider)->addProject(*folder));
 }
 
 void SidebarModel::openChat(const QString &projectId, const QString &chatId)

@@ -65,9 +65,11 @@ Q_SIGNALS:
     void actionFailed(const QString &message);
 
 private:
-    // Awaits the action; its failure becomes actionFailed unless this model is gone.
+    // Awaits the action, kept by the scope (the run waits for it before it ends); its failure
+    // becomes actionFailed unless this model is gone.
     void run(SidebarAction action, QCoro::Task<> task);
     QCoro::Task<> track(SidebarAction action, QCoro::Task<> task);
+    // The folder picker, then the addition of the chosen folder as one action.
     QCoro::Task<> pickAndAdd();
 
     QPointer<AppScope> m_scope;

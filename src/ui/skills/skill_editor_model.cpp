@@ -4,7 +4,7 @@
 #include "conversation/skill_library.h"
 #include "support/error_text.h"
 #include "support/file_error.h"
-#include "support/spawn.h"
+#include "support/guard.h"
 #include "ui/skills/skill_list_model.h"
 
 #include <QCoro/QCoroSignal>
@@ -229,13 +229,13 @@ void SkillEditorModel::save(const QString &name, const QString &description, con
     m_saving = true;
     setError({});
     Q_EMIT savingChanged();
-    spawn(_save(std::move(skill)));
+    m_scope->keep(_save(std::move(skill)));
 }
 
 QCoro::Task<> SkillEditorModel::_save(Skill skill)
 {
-    QPointer<SkillEditorModel> guard(this);
-    QPointer<AppScope> scope(m_scope);
+    const Guard guard(this);
+    const QPointer<AppScope> scope(m_scope);
     const QString projectDir = m_projectDir;
     std::optional<QString> failure;
     try {

@@ -4,13 +4,13 @@
 #include "conversation/skill_downloader.h"
 #include "conversation/skill_library.h"
 #include "support/error_text.h"
+#include "support/guard.h"
 #include "support/spawn.h"
 #include "ui/shell/file_picker.h"
 #include "ui/skills/skill_editor_model.h"
 #include "ui/skills/skill_import.h"
 
 #include <QDir>
-#include <QPointer>
 
 namespace varnel {
 
@@ -131,12 +131,12 @@ void SkillsDialogModel::removeSkill(const QString &name)
     if (!skill || !m_scope)
         return;
     setError({});
-    spawn(_remove(*skill));
+    m_scope->keep(_remove(*skill));
 }
 
 QCoro::Task<> SkillsDialogModel::_remove(Skill skill)
 {
-    QPointer<SkillsDialogModel> guard(this);
+    const Guard guard(this);
     const std::shared_ptr<SkillLibrary> library = m_scope->read(skillLibraryProvider);
     std::optional<QString> failure;
     try {
@@ -161,7 +161,7 @@ void SkillsDialogModel::importFile()
 
 QCoro::Task<> SkillsDialogModel::_importFile()
 {
-    QPointer<SkillsDialogModel> guard(this);
+    const Guard guard(this);
     const std::shared_ptr<FilePicker> picker = m_scope->read(filePickerProvider);
     const std::optional<QString> path = co_await picker->pickFile(
         QStringLiteral("Import a skill"), QStringLiteral("Markdown"), {QStringLiteral("*.md")});
@@ -189,7 +189,7 @@ void SkillsDialogModel::download(const QString &typed)
 
 QCoro::Task<> SkillsDialogModel::_download(QString typed)
 {
-    QPointer<SkillsDialogModel> guard(this);
+    const Guard guard(this);
     const std::shared_ptr<SkillDownloader> downloader = m_scope->read(skillDownloaderProvider);
     std::optional<QString> text;
     QString failure;

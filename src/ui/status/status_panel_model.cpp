@@ -5,7 +5,6 @@
 #include "app/provider_statuses_controller.h"
 #include "app/workspace_controller.h"
 #include "runtime/provider_registry.h"
-#include "support/spawn.h"
 #include "ui/shell/view_clock.h"
 
 namespace varnel {
@@ -96,7 +95,7 @@ void StatusPanelModel::refresh()
     const auto statuses = m_statuses.get();
     if (!statuses || statuses->isRefreshing())
         return;
-    spawn(statuses->refresh(true));
+    keepIn(m_scope, statuses->refresh(true));
 }
 
 QString StatusPanelModel::addAgentTooltip(const QString &executable) const
