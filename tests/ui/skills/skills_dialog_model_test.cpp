@@ -79,6 +79,25 @@ TEST(SkillsDialogModelTest, ListsGlobalAndProjectSkillsAndReloadsWithoutBlinking
     EXPECT_EQ(reset.count(), 0);
 }
 
+TEST(SkillsDialogModelTest, NamesTheSkillFilesThatLinkOutOfTheProject)
+{
+    SkillWorld world;
+    SkillWorld::writeFile(world.projectDir("shop"), "lint.md", lint);
+    const QString secret = SkillWorld::writeFile(world.path("elsewhere"), "secret.txt", review);
+    ASSERT_TRUE(QFile::link(secret, world.projectDir("shop") + "/review.md"));
+
+    auto model = dialogOver(world, world.project("shop"));
+    ASSERT_TRUE(spinUntil([&] { return !model->loading(); }));
+    EXPECT_EQ(names(*model), (QStringList {"/lint This project"}));
+    EXPECT_EQ(model->notFollowed(),
+        (QStringList {QStringLiteral("review.md was not read: it is a link to a file outside the project.")}));
+
+    // Once the link is gone, so is the sentence.
+    ASSERT_TRUE(QFile::remove(world.projectDir("shop") + "/review.md"));
+    model->reload();
+    ASSERT_TRUE(spinUntil([&] { return model->notFollowed().isEmpty(); }));
+}
+
 TEST(SkillsDialogModelTest, SpinnerWhileTheFirstLoadRunsThenEmptyWhenItFails)
 {
     SkillWorld world;
