@@ -95,16 +95,19 @@ QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
     if (!folder)
         co_return;
     std::optional<QString> failure;
+    std::optional<QString> leftOut;
     try {
-        const auto commit = co_await m_services.checkpoints->create(*folder, messageId, m_sessionId);
+        const auto point = co_await m_services.checkpoints->create(*folder, messageId, m_sessionId);
         if (!alive())
             co_return;
-        if (!commit) {
+        if (!point) {
             publish({.isGitRepo = false});
         } else {
             auto ids = state().checkpointIds;
             ids.insert(messageId);
             publish({.checkpointIds = ids, .isGitRepo = true});
+            if (!point->leftOut.isEmpty())
+                leftOut = leftOutNotice(point->leftOut);
         }
     } catch (...) {
         failure = errorText(std::current_exception());
@@ -112,6 +115,8 @@ QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
     if (failure && alive()) {
         co_await _addNotice(
             QStringLiteral("Could not save a checkpoint (%1). The reply runs without one.").arg(*failure));
+    } else if (leftOut && alive()) {
+        co_await _addNotice(*leftOut);
     }
 }
 
