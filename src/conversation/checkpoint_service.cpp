@@ -4,11 +4,15 @@
 #include "platform/path_rules.h"
 #include "runtime/shell_environment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -118,7 +122,47 @@ std::optional<QString> removeAddedFile(const QString &folder, const QString &rel
     return std::nullopt;
 }
 
+// "add -A" for the whole work tree, the excluded paths (relative to its top) left out.
+QStringList addEverythingBut(const QStringList &excluded)
+{
+    QStringList arguments = git::words("add", "-A");
+    if (excluded.isEmpty())
+        return arguments;
+    arguments << QStringLiteral("--") << QStringLiteral(":/");
+    for (const QString &path : excluded)
+        arguments << QStringLiteral(":(top,exclude,literal)") + path;
+    return arguments;
+}
+
 } // namespace
+
+QString fileSizeText(qint64 bytes)
+{
+    static const char *const units[] = {"B", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(std::max<qint64>(bytes, 0));
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    QString number = unit == 0 ? QString::number(bytes) : QString::number(value, 'f', 1);
+    if (number.endsWith(QStringLiteral(".0")))
+        number.chop(2);
+    return number + QLatin1Char(' ') + QString::fromLatin1(units[unit]);
+}
+
+QString leftOutNotice(const QList<LeftOutFile> &files)
+{
+    constexpr qsizetype named = 5;
+    QStringList parts;
+    for (qsizetype i = 0; i < std::min(files.size(), named); ++i)
+        parts << QStringLiteral("%1 (%2)").arg(
+            QDir::toNativeSeparators(files.at(i).path), fileSizeText(files.at(i).size));
+    QString list = parts.join(QStringLiteral(", "));
+    if (files.size() > named)
+        list += QStringLiteral(" and %1 more").arg(files.size() - named);
+    return QStringLiteral("Not in the restore point: ") + list;
+}
 
 CheckpointService::CheckpointService(CommandRunnerWithEnv runner, int keepPerChat, std::chrono::milliseconds timeout)
     : m_runner(std::move(runner))
@@ -132,22 +176,31 @@ QString CheckpointService::refFor(const QString &chatId, const QString &messageI
 }
 
 QCoro::Task<CommandResult> CheckpointService::_git(
-    QString folder, QStringList arguments, std::optional<EnvironmentMap> env) const
+    QString folder, QStringList arguments, std::optional<EnvironmentMap> env, std::optional<QString> objectsDir) const
 {
     const auto program = git::program();
     if (!program)
         throw CommandStartError(QStringLiteral("git"), QStringLiteral("git.exe was not found"));
-    co_return co_await m_runner(
-        *program, git::arguments(folder, arguments), m_timeout, git::environment(env.value_or(EnvironmentMap {})));
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    try {
+        co_return co_await m_runner(
+            *program, git::arguments(folder, arguments), m_timeout, git::environment(env.value_or(EnvironmentMap {})));
+    } catch (const CommandTimeout &) {
+        // The runner has ended git and all it started: nothing writes there any more, and what
+        // it was writing would stay for weeks.
+        if (objectsDir)
+            git::removeTemporaryObjects(*objectsDir, started);
+        throw;
+    }
 }
 
-QCoro::Task<QString> CheckpointService::_ok(
-    QString folder, QStringList arguments, std::optional<EnvironmentMap> env, bool trim) const
+QCoro::Task<QString> CheckpointService::_ok(QString folder, QStringList arguments, std::optional<EnvironmentMap> env,
+    bool trim, std::optional<QString> objectsDir) const
 {
     const QString name = git::subcommand(arguments);
     CommandResult result;
     try {
-        result = co_await _git(folder, arguments, env);
+        result = co_await _git(folder, arguments, env, objectsDir);
     } catch (const CommandStartError &) {
         throw CheckpointException(QStringLiteral("Git is not installed."));
     } catch (const CommandTimeout &) {
@@ -176,7 +229,7 @@ QCoro::Task<bool> CheckpointService::isRepo(QString folder) const
     }
 }
 
-QCoro::Task<QString> CheckpointService::_snapshot(QString folder) const
+QCoro::Task<RestorePoint> CheckpointService::_snapshot(QString folder) const
 {
     std::optional<QString> parent;
     try {
@@ -189,8 +242,16 @@ QCoro::Task<QString> CheckpointService::_snapshot(QString folder) const
         throw CheckpointException(QStringLiteral("git rev-parse took too long."));
     }
 
-    const QString indexPath
-        = QDir(folder).absoluteFilePath(co_await _ok(folder, git::words("rev-parse", "--git-path", "index")));
+    // The work tree's top, the index file and the objects folder, one a line.
+    const QStringList places
+        = (co_await _ok(
+               folder, git::words("rev-parse", "--show-toplevel", "--git-path", "index", "--git-path", "objects")))
+              .split(QLatin1Char('\n'));
+    if (places.size() != 3)
+        throw CheckpointException(QStringLiteral("git rev-parse failed"));
+    const QString top = places.at(0).trimmed();
+    const QString indexPath = QDir(folder).absoluteFilePath(places.at(1).trimmed());
+    const QString objectsDir = QDir(folder).absoluteFilePath(places.at(2).trimmed());
 
     // Removed with its contents when this function is left, whichever way.
     QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/nobra_checkpoint-XXXXXX"));
@@ -211,9 +272,26 @@ QCoro::Task<QString> CheckpointService::_snapshot(QString folder) const
     }
 
     const EnvironmentMap withIndex {{QStringLiteral("GIT_INDEX_FILE"), temporaryIndex}};
+
+    // A large untracked file (a disk image, a build artefact) would make every turn wait for git
+    // to compress it, and a restore point that times out holds nothing at all: it is left out
+    // and named, and a restore leaves it as it is.
+    RestorePoint point;
+    QStringList excluded;
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    for (const QString &path : co_await _untracked(folder, withIndex, true)) {
+        if (path.endsWith(QLatin1Char('/')))
+            continue;
+        const QFileInfo file(QDir(top).filePath(path));
+        if (file.isSymLink() || !file.isFile() || file.size() <= largestUntrackedFile)
+            continue;
+        excluded << path;
+        point.leftOut << LeftOutFile {QDir(realFolder).relativeFilePath(file.canonicalFilePath()), file.size()};
+    }
+
     std::optional<CheckpointException> addFailure;
     try {
-        co_await _ok(folder, git::words("add", "-A"), withIndex);
+        co_await _ok(folder, addEverythingBut(excluded), withIndex, true, objectsDir);
     } catch (const CheckpointException &error) {
         addFailure = error;
     }
@@ -226,12 +304,9 @@ QCoro::Task<QString> CheckpointService::_snapshot(QString folder) const
         const QStringList nested = co_await _untrackedRepositories(folder, withIndex, true);
         if (nested.isEmpty())
             throw *addFailure;
-        QStringList arguments = git::words("add", "-A", "--", ":/");
-        for (const QString &repository : nested)
-            arguments << QStringLiteral(":(top,exclude,literal)") + repository;
-        co_await _ok(folder, arguments, withIndex);
+        co_await _ok(folder, addEverythingBut(excluded + nested), withIndex, true, objectsDir);
     }
-    const QString tree = co_await _ok(folder, git::words("write-tree"), withIndex);
+    const QString tree = co_await _ok(folder, git::words("write-tree"), withIndex, true, objectsDir);
 
     QStringList commit {QStringLiteral("-c"), QStringLiteral("user.name=Nobra"), QStringLiteral("-c"),
         QStringLiteral("user.email=") + authorEmail, QStringLiteral("-c"), QStringLiteral("commit.gpgSign=false"),
@@ -239,10 +314,11 @@ QCoro::Task<QString> CheckpointService::_snapshot(QString folder) const
     if (parent)
         commit << QStringLiteral("-p") << *parent;
     commit << QStringLiteral("-m") << QStringLiteral("Nobra checkpoint");
-    co_return co_await _ok(folder, commit);
+    point.commit = co_await _ok(folder, commit, std::nullopt, true, objectsDir);
+    co_return point;
 }
 
-QCoro::Task<QStringList> CheckpointService::_untrackedRepositories(
+QCoro::Task<QStringList> CheckpointService::_untracked(
     QString folder, std::optional<EnvironmentMap> env, bool wholeTree) const
 {
     // git does not look into a repository inside its work tree: it lists its folder, with a
@@ -252,25 +328,31 @@ QCoro::Task<QStringList> CheckpointService::_untrackedRepositories(
         arguments << QStringLiteral("--full-name") << QStringLiteral("--") << QStringLiteral(":/");
     else
         arguments << QStringLiteral("--") << QStringLiteral(".");
-    const QString listed = co_await _ok(folder, arguments, env, false);
+    co_return (co_await _ok(folder, arguments, env, false)).split(QChar(0), Qt::SkipEmptyParts);
+}
+
+QCoro::Task<QStringList> CheckpointService::_untrackedRepositories(
+    QString folder, std::optional<EnvironmentMap> env, bool wholeTree) const
+{
     QStringList repositories;
-    for (const QString &path : listed.split(QChar(0), Qt::SkipEmptyParts)) {
+    for (const QString &path : co_await _untracked(folder, env, wholeTree)) {
         if (path.endsWith(QLatin1Char('/')) && path.size() > 1)
             repositories << path.chopped(1);
     }
     co_return repositories;
 }
 
-QCoro::Task<std::optional<QString>> CheckpointService::create(QString folder, QString messageId, QString chatId) const
+QCoro::Task<std::optional<RestorePoint>> CheckpointService::create(
+    QString folder, QString messageId, QString chatId) const
 {
     if (!isUuid(chatId) || !isUuid(messageId))
         throw CheckpointException(QStringLiteral("Invalid restore point id."));
     if (!co_await isRepo(folder))
         co_return std::nullopt;
-    const QString commit = co_await _snapshot(folder);
-    co_await _ok(folder, git::words("update-ref", refFor(chatId, messageId), commit));
+    RestorePoint point = co_await _snapshot(folder);
+    co_await _ok(folder, git::words("update-ref", refFor(chatId, messageId), point.commit));
     co_await _pruneQuietly(folder, chatId);
-    co_return commit;
+    co_return point;
 }
 
 QCoro::Task<QStringList> CheckpointService::_refsOf(QString folder, QString chatId, bool newestFirst) const
@@ -313,7 +395,8 @@ QCoro::Task<RestoreResult> CheckpointService::restore(
         throw;
     }
 
-    const QString undo = co_await _snapshot(folder);
+    const RestorePoint undoPoint = co_await _snapshot(folder);
+    const QString undo = undoPoint.commit;
     co_await _ok(folder, git::words("update-ref", refFor(chatId, undoId), undo));
 
     // From here on the undo point exists: every failure says so, so the user can always get back.
@@ -342,7 +425,13 @@ QCoro::Task<RestoreResult> CheckpointService::restore(
                 removalError = problem;
         }
         if (!atTarget.entries.isEmpty()) {
-            co_await _ok(folder, git::words("restore", u"--source="_s + target, "--worktree", "--", "."));
+            // What the undo point could not record must not be overwritten: nothing would bring it back.
+            QStringList arguments = git::words("restore", u"--source="_s + target, "--worktree", "--", ".");
+            for (const LeftOutFile &file : undoPoint.leftOut) {
+                if (!file.path.startsWith(QStringLiteral("../")))
+                    arguments << QStringLiteral(":(exclude,literal)") + file.path;
+            }
+            co_await _ok(folder, arguments);
         }
     } catch (const CheckpointException &error) {
         throw CheckpointException(error.message(), true);

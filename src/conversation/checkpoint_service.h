@@ -7,6 +7,7 @@
 #include "support/message_error.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,27 @@ struct RestoreResult {
     QStringList untouchedRepositories;
 };
 
+// An untracked file too large for a restore point: recording it would make every turn wait and
+// fill the repository, so it is left out, and left as it is by a restore.
+struct LeftOutFile {
+    QString path; // relative to the project folder
+    qint64 size = 0;
+
+    friend bool operator==(const LeftOutFile &, const LeftOutFile &) = default;
+};
+
+// A restore point that was made: its commit, and the files it does not hold.
+struct RestorePoint {
+    QString commit;
+    QList<LeftOutFile> leftOut;
+};
+
+// The turn's notice about them: "Not in the restore point: big.bin (1.5 GB)".
+[[nodiscard]] QString leftOutNotice(const QList<LeftOutFile> &files);
+
+// A size as a notice names it: "1.5 GB", "150 MB", "512 B".
+[[nodiscard]] QString fileSizeText(qint64 bytes);
+
 class CheckpointService
 {
 public:
@@ -47,7 +69,9 @@ public:
     [[nodiscard]] QCoro::Task<bool> isRepo(QString folder) const;
 
     // Records the folder's files before the reply to a message; absent when it is no work tree.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> create(QString folder, QString messageId, QString chatId) const;
+    // Untracked files larger than largestUntrackedFile are left out, and named in the answer.
+    [[nodiscard]] QCoro::Task<std::optional<RestorePoint>> create(
+        QString folder, QString messageId, QString chatId) const;
 
     // The ids of the messages of the chat that have a restore point.
     [[nodiscard]] QCoro::Task<QSet<QString>> list(QString folder, QString chatId) const;
@@ -68,12 +92,22 @@ public:
     // The address snapshot commits are made with; it names no mailbox.
     static inline const QString authorEmail = QStringLiteral("nobra@localhost");
 
+    // Untracked files above this size stay out of restore points.
+    static constexpr qint64 largestUntrackedFile = 100LL * 1024 * 1024;
+
 private:
-    [[nodiscard]] QCoro::Task<CommandResult> _git(
-        QString folder, QStringList arguments, std::optional<EnvironmentMap> env = std::nullopt) const;
+    // objectsDir: the command writes objects there; when it is ended for its time limit, the
+    // temporary files it made there are removed.
+    [[nodiscard]] QCoro::Task<CommandResult> _git(QString folder, QStringList arguments,
+        std::optional<EnvironmentMap> env = std::nullopt, std::optional<QString> objectsDir = std::nullopt) const;
     [[nodiscard]] QCoro::Task<QString> _ok(QString folder, QStringList arguments,
-        std::optional<EnvironmentMap> env = std::nullopt, bool trim = true) const;
-    [[nodiscard]] QCoro::Task<QString> _snapshot(QString folder) const;
+        std::optional<EnvironmentMap> env = std::nullopt, bool trim = true,
+        std::optional<QString> objectsDir = std::nullopt) const;
+    [[nodiscard]] QCoro::Task<RestorePoint> _snapshot(QString folder) const;
+    // What "ls-files --others" lists: paths relative to the top (wholeTree) or to the folder; a
+    // folder git does not look into (a nested repository) ends with "/".
+    [[nodiscard]] QCoro::Task<QStringList> _untracked(
+        QString folder, std::optional<EnvironmentMap> env, bool wholeTree) const;
     [[nodiscard]] QCoro::Task<QStringList> _untrackedRepositories(
         QString folder, std::optional<EnvironmentMap> env, bool wholeTree) const;
     [[nodiscard]] QCoro::Task<QStringList> _refsOf(QString folder, QString chatId, bool newestFirst) const;

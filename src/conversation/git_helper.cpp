@@ -4,7 +4,9 @@
 #include "support/text_cut.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace varnel {
 
@@ -77,6 +79,30 @@ QString subcommand(const QStringList &arguments)
             return argument;
     }
     return arguments.value(0);
+}
+
+int removeTemporaryObjects(const QString &objectsDir, const QDateTime &since)
+{
+    // File times may lag the clock by a tick of the system's coarse time.
+    const QDateTime from = since.addSecs(-1);
+    const QDir objects(objectsDir);
+    QStringList folders {objectsDir, objects.filePath(QStringLiteral("pack"))};
+    static const QRegularExpression fanOut(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{2}")));
+    for (const QString &name : objects.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (fanOut.match(name).hasMatch())
+            folders << objects.filePath(name);
+    }
+    int removed = 0;
+    for (const QString &folder : std::as_const(folders)) {
+        const QFileInfoList temporaries
+            = QDir(folder).entryInfoList({QStringLiteral("tmp_*")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo &file : temporaries) {
+            const QDateTime born = file.birthTime().isValid() ? file.birthTime() : file.lastModified();
+            if (born >= from && !file.isSymLink() && QFile::remove(file.filePath()))
+                ++removed;
+        }
+    }
+    return removed;
 }
 
 } // namespace git

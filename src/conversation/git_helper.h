@@ -5,6 +5,7 @@
 #include "runtime/command_runner.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,13 @@ QStringList words(const Words &...each)
 // The subcommand of an argument list: the first argument that is neither an option nor the value
 // of a "-c" setting ("commit-tree" of "-c", "user.name=Nobra", "commit-tree", ...).
 [[nodiscard]] QString subcommand(const QStringList &arguments);
+
+// Removes what a git writing objects leaves behind when it is ended before its time: the
+// temporary pack, index and object files ("tmp_pack_*", "tmp_idx_*", "tmp_obj_*", ...) that
+// came into being in the objects folder, its pack folder or its fan-out folders since the moment
+// given. git itself removes them only once they are about two weeks old, and one cut-off "add"
+// of a large file leaves hundreds of megabytes. Answers how many it removed.
+int removeTemporaryObjects(const QString &objectsDir, const QDateTime &since);
 
 } // namespace git
 

@@ -1,11 +1,12 @@
 #include "conversation/instructions.h"
 
+#include "conversation/contained_file.h"
 #include "support/file_error.h"
 #include "support/text_cut.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -53,7 +54,10 @@ QString Instructions::pathIn(const QString &folder)
 
 QCoro::Task<QString> Instructions::readProject(QString folder)
 {
-    QFile file(pathIn(folder));
+    const std::optional<QString> real = resolveInside(folder, pathIn(folder));
+    if (!real)
+        co_return QString();
+    QFile file(*real);
     if (!file.open(QIODevice::ReadOnly))
         co_return QString();
     const QByteArray bytes = file.readAll();
@@ -64,21 +68,35 @@ QCoro::Task<QString> Instructions::readProject(QString folder)
     co_return decoder.decode(bytes);
 }
 
+std::optional<QString> Instructions::projectFileProblem(const QString &folder)
+{
+    if (resolveInside(folder, pathIn(folder)))
+        return std::nullopt;
+    return QStringLiteral(
+        "NOBRA.md is a link to a file outside the project: it is not read, and saving will not write through it.");
+}
+
 QCoro::Task<> Instructions::writeProject(QString folder, QString text)
 {
     const QString path = pathIn(folder);
+    // A repository can bring NOBRA.md as a link to a file elsewhere: what it leads to is not the
+    // project's to change, and removing the link would lose what the user never saw here.
+    const std::optional<QString> real = resolveInside(folder, path);
+    if (!real)
+        throw FileError(
+            QStringLiteral("it is a link to a file outside the project, and saving never writes through such a link."));
     if (text.trimmed().isEmpty()) {
+        // The entry itself goes, a link included; never the file a link inside leads to.
         QFile file(path);
-        if (file.exists() && !file.remove())
+        if ((file.exists() || QFileInfo(path).isSymLink()) && !file.remove())
             throw FileError(file.errorString());
         co_return;
     }
     if (!text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
     // Written to a temporary file first, so a failed write never leaves half of the old rules.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw FileError(file.errorString());
+    if (const std::optional<QString> failure = replaceFile(*real, text.toUtf8()))
+        throw FileError(*failure);
 }
 
 } // namespace varnel

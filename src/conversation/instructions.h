@@ -26,12 +26,18 @@ struct Instructions {
     // <folder>/NOBRA.md.
     [[nodiscard]] static QString pathIn(const QString &folder);
 
-    // The file's text, malformed UTF-8 replaced; empty when the file is missing or unreadable.
+    // The file's text, malformed UTF-8 replaced; empty when the file is missing or unreadable,
+    // and when it is a link that leads outside the folder.
     [[nodiscard]] static QCoro::Task<QString> readProject(QString folder);
 
-    // Writes the text, ending with a line feed, or removes the file when the text is blank.
-    // Throws FileError.
+    // Writes the text, ending with a line feed, or removes the file when the text is blank. A
+    // link inside the folder is written where it leads, one that leads outside is neither
+    // written through nor removed. Throws FileError.
     [[nodiscard]] static QCoro::Task<> writeProject(QString folder, QString text);
+
+    // Why the folder's NOBRA.md is neither read nor written (it is a link that leads outside the
+    // folder), as the instructions dialog says it; none when it can be.
+    [[nodiscard]] static std::optional<QString> projectFileProblem(const QString &folder);
 };
 
 } // namespace varnel

@@ -38,6 +38,12 @@ SkillDownloadException timedOut()
     return SkillDownloadException(QStringLiteral("The download timed out."));
 }
 
+// Said after "Could not download: ", so it goes on the sentence.
+SkillDownloadException cutOff()
+{
+    return SkillDownloadException(QStringLiteral("the connection was cut off."));
+}
+
 SkillDownloadException failure(const QNetworkReply &reply)
 {
     switch (reply.error()) {
@@ -50,6 +56,13 @@ SkillDownloadException failure(const QNetworkReply &reply)
     }
 }
 
+// Whether the body comes compressed although it was asked for as it is.
+bool isCompressed(const QNetworkReply &reply)
+{
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    return !encoding.isEmpty() && encoding != "identity";
+}
+
 // The HTTP status of the answer, once its headers are in; 0 before.
 int statusOf(const QNetworkReply &reply)
 {
@@ -58,10 +71,12 @@ int statusOf(const QNetworkReply &reply)
 
 } // namespace
 
-SkillDownloader::SkillDownloader(WebClientMaker makeClient, std::chrono::milliseconds timeout, qint64 maxBytes)
+SkillDownloader::SkillDownloader(
+    WebClientMaker makeClient, std::chrono::milliseconds timeout, qint64 maxBytes, std::chrono::milliseconds totalLimit)
     : m_makeClient(makeClient ? std::move(makeClient) : defaultWebClientMaker())
     , m_timeout(timeout)
     , m_maxBytes(maxBytes)
+    , m_totalLimit(totalLimit)
 { }
 
 QCoro::Task<QString> SkillDownloader::download(QString address) const
@@ -77,18 +92,23 @@ QCoro::Task<QString> SkillDownloader::download(QString address) const
     // Never from https down to http, and not round in circles.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(maxRedirects);
-    // The size limit below counts inflated bytes and stops the reading at once, which bounds a
-    // compressed body better than the client's own ratio test, and says why.
-    request.setDecompressedSafetyCheckThreshold(-1);
+    // Asked for as it is: the length the server announces is then the length of what arrives,
+    // so a body cut short shows, and no small answer inflates into a huge one. (A compressed
+    // body that ends early would pass for whole once inflated.)
+    request.setRawHeader("Accept-Encoding", "identity");
     const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(client->get(request));
     // Bounds what the client takes off the wire ahead of us, so a refused file is not read to its end.
     reply->setReadBufferSize(16 * 1024);
     ReplyWatch watch(reply.get(), m_timeout);
+    // A server that sends a byte now and then never lets the per-step limit pass.
+    watch.setDeadline(m_totalLimit);
 
     QByteArray body;
     for (;;) {
         if (watch.timedOut())
             throw timedOut();
+        if (watch.pastDeadline())
+            throw cutOff();
         // A refused redirect ends the reply with the redirect's own status: the refusal is the news.
         if (reply->isFinished()
             && (reply->error() == QNetworkReply::InsecureRedirectError
@@ -98,13 +118,22 @@ QCoro::Task<QString> SkillDownloader::download(QString address) const
             const int status = statusOf(*reply);
             if (status != 0 && status != 200)
                 throw SkillDownloadException(QStringLiteral("The server answered %1.").arg(status));
+            if (status == 200 && isCompressed(*reply))
+                throw SkillDownloadException(QStringLiteral("The server sent the file compressed."));
         }
         body += reply->readAll();
         if (body.size() > maxBytes)
             throw SkillDownloadException(QStringLiteral("The file is larger than %1 KB.").arg(maxBytes / 1024));
         if (reply->isFinished()) {
+            // A part of a file is no file: a connection that closed once the answer had begun, or
+            // a body shorter than the length the server announced.
+            if (reply->error() == QNetworkReply::RemoteHostClosedError && statusOf(*reply) == 200)
+                throw cutOff();
             if (reply->error() != QNetworkReply::NoError || statusOf(*reply) != 200)
                 throw failure(*reply);
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (announced.isValid() && body.size() < announced.toLongLong())
+                throw cutOff();
             break;
         }
         co_await watch.next();

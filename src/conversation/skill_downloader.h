@@ -32,10 +32,14 @@ inline constexpr char16_t codeHostingRawHost[] = u"raw.githubusercontent.com";
 class SkillDownloader
 {
 public:
+    // timeout bounds each step (the connection, the answer, the silence between pieces of the
+    // body), totalLimit the whole download.
     explicit SkillDownloader(WebClientMaker makeClient = {},
-        std::chrono::milliseconds timeout = std::chrono::seconds(15), qint64 maxBytes = 102400);
+        std::chrono::milliseconds timeout = std::chrono::seconds(15), qint64 maxBytes = 102400,
+        std::chrono::milliseconds totalLimit = std::chrono::seconds(60));
 
-    // The file's content decoded as UTF-8 (malformed bytes replaced). Throws SkillDownloadException.
+    // The file's content decoded as UTF-8 (malformed bytes replaced), only when it arrived whole.
+    // Throws SkillDownloadException.
     [[nodiscard]] QCoro::Task<QString> download(QString address) const;
 
     // Redirects are followed only to https addresses, and only this many.
@@ -45,6 +49,7 @@ private:
     WebClientMaker m_makeClient;
     std::chrono::milliseconds m_timeout;
     qint64 m_maxBytes;
+    std::chrono::milliseconds m_totalLimit;
 };
 
 } // namespace varnel

@@ -1,5 +1,6 @@
 #include "conversation/skill_library.h"
 
+#include "conversation/contained_file.h"
 #include "support/file_error.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <filesystem>
@@ -63,6 +63,31 @@ std::optional<QString> readSkillFile(const QString &path)
     return decoder.decode(bytes);
 }
 
+// What a skill of the scope may not leave, as the messages name it.
+QString rootName(SkillScope scope)
+{
+    return scope == SkillScope::project ? QStringLiteral("the project") : QStringLiteral("the global skills folder");
+}
+
+QString notFollowedFile(const QString &name, SkillScope scope)
+{
+    return QStringLiteral("%1 was not read: it is a link to a file outside %2.").arg(name, rootName(scope));
+}
+
+QString notFollowedFolder(const QString &name, SkillScope scope)
+{
+    return QStringLiteral("%1 was not read: it is a link to a folder outside %2.").arg(name, rootName(scope));
+}
+
+// The folder as the messages name it: relative to the root (".nobra/skills"), or whole.
+QString folderName(const QString &folder, const QString &root)
+{
+    const QString relative = QDir(root).relativeFilePath(folder);
+    return relative.isEmpty() || relative == QStringLiteral(".") || relative.startsWith(QStringLiteral(".."))
+        ? QDir::toNativeSeparators(folder)
+        : QDir::toNativeSeparators(relative);
+}
+
 void removeFile(const QString &path)
 {
     QFile file(path);
@@ -81,42 +106,65 @@ bool isReservedFileName(const QString &name)
     return reserved.match(name).hasMatch();
 }
 
-QList<Skill> SkillLibrary::loadFolder(const QString &folder, SkillScope scope)
+SkillLibrary::FolderContents SkillLibrary::loadFolder(const QString &folder, SkillScope scope, const QString &root)
 {
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return {};
-    QList<Skill> skills;
+    FolderContents contents;
+    if (folder.isEmpty() || !QFileInfo::exists(folder))
+        return contents;
+    const std::optional<QString> realFolder = resolveInside(root, folder);
+    if (!realFolder) {
+        contents.notFollowed << notFollowedFolder(folderName(folder, root), scope);
+        return contents;
+    }
+    const QDir dir(*realFolder);
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo &entry : entries) {
-        if (!isMarkdownFile(entry.filePath()) || entry.size() > maxSkillFileBytes)
+        if (!isMarkdownFile(entry.filePath()))
             continue;
-        const std::optional<QString> text = readSkillFile(entry.filePath());
+        const std::optional<QString> real = resolveInside(root, entry.filePath());
+        if (!real) {
+            contents.notFollowed << notFollowedFile(entry.fileName(), scope);
+            continue;
+        }
+        if (QFileInfo(*real).size() > maxSkillFileBytes)
+            continue;
+        const std::optional<QString> text = readSkillFile(*real);
         if (!text)
             continue;
-        std::optional<Skill> skill = parseSkill(*text, entry.completeBaseName(), scope, entry.filePath());
+        // The path stays the one in the skills folder: a rename or a delete acts on it, not on
+        // the file a link of it leads to.
+        const QString path = QDir(folder).filePath(entry.fileName());
+        std::optional<Skill> skill = parseSkill(*text, entry.completeBaseName(), scope, path);
         if (!skill)
             continue;
-        skills.removeIf([&](const Skill &earlier) { return earlier.name == skill->name; });
-        skills.append(std::move(*skill));
+        contents.skills.removeIf([&](const Skill &earlier) { return earlier.name == skill->name; });
+        contents.skills.append(std::move(*skill));
     }
-    return skills;
+    return contents;
 }
 
 QCoro::Task<QList<Skill>> SkillLibrary::load(QString globalDir, std::optional<QString> projectDir) const
 {
     QMap<QString, Skill> byName;
-    for (Skill &skill : loadFolder(globalDir, SkillScope::global))
+    for (Skill &skill : loadFolder(globalDir, SkillScope::global, globalDir).skills)
         byName.insert(skill.name, std::move(skill));
     if (projectDir) {
-        for (Skill &skill : loadFolder(projectSkillsDir(*projectDir), SkillScope::project))
+        for (Skill &skill : loadFolder(projectSkillsDir(*projectDir), SkillScope::project, *projectDir).skills)
             byName.insert(skill.name, std::move(skill));
     }
     // QMap keeps its keys in plain character-code order.
     co_return byName.values();
 }
 
-QCoro::Task<QString> SkillLibrary::save(Skill skill, QString folder) const
+QStringList SkillLibrary::linksNotFollowed(const QString &globalDir, const std::optional<QString> &projectDir)
+{
+    QStringList sentences = loadFolder(globalDir, SkillScope::global, globalDir).notFollowed;
+    if (projectDir)
+        sentences << loadFolder(projectSkillsDir(*projectDir), SkillScope::project, *projectDir).notFollowed;
+    return sentences;
+}
+
+QCoro::Task<QString> SkillLibrary::save(Skill skill, QString folder, QString root) const
 {
     // The name becomes a file name: it must stay one plain segment inside the folder.
     if (const std::optional<QString> problem = skillNameProblem(skill.name))
@@ -125,14 +173,26 @@ QCoro::Task<QString> SkillLibrary::save(Skill skill, QString folder) const
         throw FileError(
             QStringLiteral("\"%1\" is reserved by the system as a file name. Pick another name.").arg(skill.name));
 
-    if (!QDir().mkpath(folder))
-        throw FileError(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder)));
-    const QString path = QDir(folder).filePath(skill.name + QStringLiteral(".md"));
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(skill.toMarkdown().toUtf8()) < 0 || !file.commit())
+    // Neither the folder nor the file may be a link that leads out of the root: a skills folder
+    // that came with a cloned repository must not make a save write somewhere else.
+    const QString never = QStringLiteral(", and saving never writes through such a link.");
+    if (!QFileInfo::exists(root) && !QDir().mkpath(root))
+        throw FileError(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(root)));
+    const std::optional<QString> realFolder = resolveInside(root, folder);
+    if (!realFolder)
         throw FileError(
-            QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+            QStringLiteral("%1 is a link to a folder outside %2").arg(folderName(folder, root), rootName(skill.scope))
+            + never);
+    if (!QDir().mkpath(*realFolder))
+        throw FileError(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+    const QString fileName = skill.name + QStringLiteral(".md");
+    const QString path = QDir(folder).filePath(fileName);
+    const std::optional<QString> target = resolveInside(root, path);
+    if (!target)
+        throw FileError(
+            QStringLiteral("%1 is a link to a file outside %2").arg(fileName, rootName(skill.scope)) + never);
+    if (const std::optional<QString> failure = replaceFile(*target, skill.toMarkdown().toUtf8()))
+        throw FileError(QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), *failure));
 
     // A rename leaves no old file behind, but only a file of this same folder is ever removed, and
     // never the file just written (a rename that changes only letter case).

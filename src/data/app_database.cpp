@@ -4,6 +4,7 @@
 #include "platform/app_folders.h"
 
 #include <QDir>
+#include <QFutureWatcher>
 #include <QPromise>
 
 #include <sqlite3.h>
@@ -41,7 +42,7 @@ public:
             m_thread.join();
         closeConnection();
         // Nothing that was issued may hang: whatever is still queued fails.
-        failQueued(std::make_exception_ptr(DbError(SQLITE_MISUSE, u"The database is closed."_s)));
+        failQueued(closedError());
     }
 
     // The support folder lookup runs on the issuing thread; its failure, like every failure of
@@ -57,11 +58,22 @@ public:
         Item item {std::move(job), QPromise<void>()};
         item.promise.start();
         QFuture<void> future = item.promise.future();
+        bool ended = false;
         {
             std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(item));
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { loop(); });
+            ended = m_ended;
+            if (!ended) {
+                m_queue.push_back(std::move(item));
+                if (!m_thread.joinable())
+                    m_thread = std::thread([this] { loop(); });
+            }
+        }
+        if (ended) {
+            // Everything issued before has ended already, so failing it here keeps the order.
+            if (item.job)
+                item.job(nullptr, closedError());
+            item.promise.finish();
+            return future;
         }
         m_wake.notify_one();
         return future;
@@ -83,8 +95,9 @@ private:
             }
             if (!item.job) {
                 closeConnection();
-                failQueued(std::make_exception_ptr(DbError(SQLITE_MISUSE, u"The database is closed."_s)));
+                // The close ends before what was issued after it, which then fails in its order.
                 item.promise.finish();
+                failQueued(closedError());
                 return;
             }
             runJob(item);
@@ -151,11 +164,18 @@ private:
         }
     }
 
+    static std::exception_ptr closedError()
+    {
+        return std::make_exception_ptr(DbError(SQLITE_MISUSE, u"The database is closed."_s));
+    }
+
+    // Fails what is queued, and whatever comes later at once.
     void failQueued(std::exception_ptr error)
     {
         std::deque<Item> rest;
         {
             std::lock_guard lock(m_mutex);
+            m_ended = true;
             rest.swap(m_queue);
         }
         for (Item &item : rest) {
@@ -175,6 +195,8 @@ private:
     std::condition_variable m_wake;
     std::deque<Item> m_queue;
     bool m_stopping = false;
+    // The loop has ended: a job pushed now fails at once.
+    bool m_ended = false;
     std::thread m_thread;
 };
 
@@ -189,9 +211,21 @@ AppDatabase::AppDatabase(QObject *parent)
 
 AppDatabase::~AppDatabase() = default;
 
+void JobEnd::await_suspend(std::coroutine_handle<> waiting)
+{
+    auto *watcher = new QFutureWatcher<void>();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, waiting] {
+        watcher->deleteLater();
+        waiting.resume();
+    });
+    // Its end arrives as a queued event, also for a future that has already ended.
+    watcher->setFuture(m_future);
+}
+
 QFuture<void> AppDatabase::post(Job job)
 {
-    if (m_closed) {
+    // After the close a worker that ran jobs lets them end first: the new job goes behind them.
+    if (m_closed && !m_worker) {
         job(nullptr, std::make_exception_ptr(DbError(SQLITE_MISUSE, u"The database is closed."_s)));
         QPromise<void> promise;
         promise.start();
@@ -222,8 +256,7 @@ QCoro::Task<> AppDatabase::close()
     m_closed = true;
     if (!m_worker)
         co_return;
-    QFuture<void> done = m_worker->push({});
-    co_await done;
+    co_await JobEnd(m_worker->push({}));
 }
 
 } // namespace varnel

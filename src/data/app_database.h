@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -23,6 +24,24 @@ namespace varnel {
 
 class DatabaseWorker;
 class QueryWatch;
+
+// Awaits the end of one job through the event loop, also when it has already ended. Jobs end in
+// the order they were issued, and every wake-up is an event queued when its job ended or when it
+// was awaited, whichever came later: callers resume in the order they issued their statements,
+// never a later one before an earlier one whose end is still on its way.
+class JobEnd
+{
+public:
+    explicit JobEnd(QFuture<void> future)
+        : m_future(std::move(future))
+    { }
+    [[nodiscard]] bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting);
+    void await_resume() const noexcept { }
+
+private:
+    QFuture<void> m_future;
+};
 
 class AppDatabase : public QObject
 {
@@ -70,7 +89,7 @@ public:
                       outcome->error = std::current_exception();
                   }
               });
-        co_await done;
+        co_await JobEnd(std::move(done));
         if (outcome->error)
             std::rethrow_exception(outcome->error);
         if (!outcome->value)
@@ -80,7 +99,7 @@ public:
     }
 
     // Lets the statements issued before it run, then closes the connection and ends the
-    // worker. Every statement issued afterwards fails at once; the instance never reopens.
+    // worker. Every statement issued afterwards fails; the instance never reopens.
     QCoro::Task<> close();
     [[nodiscard]] bool isClosed() const { return m_closed; }
 

@@ -36,6 +36,18 @@ ReplyWatch::ReplyWatch(QNetworkReply *reply, std::chrono::milliseconds timeout, 
     m_timer.start();
 }
 
+void ReplyWatch::setDeadline(std::chrono::milliseconds limit)
+{
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(limit);
+    disconnect(&m_deadline, nullptr, this, nullptr);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        m_pastDeadline = true;
+        wake();
+    });
+    m_deadline.start();
+}
+
 void ReplyWatch::wake()
 {
     if (!m_waiting)

@@ -52,6 +52,11 @@ public:
     [[nodiscard]] bool timedOut() const { return m_timedOut; }
     void restartTimer() { m_timer.start(); }
 
+    // Also wakes the request when this long has passed since now, whatever its activity: a
+    // limit on the whole request, which a server sending a byte now and then never restarts.
+    void setDeadline(std::chrono::milliseconds limit);
+    [[nodiscard]] bool pastDeadline() const { return m_pastDeadline; }
+
     // Awaiting it suspends the request until the next activity or the time-out.
     [[nodiscard]] auto next()
     {
@@ -68,7 +73,9 @@ private:
     void wake();
 
     QTimer m_timer;
+    QTimer m_deadline;
     bool m_timedOut = false;
+    bool m_pastDeadline = false;
     std::coroutine_handle<> m_waiting;
 };
 

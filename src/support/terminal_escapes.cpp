@@ -12,6 +12,11 @@ bool inRange(QChar c, char16_t low, char16_t high)
     return c.unicode() >= low && c.unicode() <= high;
 }
 
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r';
+}
+
 } // namespace
 
 QString TerminalEscapeFilter::feed(QStringView piece)
@@ -21,12 +26,13 @@ QString TerminalEscapeFilter::feed(QStringView piece)
     qsizetype i = 0;
     while (i < piece.size()) {
         if (m_state == State::text) {
-            // Plain text is copied in runs, so a long answer costs one search and one copy.
-            const qsizetype next = piece.indexOf(QChar(escapeChar), i);
-            const qsizetype end = next < 0 ? piece.size() : next;
+            // Plain text is copied in runs, so a long answer costs one pass and one copy.
+            qsizetype end = i;
+            while (end < piece.size() && piece[end] != QChar(escapeChar) && piece[end] != QChar(bell))
+                ++end;
             out += piece.sliced(i, end - i);
             i = end;
-            if (next < 0)
+            if (end == piece.size())
                 break;
         }
         take(piece[i], out);
@@ -47,11 +53,8 @@ QString TerminalEscapeFilter::finish()
         out = m_held;
         break;
     case State::command:
-        abandonCommand(out);
-        break;
     case State::commandEscape:
-        abandonCommand(out);
-        out += QChar(escapeChar);
+        // The output's end ends the command as a line break would: what was held never showed.
         break;
     }
     m_held.clear();
@@ -76,7 +79,9 @@ void TerminalEscapeFilter::take(QChar c, QString &out)
             if (c == QChar(escapeChar)) {
                 m_held = c;
                 m_state = State::escape;
-            } else {
+            } else if (c != QChar(bell)) {
+                // A bell shows nothing on a terminal; alone it is most often the end of a title
+                // that a line break already ended.
                 out += c;
             }
             return;
@@ -124,6 +129,12 @@ void TerminalEscapeFilter::take(QChar c, QString &out)
             if (c == QChar(bell)) {
                 m_held.clear();
                 m_state = State::text;
+            } else if (isLineBreak(c)) {
+                // A command never ended holds back no more than its line: the line break ends
+                // it, and is text.
+                m_held.clear();
+                m_state = State::text;
+                continue;
             } else if (c == QChar(escapeChar)) {
                 m_state = State::commandEscape;
             } else {
@@ -138,6 +149,11 @@ void TerminalEscapeFilter::take(QChar c, QString &out)
                 m_state = State::text;
                 return;
             }
+            if (isLineBreak(c)) {
+                m_held.clear();
+                m_state = State::text;
+                continue;
+            }
             // Another sequence starts inside: the command was none, and the new one is read.
             abandonCommand(out);
             m_held = QChar(escapeChar);
@@ -149,7 +165,7 @@ void TerminalEscapeFilter::take(QChar c, QString &out)
 
 QString stripTerminalEscapes(QStringView text)
 {
-    if (!text.contains(QChar(escapeChar)))
+    if (!text.contains(QChar(escapeChar)) && !text.contains(QChar(bell)))
         return text.toString();
     TerminalEscapeFilter filter;
     QString out = filter.feed(text);

@@ -8,13 +8,15 @@
 namespace varnel {
 
 // Removes control sequences (ESC [ parameters, intermediates, final), operating-system commands
-// (ESC ] up to the bell or ESC \, across lines) and two-character escapes. An ESC that starts
-// none of them stays. Whatever the cuts between pieces, the joined result is the same.
+// (ESC ] up to the bell or ESC \, or to the end of their line or of the output when neither
+// comes), two-character escapes and bells. An ESC that starts none of them stays. Whatever the
+// cuts between pieces, the joined result is the same, and nothing is held back beyond the line
+// it is on (or longestSequence characters): what a live view shows is what is kept.
 class TerminalEscapeFilter
 {
 public:
     // A sequence still open after this many characters is no sequence: a control sequence stays
-    // as it was written, an operating-system command loses only its ESC ].
+    // as it was written, an operating-system command loses only its ESC ] and what follows is text.
     static constexpr qsizetype longestSequence = 4096;
 
     // The piece without its escape sequences; the start of one whose end has not arrived yet is

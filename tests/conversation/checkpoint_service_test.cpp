@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -41,9 +42,9 @@ protected:
 
     QString create(const QString &messageId)
     {
-        const auto commit = runTask(m_service.create(m_repo, messageId, m_chat), 30s);
-        EXPECT_TRUE(commit.has_value());
-        return commit.value_or(QString());
+        const auto point = runTask(m_service.create(m_repo, messageId, m_chat), 30s);
+        EXPECT_TRUE(point.has_value());
+        return point ? point->commit : QString();
     }
 
     CheckpointService m_service;
@@ -143,7 +144,7 @@ TEST_F(CheckpointTest, ARepositoryWithoutCommits)
     const QString message = newId();
     const auto commit = runTask(m_service.create(fresh, message, m_chat), 30s);
     ASSERT_TRUE(commit.has_value());
-    EXPECT_EQ(git(fresh, {"rev-list", "--count", *commit}).trimmed(), "1") << "no parent";
+    EXPECT_EQ(git(fresh, {"rev-list", "--count", commit->commit}).trimmed(), "1") << "no parent";
 
     writeFile(fresh + "/first.txt", "changed\n");
     writeFile(fresh + "/second.txt", "second\n");
@@ -280,7 +281,7 @@ TEST_F(CheckpointTest, KeepsTheNewestFiftyPerChat)
     const QString otherChat = newId();
     const QString other = newId();
     qputenv("GIT_COMMITTER_DATE", "@1600000000 +0000");
-    ASSERT_TRUE(runTask(m_service.create(m_repo, other, otherChat), 30s));
+    ASSERT_TRUE(runTask(m_service.create(m_repo, other, otherChat), 30s).has_value());
     for (int i = 0; i < 51; ++i) {
         // Distinct dates give the points a defined age; the first is the oldest.
         qputenv("GIT_COMMITTER_DATE", QByteArray("@") + QByteArray::number(1700000000 + i * 60) + " +0000");
@@ -450,6 +451,105 @@ TEST_F(CheckpointTest, AFailureAfterTheUndoPointSaysTheUndoPointExists)
     EXPECT_TRUE(runTask(m_service.list(m_repo, m_chat)).contains(undo));
     runTask(m_service.restore(m_repo, undo, newId(), m_chat), 30s);
     EXPECT_EQ(readFile(m_repo + "/tracked.txt"), "agent's version\n");
+}
+
+// The temporary files git makes while it writes objects, anywhere in the objects folder.
+QStringList temporaryObjects(const QString &repo)
+{
+    QStringList found;
+    QDirIterator it(repo + "/.git/objects", {"tmp_*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(repo).relativeFilePath(it.next());
+    return found;
+}
+
+// Makes a file of the size without writing it: the blocks stay unallocated.
+void sparseFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(size));
+}
+
+TEST_F(CheckpointTest, ALargeUntrackedFileIsLeftOutNamedAndLeftAlone)
+{
+    const qint64 size = 150LL * 1024 * 1024;
+    sparseFile(m_repo + "/big.bin", size);
+    writeFile(m_repo + "/small.txt", "small\n");
+
+    const QString message = newId();
+    const auto point = runTask(m_service.create(m_repo, message, m_chat), 60s);
+    ASSERT_TRUE(point.has_value());
+    EXPECT_EQ(point->leftOut, (QList<LeftOutFile> {{QStringLiteral("big.bin"), size}}));
+    EXPECT_EQ(leftOutNotice(point->leftOut), QStringLiteral("Not in the restore point: big.bin (150 MB)"));
+    const QString files = git(m_repo, {"ls-tree", "-r", "--name-only", point->commit});
+    EXPECT_TRUE(files.contains("small.txt"));
+    EXPECT_FALSE(files.contains("big.bin"));
+    EXPECT_EQ(temporaryObjects(m_repo), QStringList {});
+
+    // A restore neither removes it nor writes over it: no point could bring it back.
+    sparseFile(m_repo + "/big.bin", size + 1);
+    writeFile(m_repo + "/small.txt", "changed\n");
+    runTask(m_service.restore(m_repo, message, newId(), m_chat), 60s);
+    EXPECT_EQ(readFile(m_repo + "/small.txt"), "small\n");
+    EXPECT_EQ(QFileInfo(m_repo + "/big.bin").size(), size + 1);
+}
+
+TEST_F(CheckpointTest, AFileThatGrewPastTheLimitIsNotWrittenOverByARestore)
+{
+    // Recorded while it was small, untracked and large by the time of the restore.
+    writeFile(m_repo + "/data.bin", "small then\n");
+    const QString message = newId();
+    create(message);
+    sparseFile(m_repo + "/data.bin", CheckpointService::largestUntrackedFile + 1);
+    runTask(m_service.restore(m_repo, message, newId(), m_chat), 60s);
+    EXPECT_EQ(QFileInfo(m_repo + "/data.bin").size(), CheckpointService::largestUntrackedFile + 1);
+}
+
+TEST_F(CheckpointTest, AGitEndedForItsTimeLimitLeavesNoTemporaryFiles)
+{
+    // A tracked file that became large: it is recorded, and git is still writing it when its time is up.
+    writeFile(m_repo + "/disk.img", "tiny\n");
+    commitAll(m_repo);
+    sparseFile(m_repo + "/disk.img", 3LL * 1024 * 1024 * 1024);
+    const CheckpointService service([](QString program, QStringList arguments, std::chrono::milliseconds timeout,
+                                        std::optional<EnvironmentMap> env) -> QCoro::Task<CommandResult> {
+        if (git::subcommand(arguments) == QStringLiteral("add"))
+            timeout = 1500ms;
+        co_return co_await runCommandLeniently(program, arguments, timeout, env);
+    });
+    try {
+        runTask(service.create(m_repo, newId(), m_chat), 60s);
+        ADD_FAILURE() << "git add finished within its limit";
+    } catch (const CheckpointException &error) {
+        EXPECT_EQ(error.message(), "git add took too long.");
+    }
+    EXPECT_EQ(temporaryObjects(m_repo), QStringList {});
+}
+
+TEST(CheckpointTexts, SizesAndTheLeftOutNotice)
+{
+    const struct {
+        qint64 bytes;
+        const char *text;
+    } sizes[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1 KB"},
+        {1536, "1.5 KB"},
+        {150LL * 1024 * 1024, "150 MB"},
+        {1610612736, "1.5 GB"},
+        {5LL * 1024 * 1024 * 1024 * 1024, "5 TB"},
+    };
+    for (const auto &c : sizes)
+        EXPECT_EQ(fileSizeText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+
+    QList<LeftOutFile> many;
+    for (int i = 1; i <= 7; ++i)
+        many << LeftOutFile {QStringLiteral("f%1.bin").arg(i), 200LL * 1024 * 1024};
+    EXPECT_EQ(leftOutNotice(many),
+        QStringLiteral("Not in the restore point: f1.bin (200 MB), f2.bin (200 MB), f3.bin (200 MB), f4.bin (200 MB), "
+                       "f5.bin (200 MB) and 2 more"));
 }
 
 } // namespace

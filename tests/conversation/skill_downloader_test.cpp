@@ -79,14 +79,15 @@ protected:
             GTEST_SKIP() << "no TLS backend";
     }
 
-    SkillDownloader downloader(std::chrono::milliseconds timeout = 5s, qint64 maxBytes = 102400)
+    SkillDownloader downloader(
+        std::chrono::milliseconds timeout = 5s, qint64 maxBytes = 102400, std::chrono::milliseconds totalLimit = 60s)
     {
         return SkillDownloader(
             [this] {
                 ++m_clientsMade;
                 return new TrustingClient(TestCertificate::shared().certificate);
             },
-            timeout, maxBytes);
+            timeout, maxBytes, totalLimit);
     }
 
     // The downloaded text, or the exception's message prefixed with "error: ".
@@ -172,23 +173,29 @@ QByteArray gzip(const QByteArray &data)
     return out;
 }
 
-TEST_F(SkillDownload, ACompressedFileCountsAsItsInflatedSize)
+TEST_F(SkillDownload, AsksForTheFileAsItIsAndRefusesItCompressed)
 {
+    // Only a file sent as it is can be checked against its announced length; a compressed one cut
+    // short would pass for whole once inflated, and a small one can inflate into a huge one.
+    m_server.route("/plain.md", {.body = "---\nname: plain\n---\nAs it is."});
+    EXPECT_EQ(outcome(downloader(), m_server.url("/plain.md").toString()), "---\nname: plain\n---\nAs it is.");
+    ASSERT_FALSE(m_server.received().isEmpty());
+    EXPECT_EQ(m_server.received().back().headers.value("accept-encoding"), "identity");
+
     struct Case {
         const char *label;
         QByteArray content;
-        QString expected;
     };
-    const QByteArray fits = QByteArray("---\nname: small\n---\n") + QByteArray(60 * 1024, 'x');
     const Case cases[] = {
-        {"within the limit", fits, QString::fromLatin1(fits)},
-        {"past the limit", QByteArray(200 * 1024, 'a'), "error: The file is larger than 100 KB."},
-        // Small on the wire, huge inflated, past the client's own ratio test.
-        {"a bomb", QByteArray(16 * 1024 * 1024, '\0'), "error: The file is larger than 100 KB."},
+        {"small", QByteArray("---\nname: small\n---\n") + QByteArray(60 * 1024, 'x')},
+        // Small on the wire, huge inflated.
+        {"a bomb", QByteArray(16 * 1024 * 1024, '\0')},
     };
     for (const Case &c : cases) {
         m_server.route("/packed.md", {.body = gzip(c.content), .headers = {{"Content-Encoding", "gzip"}}});
-        EXPECT_EQ(outcome(downloader(), m_server.url("/packed.md").toString()), c.expected) << c.label;
+        EXPECT_EQ(
+            outcome(downloader(), m_server.url("/packed.md").toString()), "error: The server sent the file compressed.")
+            << c.label;
     }
 }
 
@@ -215,6 +222,39 @@ TEST_F(SkillDownload, TimesOutOnAServerThatStalls)
         EXPECT_EQ(outcome(downloader(300ms), m_server.url(path).toString()), "error: The download timed out.") << path;
         EXPECT_LT(clock.elapsed(), 3000) << path;
     }
+}
+
+TEST_F(SkillDownload, APartOfAFileIsNoFile)
+{
+    struct Case {
+        const char *label;
+        CannedResponse response;
+    };
+    const Case cases[] = {
+        {"a body shorter than its length", {.body = "bbbbbbbbbb", .contentLength = 5000}},
+        {"a connection that stalls and closes mid-body",
+            {.body = "x", .contentLength = 5000, .stallAfterBody = true, .closeAfterStall = 300ms}},
+    };
+    for (const Case &c : cases) {
+        m_server.route("/cut.md", c.response);
+        EXPECT_EQ(outcome(downloader(), m_server.url("/cut.md").toString()), "error: the connection was cut off.")
+            << c.label;
+    }
+}
+
+TEST_F(SkillDownload, ASlowDripEndsAtTheLimitOnTheWholeDownload)
+{
+    // A byte every 50 ms keeps the per-step limit from ever passing: 200 bytes would take 10 s.
+    m_server.route("/drip.md", {.body = QByteArray(200, 'd'), .dripInterval = 50ms});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(outcome(downloader(5s, 102400, 700ms), m_server.url("/drip.md").toString()),
+        "error: the connection was cut off.");
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    // A drip that ends within the limit is a file like any other.
+    m_server.route("/short-drip.md", {.body = "ddddd", .dripInterval = 20ms});
+    EXPECT_EQ(outcome(downloader(5s, 102400, 10s), m_server.url("/short-drip.md").toString()), "ddddd");
 }
 
 TEST_F(SkillDownload, RefusesAnythingButHttpsBeforeTouchingTheNetwork)

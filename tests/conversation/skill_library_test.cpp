@@ -99,7 +99,7 @@ TEST_F(SkillLibraryTest, SavesRenamesAndOverwritesInTheFolder)
     const SkillLibrary library;
     const Skill fresh {.name = "review", .description = "Check", .body = "  Look.  ", .scope = SkillScope::project};
     const QString folder = projectSkillsDir(projectDir());
-    const QString path = runTask(library.save(fresh, folder));
+    const QString path = runTask(library.save(fresh, folder, projectDir()));
     EXPECT_EQ(path, folder + "/review.md");
     EXPECT_EQ(read(path), QByteArray("---\nname: review\ndescription: Check\n---\nLook.\n"));
 
@@ -107,13 +107,13 @@ TEST_F(SkillLibraryTest, SavesRenamesAndOverwritesInTheFolder)
     Skill edited = fresh;
     edited.body = "Look again.";
     edited.path = path;
-    EXPECT_EQ(runTask(library.save(edited, folder)), path);
+    EXPECT_EQ(runTask(library.save(edited, folder, projectDir())), path);
     EXPECT_EQ(read(path), QByteArray("---\nname: review\ndescription: Check\n---\nLook again.\n"));
 
     // A new name: the new file replaces the old one.
     Skill renamed = edited;
     renamed.name = "audit";
-    const QString renamedPath = runTask(library.save(renamed, folder));
+    const QString renamedPath = runTask(library.save(renamed, folder, projectDir()));
     EXPECT_TRUE(QFile::exists(renamedPath));
     EXPECT_FALSE(QFile::exists(path));
 
@@ -121,7 +121,7 @@ TEST_F(SkillLibraryTest, SavesRenamesAndOverwritesInTheFolder)
     Skill moved = renamed;
     moved.path = renamedPath;
     moved.scope = SkillScope::global;
-    const QString globalPath = runTask(library.save(moved, globalDir()));
+    const QString globalPath = runTask(library.save(moved, globalDir(), globalDir()));
     EXPECT_EQ(globalPath, globalDir() + "/audit.md");
     EXPECT_TRUE(QFile::exists(renamedPath));
 }
@@ -133,7 +133,7 @@ TEST_F(SkillLibraryTest, KeepsTheFileWhenTheOldNameReachesTheSameFile)
     write(folder + "/review.md", "Old.");
     ASSERT_TRUE(QFile::link(folder + "/review.md", folder + "/Review.md"));
     const Skill skill {.name = "review", .body = "New.", .path = folder + "/Review.md"};
-    const QString path = runTask(SkillLibrary().save(skill, folder));
+    const QString path = runTask(SkillLibrary().save(skill, folder, folder));
     EXPECT_EQ(read(path), QByteArray("---\nname: review\n---\nNew.\n"));
     EXPECT_TRUE(QFile::exists(folder + "/Review.md"));
 }
@@ -144,7 +144,7 @@ TEST_F(SkillLibraryTest, NeverWritesOrRemovesOutsideASkillsFolder)
     const QString folder = globalDir();
     for (const char *name : {"../escape", "a/b", "..", "con", "NUL", "lpt1", "Review"}) {
         const Skill skill {.name = QString::fromUtf8(name), .body = "Body."};
-        EXPECT_THROW(runTask(library.save(skill, folder)), FileError) << name;
+        EXPECT_THROW(runTask(library.save(skill, folder, folder)), FileError) << name;
     }
     EXPECT_FALSE(QFile::exists(m_root.filePath("support/nobra/escape.md")));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
@@ -153,7 +153,7 @@ TEST_F(SkillLibraryTest, NeverWritesOrRemovesOutsideASkillsFolder)
     const QString outside = m_root.filePath("notes.md");
     write(outside, "Keep me.");
     const Skill wandering {.name = "wander", .body = "Body.", .path = outside};
-    runTask(library.save(wandering, folder));
+    runTask(library.save(wandering, folder, folder));
     EXPECT_TRUE(QFile::exists(outside));
 
     // Nor by a delete.
@@ -180,7 +180,7 @@ TEST_F(SkillLibraryTest, ReportsAFolderThatCannotBeMade)
 {
     write(m_root.filePath("blocked"), "a file where the folder should go");
     const Skill skill {.name = "review", .body = "Body."};
-    EXPECT_THROW(runTask(SkillLibrary().save(skill, m_root.filePath("blocked/skills"))), FileError);
+    EXPECT_THROW(runTask(SkillLibrary().save(skill, m_root.filePath("blocked/skills"), m_root.path())), FileError);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "data_test_helpers.h"
 #include "harness/async_helpers.h"
 #include "harness/process_helpers.h"
+#include "harness/qt_printers.h"
 
 #include <QFile>
 #include <QThread>
@@ -91,6 +92,72 @@ TEST(AppDatabase, CloseLetsEarlierStatementsRunAndFailsLaterOnes)
         EXPECT_EQ(e.code(), SQLITE_MISUSE);
     }
     EXPECT_EQ(rawQuery(t.file(), u"SELECT value FROM settings"_s), QStringList {u"v"_s});
+}
+
+// Awaits the statement and notes, under its name, that its caller resumed (a failure too).
+template<typename T>
+QCoro::Task<> noteResumed(QCoro::Task<T> statement, QString name, std::shared_ptr<QStringList> resumed)
+{
+    try {
+        co_await std::move(statement);
+    } catch (const DbError &) {
+        name += u" (failed)"_s;
+    }
+    resumed->append(name);
+}
+
+TEST(AppDatabase, TwoWritesAndAReadIssuedBackToBackResumeInThatOrderAndTheReadSeesBoth)
+{
+    TempDatabase t;
+    runTask(t.db->run([](Connection &) { }));
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        auto resumed = std::make_shared<QStringList>();
+        auto seen = std::make_shared<QStringList>();
+        const QString a = u"a%1"_s.arg(round);
+        const QString b = u"b%1"_s.arg(round);
+        auto first = noteResumed(
+            t.db->run([a](Connection &c) { c.execute(u"INSERT INTO settings VALUES (?, 'x', 1)"_s, {a}); }),
+            u"write a"_s, resumed);
+        auto second = noteResumed(
+            t.db->run([b](Connection &c) { c.execute(u"INSERT INTO settings VALUES (?, 'y', 1)"_s, {b}); }),
+            u"write b"_s, resumed);
+        auto read = noteResumed(t.db->run([seen, a, b](Connection &c) {
+            for (const ResultRow &row : c.query(u"SELECT key FROM settings WHERE key IN (?, ?) ORDER BY key"_s, {a, b}))
+                seen->append(row.text(0));
+        }),
+            u"read"_s, resumed);
+        ASSERT_TRUE(spinUntil([&] { return resumed->size() == 3; }));
+        EXPECT_EQ(*resumed, (QStringList {u"write a"_s, u"write b"_s, u"read"_s}));
+        EXPECT_EQ(*seen, (QStringList {a, b}));
+    }
+}
+
+TEST(AppDatabase, AStatementThatFailsAtOnceStillResumesAfterTheOnesIssuedBeforeIt)
+{
+    TempDatabase t;
+    runTask(t.db->run([](Connection &) { }));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto resumed = std::make_shared<QStringList>();
+    auto slow = noteResumed(t.db->run([released](Connection &c) {
+        released.wait();
+        c.exec(u"INSERT INTO settings VALUES ('k', 'v', 1)"_s);
+    }),
+        u"write"_s, resumed);
+    auto closing = noteResumed(t.db->close(), u"close"_s, resumed);
+    // Issued after the close: it fails without running, but only after what came before it.
+    auto late = noteResumed(t.db->run([](Connection &) { }), u"late"_s, resumed);
+    EXPECT_TRUE(resumed->isEmpty());
+    release.set_value();
+    ASSERT_TRUE(spinUntil([&] { return resumed->size() == 3; }));
+    EXPECT_EQ(*resumed, (QStringList {u"write"_s, u"close"_s, u"late (failed)"_s}));
+
+    // Once the worker has ended, a statement fails at once, and still through the event loop.
+    auto after = noteResumed(t.db->run([](Connection &) { }), u"after"_s, resumed);
+    EXPECT_EQ(resumed->size(), 3);
+    ASSERT_TRUE(spinUntil([&] { return resumed->size() == 4; }));
+    EXPECT_EQ(resumed->back(), u"after (failed)"_s);
 }
 
 TEST(AppDatabase, DestroyingItFailsQueuedStatementsInsteadOfLeavingThemHanging)

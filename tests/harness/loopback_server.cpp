@@ -6,6 +6,9 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
 
 namespace testing_support {
 
@@ -148,9 +151,30 @@ void LoopbackServer::answer(QTcpSocket *socket, const ReceivedRequest &request)
         head += name + ": " + value + "\r\n";
     if (!response.stallAfterBody)
         head += "Connection: close\r\n";
-    socket->write(head + "\r\n" + response.body);
-    if (!response.stallAfterBody)
-        socket->disconnectFromHost();
+    // Ends the answer once the body is out: closes the connection, or keeps it open for a while or for good.
+    const auto finish = [socket, response] {
+        if (!response.stallAfterBody)
+            socket->disconnectFromHost();
+        else if (response.closeAfterStall)
+            QTimer::singleShot(*response.closeAfterStall, socket, [socket] { socket->disconnectFromHost(); });
+    };
+    if (!response.dripInterval) {
+        socket->write(head + "\r\n" + response.body);
+        finish();
+        return;
+    }
+    socket->write(head + "\r\n");
+    auto *drip = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, sent, response, finish] {
+        if (*sent < response.body.size())
+            socket->write(response.body.mid((*sent)++, 1));
+        if (*sent == response.body.size()) {
+            drip->stop();
+            finish();
+        }
+    });
+    drip->start(*response.dripInterval);
 }
 
 TrustingClient::TrustingClient(QSslCertificate trusted)

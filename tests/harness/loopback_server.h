@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -37,6 +38,10 @@ struct CannedResponse {
     bool stallBeforeAnswer = false;
     // Send the body and then keep the connection open.
     bool stallAfterBody = false;
+    // With stallAfterBody: close the connection this long after the body was sent.
+    std::optional<std::chrono::milliseconds> closeAfterStall {};
+    // Send the body one byte at a time, one byte per interval, instead of all at once.
+    std::optional<std::chrono::milliseconds> dripInterval {};
 };
 
 // One request as it arrived.

@@ -362,5 +362,38 @@ TEST(AgentOutput, APlainAgentsLimitHandsTheTurnOnAtOnce)
     }
 }
 
+TEST(AgentOutput, AWindowTitleLeftOpenHoldsBackNothingAndWhatIsShownIsKept)
+{
+    World world;
+    ScriptValues values = world.baseValues(plainScript);
+    const QString go = world.scratch(QStringLiteral("go"));
+    values.insert({
+        {QStringLiteral("REPLY_HEAD"), QStringLiteral("Hello ")},
+        {QStringLiteral("REPLY_TAIL"), QStringLiteral("world")},
+        {QStringLiteral("GO_FILE"), go},
+    });
+    world.steps(plainScript, scriptText(QStringLiteral("malformed_title_left_open.steps"), values));
+    const ChatSession chat = world.newChat();
+    ChatView view(world, chat.id);
+    pin(view, plainAgent);
+
+    view.send(QStringLiteral("Go"));
+    // The line after the title shows while the agent still runs.
+    ASSERT_TRUE(view.waitFor([&] {
+        return !view.liveTexts().isEmpty() && view.liveTexts().back() == QStringLiteral("Hello ");
+    })) << view.liveTexts().join(u'|').toStdString();
+    EXPECT_TRUE(view.state().isStreaming);
+    QFile file(go);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(view.waitIdle());
+
+    const QStringList stored = contentsOf(view.stored(), MessageRole::assistant);
+    EXPECT_EQ(stored, QStringList {QStringLiteral("Hello world")});
+    EXPECT_EQ(view.shown(MessageRole::assistant), stored);
+    for (const QString &live : view.liveTexts())
+        EXPECT_FALSE(live.contains(QStringLiteral("build started"))) << live.toStdString();
+}
+
 } // namespace
 } // namespace integration_testing

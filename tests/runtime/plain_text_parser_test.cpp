@@ -74,8 +74,8 @@ TEST(PlainTextParser, Pieces)
         {"a piece that is only an escape after text gives nothing", {QStringLiteral("x"), QStringLiteral("\x1b[0m")},
             QStringLiteral("x"), 1},
         {"an unfinished sequence ending the output stays", {QStringLiteral("a\x1b[")}, QStringLiteral("a\x1b["), 2},
-        {"an unfinished title ending the output loses only its introducer", {QStringLiteral("a\x1b]title")},
-            QStringLiteral("atitle"), 2},
+        {"an unfinished title ending the output shows nothing of itself", {QStringLiteral("a\x1b]title")},
+            QStringLiteral("a"), 1},
         {"no output", {}, QString(), 0},
     };
     for (const Case &c : cases) {
@@ -112,14 +112,16 @@ TEST(PlainTextParser, HeldBackTailIsShortAndComesOutAtTheEnd)
     EXPECT_EQ(std::get<TextChunkEvent>(last[0]).text, QStringLiteral("\r"));
 }
 
-TEST(PlainTextParser, TitleRunsAcrossLinesToItsEnd)
+TEST(PlainTextParser, AnUnendedTitleHoldsBackNoMoreThanItsLine)
 {
     PlainTextParser parser;
-    EXPECT_TRUE(parser.addChunk(QStringLiteral("\x1b]0;runs on")).empty());
-    EXPECT_TRUE(parser.addChunk(QStringLiteral("\nacross lines")).empty());
-    const std::vector<AdapterEvent> events = parser.addChunk(QStringLiteral("\aanswer"));
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(std::get<TextChunkEvent>(events[0]).text, QStringLiteral("answer"));
+    const std::vector<AdapterEvent> first = parser.addChunk(QStringLiteral("Hi \x1b]0;title"));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(std::get<TextChunkEvent>(first[0]).text, QStringLiteral("Hi "));
+    const std::vector<AdapterEvent> next = parser.addChunk(QStringLiteral("\nthe answer"));
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(std::get<TextChunkEvent>(next[0]).text, QStringLiteral("\nthe answer"));
+    EXPECT_TRUE(parser.close().empty());
 }
 
 TEST(PlainTextParser, SameTextWholeAndOneCharacterAtATime)
@@ -127,10 +129,11 @@ TEST(PlainTextParser, SameTextWholeAndOneCharacterAtATime)
     const QString outputs[] = {
         // A title whose bell comes on the next line.
         QStringLiteral("\x1b]\n\aafter"),
+        // A title never ended ends with its line; the bell that was meant to end it shows nothing.
         QStringLiteral("start \x1b]2;two\nlines\aend"),
         // Ended by ESC \ as well as by the bell; a hyperlink opens and closes that way.
         QStringLiteral("see \x1b]8;;https://example.com\x1b\\the site\x1b]8;;\x1b\\ now"),
-        // Never ended: only its introducer goes.
+        // Never ended: it ends with its line.
         QStringLiteral("a\x1b]title without end\nnext"),
         // A title longer than a sequence can be is none.
         QStringLiteral("x\x1b]") + QString(5000, u't') + QStringLiteral("\ay"),
@@ -151,10 +154,10 @@ TEST(PlainTextParser, SameTextWholeAndOneCharacterAtATime)
             EXPECT_EQ(parsePieces(cutAt(output, {a})).text, whole.text) << output.toStdString() << " cut at " << a;
     }
     EXPECT_EQ(parsePieces({outputs[0]}).text, QStringLiteral("after"));
-    EXPECT_EQ(parsePieces({outputs[1]}).text, QStringLiteral("start end"));
+    EXPECT_EQ(parsePieces({outputs[1]}).text, QStringLiteral("start \nlinesend"));
     EXPECT_EQ(parsePieces({outputs[2]}).text, QStringLiteral("see the site now"));
-    EXPECT_EQ(parsePieces({outputs[3]}).text, QStringLiteral("atitle without end\nnext"));
-    EXPECT_EQ(parsePieces({outputs[4]}).text, QStringLiteral("x") + QString(5000, u't') + QStringLiteral("\ay"));
+    EXPECT_EQ(parsePieces({outputs[3]}).text, QStringLiteral("a\nnext"));
+    EXPECT_EQ(parsePieces({outputs[4]}).text, QStringLiteral("x") + QString(5000, u't') + QStringLiteral("y"));
     EXPECT_EQ(parsePieces({outputs[5]}).text, QStringLiteral("pqr"));
     EXPECT_EQ(parsePieces({outputs[6]}).text, QStringLiteral("   indented\nnext\r"));
     EXPECT_EQ(parsePieces({outputs[7]}).text, QStringLiteral("\tHi\r\n"));

@@ -110,16 +110,19 @@ QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
     if (!folder)
         co_return;
     std::optional<QString> failure;
+    std::optional<QString> leftOut;
     try {
-        const auto commit = co_await checkpoints->create(*folder, messageId, m_sessionId);
+        const auto point = co_await checkpoints->create(*folder, messageId, m_sessionId);
         if (!guard)
             co_return;
-        if (!commit) {
+        if (!point) {
             publish({.isGitRepo = false});
         } else {
             auto ids = state().checkpointIds;
             ids.insert(messageId);
             publish({.checkpointIds = ids, .isGitRepo = true});
+            if (!point->leftOut.isEmpty())
+                leftOut = leftOutNotice(point->leftOut);
         }
     } catch (...) {
         failure = errorText(std::current_exception());
@@ -127,6 +130,8 @@ QCoro::Task<> ChatController::_saveCheckpoint(QString messageId)
     if (failure && guard) {
         co_await _addNotice(
             QStringLiteral("Could not save a checkpoint (%1). The reply runs without one.").arg(*failure));
+    } else if (leftOut && guard) {
+        co_await _addNotice(*leftOut);
     }
 }
 

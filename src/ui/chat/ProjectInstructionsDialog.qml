@@ -32,6 +32,16 @@ ModalDialog {
         wrapMode: Text.Wrap
     }
 
+    KitText {
+        objectName: "project-instructions-notice"
+        visible: editor.notice !== ""
+        width: parent.width
+        text: editor.notice
+        font: Theme.bodySmall
+        color: Theme.warning
+        wrapMode: Text.Wrap
+    }
+
     OutlinedTextArea {
         id: field
         objectName: "project-instructions"

@@ -27,6 +27,7 @@ void ProjectInstructionsEditor::setFolder(const QString &folder)
     m_folder = folder;
     m_loading = true;
     m_saveError.clear();
+    m_notice = Instructions::projectFileProblem(folder).value_or(QString());
     Q_EMIT folderChanged();
     Q_EMIT changed();
     spawn(_load(folder, ++m_generation));

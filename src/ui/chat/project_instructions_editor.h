@@ -21,6 +21,9 @@ class ProjectInstructionsEditor : public QObject
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(QString saveError READ saveError NOTIFY changed)
+    // Why the file is neither read nor written (a link that leads outside the project); empty
+    // when it can be.
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)
     // The file's text once read.
     Q_PROPERTY(QString loadedText READ loadedText NOTIFY loaded)
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
@@ -39,6 +42,7 @@ public:
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] bool saving() const { return m_saving; }
     [[nodiscard]] QString saveError() const { return m_saveError; }
+    [[nodiscard]] QString notice() const { return m_notice; }
     [[nodiscard]] QString loadedText() const { return m_loadedText; }
     [[nodiscard]] bool canSave() const { return !m_loading && !m_saving; }
 
@@ -62,6 +66,7 @@ private:
     QString m_folder;
     QString m_loadedText;
     QString m_saveError;
+    QString m_notice;
     bool m_loading = true;
     bool m_saving = false;
     int m_generation = 0;

@@ -146,6 +146,25 @@ ModalDialog {
         }
     }
 
+    // Files of the skills folders that are links leading outside: not read, and why.
+    Column {
+        objectName: "skills-not-followed"
+        visible: skills.notFollowed.length > 0
+        width: parent.width
+        spacing: 4
+        Repeater {
+            model: skills.notFollowed
+            KitText {
+                required property string modelData
+                width: parent.width
+                text: modelData
+                font: Theme.bodySmall
+                color: Theme.warning
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+
     KitText {
         objectName: "skills-error"
         visible: skills.errorText !== ""

@@ -239,15 +239,20 @@ QCoro::Task<> SkillEditorModel::_save(Skill skill)
     const QString projectDir = m_projectDir;
     std::optional<QString> failure;
     try {
+        // A global skill stays inside the global folder, a project skill inside its project.
         QString folder;
-        if (skill.scope == SkillScope::global || projectDir.isEmpty())
+        QString root;
+        if (skill.scope == SkillScope::global || projectDir.isEmpty()) {
             folder = co_await globalSkillsFolder(scope.data());
-        else
+            root = folder;
+        } else {
             folder = projectSkillsDir(projectDir);
+            root = projectDir;
+        }
         if (!guard || !scope)
             co_return;
         const std::shared_ptr<SkillLibrary> library = scope->read(skillLibraryProvider);
-        co_await library->save(skill, folder);
+        co_await library->save(skill, folder, root);
     } catch (...) {
         failure = varnel::errorText(std::current_exception());
     }

@@ -95,6 +95,11 @@ void SkillsDialogModel::follow()
         m_list->setSkills(*list->value());
     else if (!m_listLoading)
         m_list->setSkills({}); // a failed load reads as no skills
+    if (!m_listLoading) {
+        // The list is loaded from the global folder, so that is known by now.
+        const auto globalDir = m_scope->read(globalSkillsDirProvider);
+        m_notFollowed = SkillLibrary::linksNotFollowed(globalDir->value().value_or(QString()), key());
+    }
     Q_EMIT listStateChanged();
 }
 

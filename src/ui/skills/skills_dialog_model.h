@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -38,6 +39,8 @@ class SkillsDialogModel
     Q_PROPERTY(bool loading READ loading NOTIFY listStateChanged)
     // No skills (also when the load failed).
     Q_PROPERTY(bool empty READ empty NOTIFY listStateChanged)
+    // One sentence per skill file or folder that is a link leading outside, and so not read.
+    Q_PROPERTY(QStringList notFollowed READ notFollowed NOTIFY listStateChanged)
     Q_PROPERTY(bool downloading READ downloading NOTIFY downloadingChanged)
     // A failed delete or an unreadable file, until the next operation.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
@@ -55,6 +58,7 @@ public:
     [[nodiscard]] SkillListModel *skills() const { return m_list; }
     [[nodiscard]] bool loading() const;
     [[nodiscard]] bool empty() const;
+    [[nodiscard]] QStringList notFollowed() const { return m_notFollowed; }
     [[nodiscard]] bool downloading() const { return m_downloading; }
     [[nodiscard]] QString errorText() const { return m_error; }
 
@@ -105,6 +109,7 @@ private:
     SkillListModel *m_list;
     Watch<AsyncValue<QList<Skill>>> m_watch;
     bool m_listLoading = true;
+    QStringList m_notFollowed;
     bool m_downloading = false;
     QString m_error;
 };

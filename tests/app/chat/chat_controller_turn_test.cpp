@@ -435,6 +435,20 @@ TEST_F(ChatTurnTest, anOrdinaryTurnTakesARestorePointFirst)
     EXPECT_TRUE(chat->state().checkpointIds.contains(userId));
 }
 
+TEST_F(ChatTurnTest, aTurnNamesTheUntrackedFilesItsRestorePointLeftOut)
+{
+    initGitRepo();
+    QFile big(m_projectFolder + QStringLiteral("/big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(150LL * 1024 * 1024)); // sparse: nothing is written
+    big.close();
+    const QString chatId = createChat();
+    auto chat = open(chatId);
+    turn(*chat.get(), QStringLiteral("build it"), QStringLiteral("built"));
+    EXPECT_TRUE(chat->state().checkpointIds.contains(chat->state().messages.first().id));
+    EXPECT_EQ(notices(chatId), QStringList {QStringLiteral("Not in the restore point: big.bin (150 MB)")});
+}
+
 TEST_F(ChatTurnTest, editingTheAgentBetweenTurnsMakesANewAdapter)
 {
     auto chat = open(createChat());

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTimer>
@@ -194,5 +195,41 @@ TEST(ProjectInstructionsDialogTest, LoadedSavedAndFailedStates)
                 QMetaObject::invokeMethod(
                     root, "typeAndSave", Q_ARG(QVariant, QStringLiteral("- Always answer in French")));
                 spinUntil([root] { return !root->property("saveError").toString().isEmpty(); });
+            }});
+}
+
+TEST(ProjectInstructionsDialogTest, ANobraFileLinkingOutOfTheProjectIsNamedAndNeverWrittenThrough)
+{
+    ViewWorld world;
+    const QString project = world.path(QStringLiteral("cloned"));
+    const QString outside = world.path(QStringLiteral("elsewhere")) + QStringLiteral("/notes.txt");
+    writeFile(outside, "Not the project's.\n");
+    ASSERT_TRUE(QFile::link(outside, Instructions::pathIn(project)));
+    const QString notice = QStringLiteral(
+        "NOBRA.md is a link to a file outside the project: it is not read, and saving will not write through it.");
+
+    ProjectInstructionsEditor editor;
+    editor.setFolder(project);
+    ASSERT_TRUE(spinUntil([&] { return editor.canSave(); }));
+    EXPECT_EQ(editor.notice(), notice);
+    EXPECT_EQ(editor.loadedText(), QString());
+    editor.save(QStringLiteral("- Mine"));
+    ASSERT_TRUE(spinUntil([&] { return !editor.saveError().isEmpty(); }));
+    EXPECT_EQ(editor.saveError(),
+        QStringLiteral("Could not save NOBRA.md: it is a link to a file outside the project, and saving never writes "
+                       "through such a link."));
+    EXPECT_EQ(readFile(outside), QStringLiteral("Not the project's.\n"));
+    EXPECT_TRUE(QFileInfo(Instructions::pathIn(project)).isSymLink());
+
+    // The dialog says so as soon as it opens.
+    takeScreenshots(world,
+        {.family = QStringLiteral("chat"),
+            .name = QStringLiteral("instructions-link-out"),
+            .qml = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/ProjectInstructionsPage.qml")),
+            .properties = {{QStringLiteral("folder"), project}},
+            .expectedTexts = {notice},
+            .prepare = [](QQuickItem *root) {
+                QMetaObject::invokeMethod(root, "openDialog");
+                spinUntil([root] { return root->property("loaded").toBool(); });
             }});
 }

@@ -79,6 +79,25 @@ TEST(SkillsDialogModelTest, ListsGlobalAndProjectSkillsAndReloadsWithoutBlinking
     EXPECT_EQ(reset.count(), 0);
 }
 
+TEST(SkillsDialogModelTest, NamesTheSkillFilesThatLinkOutOfTheProject)
+{
+    SkillWorld world;
+    SkillWorld::writeFile(world.projectDir("shop"), "lint.md", lint);
+    const QString secret = SkillWorld::writeFile(world.path("elsewhere"), "secret.txt", review);
+    ASSERT_TRUE(QFile::link(secret, world.projectDir("shop") + "/review.md"));
+
+    auto model = dialogOver(world, world.project("shop"));
+    ASSERT_TRUE(spinUntil([&] { return !model->loading(); }));
+    EXPECT_EQ(names(*model), (QStringList {"/lint This project"}));
+    EXPECT_EQ(model->notFollowed(),
+        (QStringList {QStringLiteral("review.md was not read: it is a link to a file outside the project.")}));
+
+    // Once the link is gone, so is the sentence.
+    ASSERT_TRUE(QFile::remove(world.projectDir("shop") + "/review.md"));
+    model->reload();
+    ASSERT_TRUE(spinUntil([&] { return model->notFollowed().isEmpty(); }));
+}
+
 TEST(SkillsDialogModelTest, SpinnerWhileTheFirstLoadRunsThenEmptyWhenItFails)
 {
     SkillWorld world;
@@ -227,14 +246,18 @@ TEST_F(SkillsDialogDownload, ADownloadedFileOpensTheEditorWithTheLinkAsItsSource
 TEST_F(SkillsDialogDownload, AFailedDownloadIsAToastAndOpensNothing)
 {
     m_server.route("/missing.md", {.status = 404, .body = "Not Found"});
+    m_server.route("/cut.md", {.body = "bbbbbbbbbb", .contentLength = 5000});
     struct Case {
         const char *name;
         QString typed;
+        QString toast = {}; // empty: any reason will do
     };
     const Case cases[] = {
         {"not found", m_server.url("/missing.md").toString()},
         {"empty field", QString()},
         {"not https", QStringLiteral("http://example.com/a.md")},
+        {"cut off", m_server.url("/cut.md").toString(),
+            QStringLiteral("Could not download: the connection was cut off.")},
     };
     QSignalSpy ready(m_model.get(), &SkillsDialogModel::importReady);
     for (const Case &c : cases) {
@@ -245,6 +268,8 @@ TEST_F(SkillsDialogDownload, AFailedDownloadIsAToastAndOpensNothing)
         const QString toast = failed.at(0).at(0).toString();
         EXPECT_TRUE(toast.startsWith(QStringLiteral("Could not download: "))) << toast.toStdString();
         EXPECT_GT(toast.size(), QStringLiteral("Could not download: ").size());
+        if (!c.toast.isEmpty())
+            EXPECT_EQ(toast, c.toast);
         EXPECT_FALSE(m_model->downloading());
     }
     EXPECT_EQ(ready.count(), 0);

@@ -110,6 +110,14 @@ TEST(SkillsScreenTest, TheList)
                 "This project", "All projects", "/changelog", "Import file", "From URL", "Close", "New skill"}},
         {"empty", false, false, {}, [](SkillWorld &, QQuickItem *root) { openList(root); },
             {"No skills yet. Create one, or import a .md file."}},
+        {"link-out", true, true,
+            [](SkillWorld &world) {
+                // A cloned repository's skill that is a link to a file outside the project.
+                const QString secret = SkillWorld::writeFile(world.path("elsewhere"), "notes.txt", "Secret.\n");
+                QFile::link(secret, world.projectDir("shop") + "/audit.md");
+            },
+            [](SkillWorld &, QQuickItem *root) { openList(root); },
+            {"/deploy", "audit.md was not read: it is a link to a file outside the project."}},
         {"loading", false, false,
             [](SkillWorld &world) {
                 // A list that never arrives: the spinner stays.
