@@ -139,6 +139,10 @@ QCoro::Task<> ChatController::_abandonAttempt(QString rowId)
         spawn(quietly(transcript->deleteMessage(rowId)));
         co_return;
     }
+    // A stop during the kill has settled this attempt already, and a new turn may be running:
+    // its reply is not this one to throw away.
+    if (state().streamingMessageId != rowId)
+        co_return;
     m_reply.discard(rowId);
     _settleAssistant(rowId, std::nullopt);
 }

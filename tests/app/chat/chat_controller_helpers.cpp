@@ -73,13 +73,17 @@ EventStreamPtr FakeAdapter::send(QString prompt, PermissionMode mode, SessionOpt
 QCoro::Task<> FakeAdapter::cancel()
 {
     const auto run = m_latest;
-    if (m_agents->cancelDelay > std::chrono::milliseconds::zero()) {
-        co_await QCoro::sleepFor(m_agents->cancelDelay);
+    const auto agents = m_agents;
+    const auto delay = agents->cancelDelay;
+    if (delay > std::chrono::milliseconds::zero()) {
+        co_await QCoro::sleepFor(delay);
     }
     if (run && !run->stream->isClosed()) {
         run->cancelled = true;
         run->stream->close();
     }
+    if (delay > std::chrono::milliseconds::zero())
+        ++agents->slowCancelsEnded;
 }
 
 void FakeStatusBoard::markLimited(const QString &agentId, qint64 resetAt)

@@ -53,6 +53,8 @@ struct FakeAgents {
     std::function<void(FakeRun &)> onSend;
     // How long a cancel takes to kill the run (a real process takes a while to die).
     std::chrono::milliseconds cancelDelay {0};
+    // Cancels that took cancelDelay and have returned, so a test can wait for a slow kill to be over.
+    int slowCancelsEnded = 0;
 
     [[nodiscard]] std::shared_ptr<FakeRun> last() const { return runs.empty() ? nullptr : runs.back(); }
 };

@@ -165,4 +165,36 @@ TEST_F(ChatLateTest, aLimitIsRecordedEvenWhenTheControllerGoesAwayDuringTheKill)
     EXPECT_TRUE(spinUntil([&] { return runTask(cooldowns->getAll()).contains(QStringLiteral("alpha")); }));
 }
 
+TEST_F(ChatLateTest, AnAttemptThrownAwayDuringAStopLeavesTheNextTurnAlone)
+{
+    const QString chatId = createChat();
+    auto chat = open(chatId);
+    const auto first = sendAndWaitForRun(*chat.get(), QStringLiteral("one"));
+    ASSERT_TRUE(first);
+    first->text(QStringLiteral("first"));
+    first->done(QStringLiteral("s-1"));
+    waitIdle(*chat.get());
+    const auto resumed = sendAndWaitForRun(*chat.get(), QStringLiteral("two"));
+    ASSERT_TRUE(resumed);
+    // The failed resume is thrown away behind a slow kill; the stop's own kill is quick.
+    m_agents->cancelDelay = std::chrono::milliseconds(500);
+    resumed->error(QStringLiteral("No conversation found with session ID s-1"));
+    ASSERT_TRUE(letQueuedCallsRun());
+    m_agents->cancelDelay = std::chrono::milliseconds::zero();
+    run(chat->stopStreaming());
+    waitIdle(*chat.get());
+
+    const auto next = sendAndWaitForRun(*chat.get(), QStringLiteral("three"));
+    ASSERT_TRUE(next);
+    // The thrown-away attempt's kill ends while the new turn runs.
+    ASSERT_TRUE(spinUntil([&] { return m_agents->slowCancelsEnded == 1; }));
+    EXPECT_TRUE(chat->state().isStreaming);
+    next->text(QStringLiteral("third"));
+    next->done();
+    waitIdle(*chat.get());
+    EXPECT_EQ(chat->state().errorMessage, std::nullopt);
+    EXPECT_EQ(storedMessages(chatId).last().content, QStringLiteral("third"));
+    EXPECT_EQ(m_agents->runs.size(), 3u) << "the stopped turn was not tried again";
+}
+
 } // namespace
