@@ -90,11 +90,14 @@ protected:
             timeout, maxBytes, totalLimit);
     }
 
-    // The downloaded text, or the exception's message prefixed with "error: ".
+    // The downloaded text, or the exception's message prefixed with "error: ". Waited for past the
+    // longest overall limit a test gives a download (60 s), so every download ends inside its test:
+    // one given up on sooner goes on after its servers and its test are gone (seen as a crash under
+    // load).
     QString outcome(const SkillDownloader &downloader, const QString &address)
     {
         try {
-            return runTask(downloader.download(address), 20s);
+            return runTask(downloader.download(address), 90s);
         } catch (const SkillDownloadException &error) {
             return QStringLiteral("error: ") + error.message();
         }
@@ -318,7 +321,7 @@ TEST_F(SkillDownload, OutlivesTheDownloaderAndReleasesTheClient)
             5s);
         return shortLived.download(m_server.url("/x.md").toString());
     }();
-    EXPECT_EQ(runTask(std::move(task), 20s), "text");
+    EXPECT_EQ(runTask(std::move(task), 90s), "text");
     EXPECT_TRUE(testing_support::spinUntil([&] { return client.isNull(); }, 2s));
 }
 
