@@ -18,6 +18,16 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.name: tooltip
 
+    // A dialog this button opens takes the focus and covers the button, and the pointer leaving
+    // meanwhile is never reported to it: the hover look goes with the focus and comes back with
+    // the pointer.
+    onActiveFocusChanged: {
+        if (!activeFocus && hovered) {
+            hoverEnabled = false
+            hoverEnabled = true
+        }
+    }
+
     contentItem: Item {
         Icon {
             anchors.centerIn: parent

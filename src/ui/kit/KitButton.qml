@@ -36,6 +36,16 @@ T.Button {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
 
+    // A dialog this button opens takes the focus and covers the button, and the pointer leaving
+    // meanwhile is never reported to it: the hover look goes with the focus and comes back with
+    // the pointer.
+    onActiveFocusChanged: {
+        if (!activeFocus && hovered) {
+            hoverEnabled = false
+            hoverEnabled = true
+        }
+    }
+
     contentItem: Row {
         spacing: control.spacing
         Icon {
