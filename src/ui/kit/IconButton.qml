@@ -18,16 +18,6 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.name: tooltip
 
-    // A dialog this button opens takes the focus and covers the button, and the pointer leaving
-    // meanwhile is never reported to it: the hover look goes with the focus and comes back with
-    // the pointer.
-    onActiveFocusChanged: {
-        if (!activeFocus && hovered) {
-            hoverEnabled = false
-            hoverEnabled = true
-        }
-    }
-
     contentItem: Item {
         Icon {
             anchors.centerIn: parent
@@ -38,9 +28,15 @@ T.AbstractButton {
     }
     background: Rectangle {
         radius: Theme.radius
-        color: (control.hovered || control.down) && control.enabled ? Theme.hover : "transparent"
+        color: (pointer.hovered || control.down) && control.enabled ? Theme.hover : "transparent"
         border.width: control.visualFocus ? 1 : 0
         border.color: Theme.textMuted
+    }
+
+    // The hover look follows this handler rather than the control's own hovered, which stays
+    // set when the pointer leaves while a dialog the button opened over its own dialog is up.
+    HoverHandler {
+        id: pointer
     }
 
     HoverTip {

@@ -42,27 +42,30 @@ TEST(ButtonDialogTest, AButtonUnderItsClosedDialogShowsNeitherHoverNorFocus)
 
     QQuickItem *remove = findItem(shown.window().contentItem(), "nestedOpener");
     ASSERT_NE(remove, nullptr);
-    shown.settle();
+    ASSERT_TRUE(waitUntilStill(shown.window()));
+    // The button's left end, beside its label: what its hover fill covers.
+    const auto look = [&] {
+        return shown.window().grabWindow().pixel(remove->mapToScene(QPointF(4, remove->height() / 2)).toPoint());
+    };
+    const QRgb plain = look();
     hover(remove);
-    shown.settle();
-    ASSERT_TRUE(remove->property("hovered").toBool());
+    ASSERT_TRUE(waitUntilStill(shown.window()));
+    ASSERT_NE(look(), plain) << "no hover look under the pointer";
     click(remove);
     ASSERT_TRUE(spinUntil([&] { return popupOpened(nested); }));
 
     // The pointer leaves for a corner while the second dialog is up, then Escape closes it.
     QTest::mouseMove(&shown.window(), QPoint(5, 590));
-    shown.settle();
-    EXPECT_FALSE(remove->property("hovered").toBool()) << "hovered under the dialog it opened";
     shown.press(Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([&] { return !nested->property("visible").toBool(); }));
     QTest::mouseMove(&shown.window(), QPoint(6, 591));
     ASSERT_TRUE(waitUntilStill(shown.window()));
-    EXPECT_FALSE(remove->property("hovered").toBool()) << "hovered after its dialog closed";
+    EXPECT_EQ(look(), plain) << "a hover look after its dialog closed";
     EXPECT_FALSE(remove->property("visualFocus").toBool()) << "a focus look after its dialog closed";
 
     // Back under the pointer, it shows its hover look again.
     hover(remove);
-    shown.settle();
-    EXPECT_TRUE(remove->property("hovered").toBool());
+    ASSERT_TRUE(waitUntilStill(shown.window()));
+    EXPECT_NE(look(), plain);
     EXPECT_TRUE(warnings.take().isEmpty());
 }
