@@ -51,15 +51,14 @@ Column {
                 color: Theme.textMuted
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            FractionalText {
                 id: model
                 visible: row.modelName !== ""
                 width: Math.min(implicitWidth, Math.max(40, headerRow.width - label.width - time.width - 120))
                 text: row.modelName
-                textFormat: Text.PlainText
-                font: Theme.mono(11.5)
+                font: Theme.mono(11)
+                pixelSize: 11.5
                 color: Theme.textFaint
-                elide: Text.ElideRight
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {

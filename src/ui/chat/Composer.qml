@@ -113,12 +113,13 @@ FocusScope {
 
             Rectangle {
                 id: box
+                objectName: "composerBox"
                 anchors.fill: parent
                 radius: 20
                 color: Theme.surface
+                // The same outline focused or not: the caret shows where the keys go.
                 border.width: 1
-                border.color: field.activeFocus ? Theme.textFaint : Theme.border
-                Behavior on border.color { ColorAnimation { duration: 120 * Theme.motion } }
+                border.color: Theme.border
             }
 
             RowLayout {
@@ -141,6 +142,8 @@ FocusScope {
                     Layout.preferredHeight: Math.max(lineHeight, Math.min(field.contentHeight, lineHeight * 10))
                                             + field.topPadding + field.bottomPadding
                     Layout.minimumHeight: 34
+                    // Greyed while it takes no input, the hint with it.
+                    opacity: root.inputEnabled ? 1 : 0.5
                     contentWidth: width
                     contentHeight: field.height
                     clip: true
@@ -181,7 +184,7 @@ FocusScope {
                             width: 1.5
                             height: lineMetrics.height
                             color: Theme.accent
-                            visible: field.activeFocus && field.cursorVisible
+                            visible: field.activeFocus && field.cursorVisible && root.inputEnabled
                         }
 
                         Keys.onPressed: (event) => {
@@ -204,6 +207,7 @@ FocusScope {
                         }
 
                         Text {
+                            objectName: "composerHint"
                             x: field.leftPadding
                             y: field.topPadding
                             width: field.width - field.leftPadding - field.rightPadding

@@ -31,12 +31,12 @@ T.AbstractButton {
         radius: width / 2
         color: control.fillColor
         Behavior on color { ColorAnimation { duration: 200 * Theme.motion } }
-        // A slight lift while pressed or hovered, on active buttons only.
+        // A slight lift while hovered, on active buttons only; a press shows nothing more.
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
             color: Theme.dark ? "#ffffff" : "#000000"
-            opacity: !control.active ? 0 : control.down ? 0.16 : control.hovered ? 0.08 : 0
+            opacity: control.active && control.hovered ? 0.08 : 0
             Behavior on opacity { NumberAnimation { duration: 120 * Theme.motion } }
         }
     }

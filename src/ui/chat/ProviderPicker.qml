@@ -96,11 +96,12 @@ T.AbstractButton {
             color: Theme.textPrimary
             anchors.verticalCenter: parent.verticalCenter
         }
-        KitText {
+        FractionalText {
             objectName: "picker-model"
             visible: picker.modelLabel !== ""
             text: picker.modelLabel
-            font: Theme.mono(11.5)
+            font: Theme.mono(11)
+            pixelSize: 11.5
             color: Theme.textMuted
             anchors.verticalCenter: parent.verticalCenter
         }

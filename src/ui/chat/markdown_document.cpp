@@ -1,6 +1,7 @@
 #include "ui/chat/markdown_document.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -9,6 +10,7 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+#include <QtMath>
 
 #include <md4c.h>
 
@@ -436,8 +438,11 @@ private:
         format.setBorder(1);
         format.setBorderBrush(m_style.border);
         format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        format.setBorderCollapse(true);
-        format.setCellSpacing(0);
+        // One-pixel lines between the cells and round the table: every cell has its own border,
+        // and a spacing of minus one border lays each border over its neighbour's. (The text view
+        // draws collapsed borders twice, side by side.)
+        format.setBorderCollapse(false);
+        format.setCellSpacing(-1);
         format.setCellPadding(tableCellPadding);
         format.setLeftMargin(frame().baseIndent + listDepth() * listIndentWidth);
         format.setTopMargin(m_anyBlock ? 4 : 0);
@@ -447,6 +452,21 @@ private:
         QTextTable *table = m_cursor.insertTable(rows, columns, format);
         m_anyBlock = true;
         m_tables.push_back({.table = table, .row = 0, .column = 0, .head = false});
+    }
+
+    // A cell's text sits in the middle of its row. The spaced line puts all its extra height
+    // under the text, so half of that moves above it; a cell of fewer lines than the tallest of
+    // its row is centred in the row.
+    [[nodiscard]] QTextTableCellFormat tableCellFormat(const QFont &font) const
+    {
+        const qreal spare = qCeil(QFontMetricsF(font).lineSpacing()) * (m_style.lineHeight - 1) / 2;
+        QTextTableCellFormat format;
+        format.setTopPadding(tableCellPadding + spare);
+        format.setBottomPadding(std::max<qreal>(0, tableCellPadding - spare));
+        format.setLeftPadding(tableCellPadding);
+        format.setRightPadding(tableCellPadding);
+        format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        return format;
     }
 
     void enterCell(MD_ALIGN align)
@@ -471,7 +491,11 @@ private:
             m_cursor.insertText(QStringLiteral(" "), cell);
         } else {
             m_cursor.setBlockFormat(format);
-            m_cursor.setBlockCharFormat(cell);
+            // The cell's own mark is the block's first character: it carries the text format
+            // of the block and the cell's padding and alignment together.
+            QTextCharFormat mark = cell;
+            mark.merge(tableCellFormat(cell.font()));
+            table->cellAt(state.row, column).setFormat(mark);
         }
         m_blockFresh = false;
     }

@@ -15,11 +15,10 @@ Rectangle {
     radius: 0.28 * size
     color: Theme.accent
 
+    // The whole square, so the strands' round ends have room past their 0.6 x size box.
     StrandsPainter {
-        x: 0.2 * mark.size
-        y: 0.2 * mark.size
-        width: 0.6 * mark.size
-        height: 0.6 * mark.size
+        anchors.fill: parent
+        inset: 0.2 * mark.size
         color: Theme.onAccent
     }
 }

@@ -45,10 +45,16 @@ T.AbstractButton {
     background: Rectangle {
         radius: Theme.radius
         readonly property color fill: control.filledWhenSelected && control.selected ? Theme.accent : Theme.surfaceRaised
-        color: control.hovered && control.enabled ? Qt.lighter(fill, Theme.dark ? 1.25 : 0.97) : fill
+        color: pointer.hovered && control.enabled ? Qt.lighter(fill, Theme.dark ? 1.25 : 0.97) : fill
         border.width: 1
         border.color: (control.selected && !control.filledWhenSelected) || control.visualFocus ? Theme.textMuted : Theme.border
         opacity: control.enabled ? 1 : 0.6
+    }
+
+    // The hover look follows this handler rather than the control's own hovered, which stays
+    // set when the pointer leaves while a dialog the button opened over its own dialog is up.
+    HoverHandler {
+        id: pointer
     }
 
     HoverTip {

@@ -12,7 +12,7 @@ Rectangle {
     implicitWidth: 360
     implicitHeight: Math.max(40, commandText.implicitHeight + 16)
     radius: Theme.radius
-    color: Theme.surfaceRaised
+    color: Theme.background
     border.width: 1
     border.color: Theme.border
 

@@ -28,9 +28,15 @@ T.AbstractButton {
     }
     background: Rectangle {
         radius: Theme.radius
-        color: (control.hovered || control.down) && control.enabled ? Theme.hover : "transparent"
+        color: (pointer.hovered || control.down) && control.enabled ? Theme.hover : "transparent"
         border.width: control.visualFocus ? 1 : 0
         border.color: Theme.textMuted
+    }
+
+    // The hover look follows this handler rather than the control's own hovered, which stays
+    // set when the pointer leaves while a dialog the button opened over its own dialog is up.
+    HoverHandler {
+        id: pointer
     }
 
     HoverTip {

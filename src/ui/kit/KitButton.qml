@@ -63,12 +63,18 @@ T.Button {
                 return control.enabled ? Theme.textPrimary : Theme.surfaceRaised
             if (control.kind === "danger")
                 return control.enabled ? Theme.danger : Theme.surfaceRaised
-            return control.hovered && control.enabled ? Theme.hover : "transparent"
+            return pointer.hovered && control.enabled ? Theme.hover : "transparent"
         }
         opacity: (control.kind === "filled" || control.kind === "danger") && control.enabled
-                 && (control.hovered || control.visualFocus) ? 0.88 : 1
+                 && (pointer.hovered || control.visualFocus) ? 0.88 : 1
         border.width: control.kind === "outlined" || control.visualFocus ? 1 : 0
         border.color: control.visualFocus ? Theme.textMuted : Theme.border
+    }
+
+    // The hover look follows this handler rather than the control's own hovered, which stays
+    // set when the pointer leaves while a dialog the button opened over its own dialog is up.
+    HoverHandler {
+        id: pointer
     }
 
     HoverTip {

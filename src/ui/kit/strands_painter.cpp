@@ -51,9 +51,19 @@ void StrandsPainter::setColor(const QColor &color)
     update();
 }
 
+void StrandsPainter::setInset(double inset)
+{
+    if (inset == m_inset)
+        return;
+    m_inset = inset;
+    Q_EMIT insetChanged();
+    update();
+}
+
 void StrandsPainter::paint(QPainter *painter)
 {
-    paintStrands(*painter, width(), height(), m_color);
+    painter->translate(m_inset, m_inset);
+    paintStrands(*painter, width() - 2 * m_inset, height() - 2 * m_inset, m_color);
 }
 
 } // namespace varnel

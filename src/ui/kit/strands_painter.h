@@ -29,20 +29,27 @@ class StrandsPainter : public QQuickPaintedItem
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    // How far inside the item the strands' box lies on every side. The round line ends reach
+    // half a stroke past that box, so the item keeps room for them around it.
+    Q_PROPERTY(double inset READ inset WRITE setInset NOTIFY insetChanged)
 public:
     explicit StrandsPainter(QQuickItem *parent = nullptr);
 
     [[nodiscard]] QColor color() const { return m_color; }
     // Repaints only when the colour really changes.
     void setColor(const QColor &color);
+    [[nodiscard]] double inset() const { return m_inset; }
+    void setInset(double inset);
 
     void paint(QPainter *painter) override;
 
 Q_SIGNALS:
     void colorChanged();
+    void insetChanged();
 
 private:
     QColor m_color;
+    double m_inset = 0;
 };
 
 } // namespace varnel

@@ -130,6 +130,13 @@ QFont Theme::weighted(const QFont &font, int weight) const
     return result;
 }
 
+QFont Theme::sized(const QFont &font, int pixels) const
+{
+    QFont result = font;
+    result.setPixelSize(std::max(1, pixels));
+    return result;
+}
+
 QFont Theme::mono(double size, int weight) const
 {
     return NobraTheme::monoStyle(size, std::nullopt, weight).font;

@@ -172,6 +172,8 @@ public:
     void setEngine(QJSEngine *engine) { m_engine = engine; }
     // The font with another weight (400 normal, 500 medium, 600 semibold, 700 bold).
     Q_INVOKABLE QFont weighted(const QFont &font, int weight) const;
+    // The font at another size in whole logical pixels (the font engine takes no fractions).
+    Q_INVOKABLE QFont sized(const QFont &font, int pixels) const;
     // Monospace at the size in logical pixels.
     Q_INVOKABLE QFont mono(double size, int weight = 400) const;
     // The colour with the given opacity.

@@ -28,7 +28,7 @@ Rectangle {
         name: box.chosen ? "folder" : "create_new_folder"
         color: box.chosen ? Theme.textMuted : Theme.textPrimary
     }
-    KitText {
+    FractionalText {
         id: label
         anchors.left: icon.right
         anchors.leftMargin: 12
@@ -36,9 +36,9 @@ Rectangle {
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         text: box.chosen ? box.folder : "Choose folder"
-        font: box.chosen ? Theme.mono(12.5, 400) : Theme.weighted(Theme.bodyMedium, 500)
+        font: box.chosen ? Theme.mono(12) : Theme.weighted(Theme.bodyMedium, 500)
+        pixelSize: box.chosen ? 12.5 : Theme.bodyMedium.pixelSize
         elide: box.chosen ? Text.ElideMiddle : Text.ElideRight
-        maximumLineCount: 1
     }
     KitText {
         id: change

@@ -19,6 +19,9 @@ Item {
     required property string editTooltip
     property int rowCount: 1
     property bool last: index === rowCount - 1
+    // The corner radius of the framed group the rows sit in: the first and the last row round
+    // their hover fill with it, inside the group's outline.
+    property real groupRadius: 0
 
     signal enabledToggled(bool on)
     signal apiKeyRequested()
@@ -37,8 +40,29 @@ Item {
         id: body
         width: row.width
         height: row.height
-        color: drag.active ? Theme.surfaceRaised : (hover.hovered ? Theme.hover : "transparent")
+        color: drag.active ? Theme.surfaceRaised : "transparent"
         radius: drag.active ? Theme.radius : 0
+
+        Item {
+            objectName: "agent-row-hover"
+            anchors.fill: parent
+            anchors.leftMargin: 1
+            anchors.rightMargin: 1
+            anchors.topMargin: row.index === 0 ? 1 : 0
+            anchors.bottomMargin: row.last ? 1 : 0
+            visible: hover.hovered && !drag.active
+            clip: true
+            // Rounded on all four corners, with the corners a row in the middle of the group
+            // must not have pushed out past its top or bottom edge.
+            Rectangle {
+                readonly property real corner: Math.max(0, row.groupRadius - 1)
+                y: row.index === 0 ? 0 : -corner
+                width: parent.width
+                height: parent.height + (row.index === 0 ? 0 : corner) + (row.last ? 0 : corner)
+                radius: corner
+                color: Theme.hover
+            }
+        }
 
         TapHandler {
             id: tap

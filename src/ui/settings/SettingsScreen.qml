@@ -129,6 +129,7 @@ Rectangle {
                     }
                 }
                 SettingsGroup {
+                    id: agentGroup
                     Layout.fillWidth: true
                     ListView {
                         id: agentList
@@ -141,6 +142,7 @@ Rectangle {
                         move: Transition { NumberAnimation { property: "y"; duration: 150 * Theme.motion } }
                         delegate: AgentRow {
                             rowCount: agentList.count
+                            groupRadius: agentGroup.radius
                             onEnabledToggled: on => settings.setAgentEnabled(agentId, on)
                             onApiKeyRequested: screen.apiKeyRequested(agentId)
                             onEditRequested: screen.editAgentRequested(agentId)

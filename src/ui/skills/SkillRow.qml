@@ -56,6 +56,7 @@ Item {
 
     Rectangle {
         id: chip
+        objectName: "scope-chip"
         anchors.right: deleteButton.left
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
@@ -63,6 +64,8 @@ Item {
         height: 22
         radius: 11
         color: Theme.surfaceRaised
+        border.width: 1
+        border.color: Theme.border
         KitText {
             id: chipText
             anchors.centerIn: parent

@@ -78,7 +78,7 @@ Item {
         color: row.lit ? Theme.textPrimary : Theme.textMuted
     }
 
-    KitText {
+    FractionalText {
         id: versionText
         visible: row.version !== ""
         anchors.left: nameText.right
@@ -86,7 +86,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, row.freeWidth * 2 / 5)
         text: row.version
-        font: Theme.mono(10.5)
+        font: Theme.mono(10)
+        pixelSize: 10.5
         color: Theme.textFaint
     }
 

@@ -14,10 +14,12 @@
 #include "support/spawn.h"
 #include "ui/chat/composer_status.h"
 #include "ui/chat/slash_menu_model.h"
+#include "ui/kit/nobra_palette.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -342,6 +344,73 @@ TEST_F(ComposerScreen, ReplyingShots)
             }});
     spawn(m_chat->stopStreaming());
     EXPECT_TRUE(spinUntil([&] { return !m_chat->state().isStreaming; }, std::chrono::seconds(10)));
+}
+
+// How far the colour is from the other, the largest of its three channels.
+int colourDistance(QColor a, QColor b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// The strongest ink of the item's text in the picture: how far its most distant pixel lies from
+// the colour behind it.
+int inkOf(const QImage &image, QQuickItem *item, QColor behind)
+{
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    int ink = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+            ink = std::max(ink, colourDistance(image.pixelColor(x, y), behind));
+    }
+    return ink;
+}
+
+// The composer's looks: its box keeps the border outline while the field has the focus, the round
+// button shows no highlight of its own while pressed, and a composer that takes no input is greyed.
+TEST_F(ComposerScreen, TheBoxKeepsItsOutlineThePressShowsNothingAndDisabledIsGreyed)
+{
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        m_world.setDark(dark);
+        const NobraPalette palette = dark ? NobraPalette::dark() : NobraPalette::light();
+        ShownPage shown(m_world, pageProperties());
+        ASSERT_TRUE(shown.ok());
+        shown.settle();
+        QQuickItem *box = shown.item(QStringLiteral("composerBox"));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(shown.field()->hasActiveFocus());
+        QImage image = shown.window().grabWindow();
+        const QPoint topEdge = box->mapToScene(QPointF(box->width() / 2, 0.2)).toPoint();
+        EXPECT_LE(colourDistance(image.pixelColor(topEdge), palette.border), 12)
+            << image.pixelColor(topEdge).name().toStdString();
+        const int enabledHint = inkOf(image, shown.item(QStringLiteral("composerHint")), palette.surface);
+
+        // Held down, the active send button looks as it does under the pointer.
+        shown.type(QStringLiteral("Tidy up"));
+        QQuickItem *button = shown.item(QStringLiteral("composerButton"));
+        ASSERT_NE(button, nullptr);
+        hover(button);
+        ASSERT_TRUE(waitUntilStill(shown.window()));
+        const QPoint rim = button->mapToScene(QPointF(button->width() / 2, 5)).toPoint();
+        const QColor hovered = shown.window().grabWindow().pixelColor(rim);
+        QTest::mousePress(&shown.window(), Qt::LeftButton, {}, button->mapToScene(QPointF(17, 17)).toPoint());
+        ASSERT_TRUE(waitUntilStill(shown.window()));
+        EXPECT_EQ(shown.window().grabWindow().pixelColor(rim), hovered);
+        QTest::mouseRelease(&shown.window(), Qt::LeftButton, {}, button->mapToScene(QPointF(17, 17)).toPoint());
+
+        // Without a project folder the hint is drawn fainter than in a composer that takes input.
+        QVariantMap disabled = pageProperties();
+        disabled.insert(QStringLiteral("inputEnabled"), false);
+        ShownPage greyed(m_world, disabled);
+        ASSERT_TRUE(greyed.ok());
+        ASSERT_TRUE(waitUntilStill(greyed.window()));
+        image = greyed.window().grabWindow();
+        const int disabledHint = inkOf(image, greyed.item(QStringLiteral("composerHint")), palette.surface);
+        EXPECT_LT(disabledHint * 4, enabledHint * 3) << disabledHint << " against " << enabledHint;
+        QQuickItem *greyedBox = greyed.item(QStringLiteral("composerBox"));
+        const QPoint greyedEdge = greyedBox->mapToScene(QPointF(greyedBox->width() / 2, 0.2)).toPoint();
+        EXPECT_LE(colourDistance(image.pixelColor(greyedEdge), palette.border), 12);
+    }
 }
 
 // A chat that is gone has no project folder: the field takes no input and cannot send.

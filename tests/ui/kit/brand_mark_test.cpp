@@ -91,3 +91,37 @@ TEST(BrandMarkTest, ATurnOfTheThemeRepaintsTheStrandsInTheNewColour)
     }
     mark->setParentItem(nullptr);
 }
+
+TEST(BrandMarkTest, TheStrandsEndsAreRoundBeyondTheirBox)
+{
+    ViewWorld world;
+    QQuickWindow window;
+    window.resize(120, 120);
+    const double size = 88;
+    std::unique_ptr<QObject> object
+        = world.create(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/kit/BrandMark.qml")), {{QStringLiteral("size"), size}});
+    auto *mark = qobject_cast<QQuickItem *>(object.get());
+    ASSERT_NE(mark, nullptr);
+    mark->setParentItem(window.contentItem());
+    window.show();
+    world.setDark(true);
+    ASSERT_TRUE(waitUntilStill(window));
+    const QImage image = window.grabWindow();
+    const NobraPalette palette = NobraPalette::dark();
+    // The strands' box runs from 0.2 to 0.8 of the size; a round end reaches half a stroke (3.3
+    // pixels here) past it. Two pixels outside the box, on the middle line, lies the end's ink.
+    const double inner = 0.6 * size;
+    const int middle = qRound(0.2 * size + inner / 2);
+    const QPoint leftEnd(qRound(0.2 * size) - 2, middle);
+    const QPoint rightEnd(qRound(0.8 * size) + 1, middle);
+    // The outer strands leave the left edge at 12 and 88 % of the box: their ends are round too.
+    const QPoint topEnd(qRound(0.2 * size) - 2, qRound(0.2 * size + 0.12 * inner));
+    for (const QPoint point : {leftEnd, rightEnd, topEnd}) {
+        SCOPED_TRACE(testing::Message() << point.x() << "," << point.y());
+        EXPECT_TRUE(near(image.pixelColor(point), palette.onAccent)) << image.pixelColor(point).name().toStdString();
+    }
+    // Beyond the cap's reach the square shows again.
+    const QPoint pastEnd(qRound(0.2 * size) - 5, middle);
+    EXPECT_TRUE(near(image.pixelColor(pastEnd), palette.accent)) << image.pixelColor(pastEnd).name().toStdString();
+    mark->setParentItem(nullptr);
+}

@@ -241,3 +241,49 @@ TEST(SettingsScreenTest, ShotsOfAgentsInEveryStateAndTheProgramsFoundBesideThem)
                 .prepare = scrolledTo(at)});
     }
 }
+
+// The agents' group is rounded: the hover fill of its first and last rows keeps to the group's
+// corners and outline, while a row in the middle fills its whole width.
+TEST(SettingsScreenTest, TheHoverFillOfTheFirstAndLastAgentFollowsTheGroupsCorners)
+{
+    ViewWorld world;
+    ShownSettings shown(world);
+    ASSERT_TRUE(shown.ok());
+    const QStringList order = registryOrder(world);
+    ASSERT_GE(order.size(), 3);
+    ASSERT_TRUE(waitUntilStill(shown.window()));
+    // Away from every row first, for the picture without a hover fill.
+    QTest::mouseMove(&shown.window(), QPoint(2, 2));
+    ASSERT_TRUE(waitUntilStill(shown.window()));
+    const QImage plain = shown.window().grabWindow();
+
+    struct Case {
+        QString agentId;
+        // A corner point of the row (in its own coordinates) and whether the fill may reach it.
+        std::function<QPointF(QQuickItem *)> corner;
+        bool filled;
+    };
+    const Case cases[] = {
+        {order.first(), [](QQuickItem *) { return QPointF(2, 2); }, false},
+        {order.last(), [](QQuickItem *row) { return QPointF(2, row->height() - 3); }, false},
+        {order.last(), [](QQuickItem *row) { return QPointF(row->width() - 3, row->height() - 3); }, false},
+        // The group's outline stays drawn beside a hovered row.
+        {order[1], [](QQuickItem *row) { return QPointF(0.2, row->height() / 2); }, false},
+        {order[1], [](QQuickItem *) { return QPointF(2, 1); }, true},
+    };
+    for (const Case &c : cases) {
+        QQuickItem *row = shown.item("agent-row-" + c.agentId);
+        ASSERT_NE(row, nullptr);
+        const QPointF corner = c.corner(row);
+        SCOPED_TRACE(testing::Message() << c.agentId.toStdString() << " at " << corner.x() << "," << corner.y());
+        hover(row, QPointF(row->width() / 3, row->height() / 2));
+        ASSERT_TRUE(waitUntilStill(shown.window()));
+        const QImage hovered = shown.window().grabWindow();
+        const QPoint middle = row->mapToScene(QPointF(row->width() / 2, 4)).toPoint();
+        ASSERT_NE(hovered.pixel(middle), plain.pixel(middle)) << "no hover fill under the pointer";
+        const QPoint point = row->mapToScene(corner).toPoint();
+        EXPECT_EQ(hovered.pixel(point) != plain.pixel(point), c.filled)
+            << QColor(plain.pixel(point)).name().toStdString() << " became "
+            << QColor(hovered.pixel(point)).name().toStdString();
+    }
+}
