@@ -98,7 +98,10 @@ Pane {
         closeAll()
         showHome()
     }
-    Component.onCompleted: showHome()
+    Component.onCompleted: {
+        showHome()
+        themeHostWindow()
+    }
 
     SafeLoader {
         id: home
@@ -148,10 +151,33 @@ Pane {
         SkillsDialog { objectName: "skills-dialog" }
     }
 
-    // On the overlay, above the dialogs: a toast a dialog causes must not hide under it.
+    // On the window's overlay, above the dialogs: a toast a dialog causes must not hide under it.
+    // The overlay is the root's: it comes when the root is put into a window, which may be after
+    // the root is made (the host makes the view first), and the host's own would never come, as
+    // the host has no window until it has that parent.
     ToastHost {
-        parent: T.Overlay.overlay
+        objectName: "toastHost"
+        parent: root.T.Overlay.overlay ? root.T.Overlay.overlay : root
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
+    }
+
+    // The fallback file and folder dialogs (where the system has no native ones) are popups of the
+    // window itself, outside this view: the window carries the theme for them.
+    readonly property var hostWindow: root.Window.window
+    function themeHostWindow() {
+        const window = root.hostWindow
+        if (!window)
+            return
+        window.Material.theme = Theme.dark ? Material.Dark : Material.Light
+        window.Material.accent = Theme.accent
+        window.Material.primary = Theme.accent
+        window.Material.background = Theme.surface
+        window.Material.foreground = Theme.textPrimary
+    }
+    onHostWindowChanged: themeHostWindow()
+    Connections {
+        target: Theme
+        function onPaletteChanged() { root.themeHostWindow() }
     }
 }
