@@ -342,11 +342,11 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
     {
         SCOPED_TRACE("2. a project that is not a git repository, added through the folder dialog");
         m_app.useRealDialogs(true);
+        // The dialog opens in the working folder, which holds both projects: the user picks "notes".
+        const QString workingFolder = QDir::currentPath();
+        QDir::setCurrent(QFileInfo(m_notesFolder).absolutePath());
         m_app.click(u"addProjectButton"_s);
-        QObject *dialog = nullptr;
-        ASSERT_TRUE(spinUntil([&] { return (dialog = m_app.openDialog()) != nullptr; })) << "no folder dialog";
-        // The user goes to the folder that holds both projects, picks "notes" and confirms.
-        dialog->setProperty("currentFolder", QUrl::fromLocalFile(QFileInfo(m_notesFolder).absolutePath()));
+        ASSERT_TRUE(spinUntil([&] { return m_app.openDialog() != nullptr; })) << "no folder dialog";
         QQuickItem *row = nullptr;
         ASSERT_TRUE(spinUntil([&] {
             row = m_app.itemWhere([](QQuickItem *item) {
@@ -360,6 +360,7 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
             return item->inherits("QQuickAbstractButton") && item->property("text").toString() == u"Add Project"_s;
         }));
         m_app.useRealDialogs(false);
+        QDir::setCurrent(workingFolder);
         ASSERT_TRUE(spinUntil([&] { return openChatId() != shopChat && !openChatId().isEmpty(); }))
             << "the new project opened no chat";
         waitForPane();

@@ -174,6 +174,19 @@ Pane {
         window.Material.primary = Theme.accent
         window.Material.background = Theme.surface
         window.Material.foreground = Theme.textPrimary
+        // The parts of those dialogs drawn from the palette: rows, the path bar, the frame.
+        window.palette.window = Theme.surface
+        window.palette.base = Theme.background
+        window.palette.light = Theme.surface
+        window.palette.midlight = Theme.surfaceRaised
+        window.palette.button = Theme.border
+        window.palette.dark = Theme.border
+        window.palette.text = Theme.textPrimary
+        window.palette.windowText = Theme.textPrimary
+        window.palette.buttonText = Theme.textPrimary
+        window.palette.highlight = Theme.accent
+        window.palette.highlightedText = Theme.textPrimary
+        window.palette.shadow = "black"
     }
     onHostWindowChanged: themeHostWindow()
     Connections {

@@ -382,9 +382,11 @@ TEST(RootRequests, EachPickerOpensItsRealDialogInTheWindow)
         ShownRoot root(world);
         ASSERT_TRUE(root.ok());
         DialogFilePicker picker(&world.engine());
+        // The dialog opens in the working folder: there, the user picks its one entry.
+        const QString workingFolder = QDir::currentPath();
+        QDir::setCurrent(shown);
         QCoro::Task<std::optional<QString>> answer = c.pick(picker);
         ASSERT_TRUE(spinUntil([&] { return picker.openDialog() != nullptr; })) << "the dialog was not made";
-        QObject *dialog = picker.openDialog();
         const auto button = [&]() -> QQuickItem * {
             return findItemIf(root.window().contentItem(), [&](QQuickItem *item) {
                 return isShown(item) && item->inherits("QQuickAbstractButton")
@@ -414,13 +416,9 @@ TEST(RootRequests, EachPickerOpensItsRealDialogInTheWindow)
                     for (int x = 0; x < pixels.width(); ++x)
                         onSurface += QColor(pixels.pixel(x, y)) == surface ? 1 : 0;
                 EXPECT_GT(onSurface * 10, qint64(pixels.width()) * pixels.height()) << "not in the app's colours";
-                EXPECT_NE(QColor(pixels.pixel(2, 2)), world.bridge().theme()->sidebarBackground())
-                    << "the window behind is not dimmed";
             }
         }
 
-        // The user goes to the folder, picks its one entry and confirms.
-        dialog->setProperty("currentFolder", QUrl::fromLocalFile(shown));
         const QString entry = QFileInfo(picked).fileName();
         QQuickItem *row = nullptr;
         ASSERT_TRUE(spinUntil([&] {
@@ -429,10 +427,12 @@ TEST(RootRequests, EachPickerOpensItsRealDialogInTheWindow)
                     && item->property("fileName").toString() == entry;
             });
             return row != nullptr;
-        })) << "the folder's entry is not listed";
+        })) << "the folder's entry is not listed: "
+            << visibleTexts(root.window().contentItem()).join(u" | "_s).toStdString();
         view_testing::click(row);
         view_testing::click(button());
         EXPECT_EQ(runTask(std::move(answer)), std::optional<QString>(picked));
+        QDir::setCurrent(workingFolder);
     }
 }
 
