@@ -164,6 +164,10 @@ QStringList SkillLibrary::linksNotFollowed(const QString &globalDir, const std::
     return sentences;
 }
 
+SkillNameTaken::SkillNameTaken(const QString &name)
+    : FileError(QStringLiteral("A skill named /%1 already exists here.").arg(name))
+{ }
+
 QCoro::Task<QString> SkillLibrary::save(Skill skill, QString folder, QString root) const
 {
     // The name becomes a file name: it must stay one plain segment inside the folder.
@@ -191,6 +195,11 @@ QCoro::Task<QString> SkillLibrary::save(Skill skill, QString folder, QString roo
     if (!target)
         throw FileError(
             QStringLiteral("%1 is a link to a file outside %2").arg(fileName, rootName(skill.scope)) + never);
+    // A new skill, a rename or a change of scope onto a name taken in this folder would overwrite
+    // that other skill's file.
+    const QFileInfo existing(*target);
+    if ((existing.exists() || existing.isSymLink()) && !(skill.path && sameFile(*skill.path, *target) == true))
+        throw SkillNameTaken(skill.name);
     if (const std::optional<QString> failure = replaceFile(*target, skill.toMarkdown().toUtf8()))
         throw FileError(QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(path), *failure));
 

@@ -5,6 +5,7 @@
 // out of the project (or out of the global skills folder) is not followed.
 
 #include "conversation/skill.h"
+#include "support/file_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -14,6 +15,14 @@
 #include <optional>
 
 namespace varnel {
+
+// A save that would put a skill onto the file of another skill of the same folder: refused, so
+// that neither skill is lost.
+class SkillNameTaken : public FileError
+{
+public:
+    explicit SkillNameTaken(const QString &name);
+};
 
 class SkillLibrary
 {
@@ -25,7 +34,8 @@ public:
     // Writes the skill as "<name>.md" in the folder and answers that path. The root is what the
     // folder and the file may not leave: the project folder for its skills, the global skills
     // folder for its own. When the skill was read from another file of the same folder (a
-    // rename), that file is removed. Throws FileError.
+    // rename), that file is removed. A file of that name that is not the skill's own is never
+    // replaced: throws SkillNameTaken. Throws FileError.
     [[nodiscard]] QCoro::Task<QString> save(Skill skill, QString folder, QString root) const;
 
     // Removes the skill's file when it has one. Throws FileError.

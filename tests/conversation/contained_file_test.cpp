@@ -224,15 +224,20 @@ protected:
             case LinkedFile::instructions:
                 runTask(Instructions::writeProject(project(), text));
                 break;
+            // The skill edited is the one in the folder: a new one of its name would be refused.
             case LinkedFile::projectSkill:
-                runTask(SkillLibrary().save(
-                    Skill {.name = QStringLiteral("review"), .body = text, .scope = SkillScope::project},
+                runTask(SkillLibrary().save(Skill {.name = QStringLiteral("review"),
+                                                .body = text,
+                                                .scope = SkillScope::project,
+                                                .path = projectSkillsDir(project()) + QStringLiteral("/review.md")},
                     projectSkillsDir(project()), project()));
                 break;
             case LinkedFile::globalSkill:
-                runTask(SkillLibrary().save(
-                    Skill {.name = QStringLiteral("review"), .body = text, .scope = SkillScope::global}, globalDir(),
-                    globalDir()));
+                runTask(SkillLibrary().save(Skill {.name = QStringLiteral("review"),
+                                                .body = text,
+                                                .scope = SkillScope::global,
+                                                .path = globalDir() + QStringLiteral("/review.md")},
+                    globalDir(), globalDir()));
                 break;
             }
         } catch (const FileError &error) {

@@ -126,6 +126,34 @@ TEST_F(SkillLibraryTest, SavesRenamesAndOverwritesInTheFolder)
     EXPECT_TRUE(QFile::exists(renamedPath));
 }
 
+TEST_F(SkillLibraryTest, NeverSavesOverAnotherSkillsFile)
+{
+    const SkillLibrary library;
+    const QString folder = globalDir();
+    write(folder + "/lint.md", "Lint it.");
+    write(folder + "/tidy.md", "Tidy up.");
+    struct Case {
+        const char *name;
+        Skill skill;
+    };
+    const Case cases[] = {
+        {"a new skill", Skill {.name = "lint", .body = "New."}},
+        {"a rename", Skill {.name = "lint", .body = "New.", .path = folder + "/tidy.md"}},
+        {"a skill of the other folder", Skill {.name = "tidy", .body = "New.", .path = projectDir() + "/tidy.md"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)runTask(library.save(c.skill, folder, folder));
+            ADD_FAILURE() << "saved";
+        } catch (const SkillNameTaken &taken) {
+            EXPECT_EQ(taken.message(), QStringLiteral("A skill named /%1 already exists here.").arg(c.skill.name));
+        }
+        EXPECT_EQ(read(folder + "/lint.md"), QByteArray("Lint it."));
+        EXPECT_EQ(read(folder + "/tidy.md"), QByteArray("Tidy up."));
+    }
+}
+
 TEST_F(SkillLibraryTest, KeepsTheFileWhenTheOldNameReachesTheSameFile)
 {
     // As on a file system that ignores letter case, "Review.md" names the file "review.md".

@@ -3,7 +3,8 @@
 // run of the app whose home, database and projects lie in one temporary folder, started, closed
 // as the window's close button closes it, and started again over the same files.
 //
-// Only the outside world is replaced: the folder picker answers what the test chose, the clipboard
+// Only the outside world is replaced: the folder picker answers what the test chose (or, after
+// useRealDialogs, the app's own dialogs open and the test answers them in the window), the clipboard
 // is in memory, and the agents' reset timers fire when the test lets time pass (passTime), with the
 // statuses' clock moved on by as much. The agents are the fake agent program, set up by the walk.
 //
@@ -63,6 +64,10 @@ public:
     [[nodiscard]] QQuickWindow &window() { return *m_window; }
     [[nodiscard]] QQuickItem *root() const { return m_root; }
     [[nodiscard]] varnel::FixedFilePicker &filePicker() { return *m_picker; }
+    // From now on (until called with false) the pickers open the app's real dialogs in the window.
+    void useRealDialogs(bool real);
+    // The real dialog open now, or null.
+    [[nodiscard]] QObject *openDialog() const;
     [[nodiscard]] QString folder() const { return m_files.path(); }
     // A folder under the walk's files, made on first use.
     [[nodiscard]] QString path(const QString &name) const;
@@ -118,6 +123,7 @@ private:
     varnel::AppBridge *m_bridge = nullptr;
     std::shared_ptr<varnel::MemoryClipboard> m_clipboard;
     std::shared_ptr<varnel::FixedFilePicker> m_picker;
+    std::shared_ptr<class WalkFilePicker> m_pickers;
     std::unique_ptr<view_testing::QmlWarnings> m_warnings;
     // Survives restarts: the time the test let pass is still passed.
     std::shared_ptr<testing_support::FakeTimers> m_timers;

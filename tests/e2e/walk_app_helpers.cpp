@@ -36,6 +36,43 @@ using testing_support::letQueuedCallsRun;
 using testing_support::runTask;
 using testing_support::spinUntil;
 
+// The walk's pickers: the fixed answers, or the app's real dialogs in the run's engine.
+class WalkFilePicker : public FilePicker
+{
+public:
+    explicit WalkFilePicker(std::shared_ptr<FixedFilePicker> fixed)
+        : m_fixed(std::move(fixed))
+    { }
+    void setDialogs(std::shared_ptr<DialogFilePicker> dialogs) { m_dialogs = std::move(dialogs); }
+    void useDialogs(bool real) { m_real = real; }
+    [[nodiscard]] QObject *openDialog() const { return m_dialogs ? m_dialogs->openDialog() : nullptr; }
+
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) override
+    {
+        return chosen().pickFolder(std::move(title), std::move(acceptLabel));
+    }
+    QCoro::Task<std::optional<QString>> pickFile(QString title, QString typeName, QStringList patterns) override
+    {
+        return chosen().pickFile(std::move(title), std::move(typeName), std::move(patterns));
+    }
+    QCoro::Task<std::optional<QString>> pickProgram(QString title, QString acceptLabel) override
+    {
+        return chosen().pickProgram(std::move(title), std::move(acceptLabel));
+    }
+
+private:
+    FilePicker &chosen() const
+    {
+        if (m_real && m_dialogs)
+            return *m_dialogs;
+        return *m_fixed;
+    }
+
+    std::shared_ptr<FixedFilePicker> m_fixed;
+    std::shared_ptr<DialogFilePicker> m_dialogs;
+    bool m_real = false;
+};
+
 WalkApp::WalkApp()
     : m_timers(std::make_shared<testing_support::FakeTimers>())
 {
@@ -52,6 +89,7 @@ WalkApp::WalkApp()
     setEnv("GIT_CONFIG_NOSYSTEM", "1");
     m_clipboard = std::make_shared<MemoryClipboard>();
     m_picker = std::make_shared<FixedFilePicker>();
+    m_pickers = std::make_shared<WalkFilePicker>(m_picker);
     // Only the pictures of this run: a step that no longer shoots leaves no old picture behind.
     QDir(QStringLiteral(VARNEL_BUILD_DIR "/screenshots/walk")).removeRecursively();
 }
@@ -87,8 +125,9 @@ void WalkApp::start()
     m_bridge->theme()->setMotion(0);
     m_scope->override(
         clipboardProvider, [clipboard = m_clipboard](const Ref &) -> std::shared_ptr<Clipboard> { return clipboard; });
+    m_pickers->setDialogs(std::make_shared<DialogFilePicker>(m_engine.get()));
     m_scope->override(
-        filePickerProvider, [picker = m_picker](const Ref &) -> std::shared_ptr<FilePicker> { return picker; });
+        filePickerProvider, [picker = m_pickers](const Ref &) -> std::shared_ptr<FilePicker> { return picker; });
     // The agents' statuses as the app keeps them, on a clock the test can move on.
     m_scope->override(providerStatusesProvider, [this, timers = m_timers](const Ref &ref) {
         return std::make_shared<ProviderStatusesController>(
@@ -108,6 +147,16 @@ void WalkApp::start()
     m_window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->requestActivate();
+}
+
+void WalkApp::useRealDialogs(bool real)
+{
+    m_pickers->useDialogs(real);
+}
+
+QObject *WalkApp::openDialog() const
+{
+    return m_pickers->openDialog();
 }
 
 void WalkApp::close()
@@ -132,6 +181,7 @@ void WalkApp::close()
     m_root = nullptr;
     m_window.reset();
     m_warnings.reset();
+    m_pickers->setDialogs(nullptr);
     m_engine.reset();
     m_bridge = nullptr;
     m_scope.reset();

@@ -7,6 +7,7 @@
 
 #include "walk_app.h"
 
+#include "ui/picture_checks.h"
 #include "ui/view_world.h"
 
 #include "harness/async_helpers.h"
@@ -21,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QQmlComponent>
@@ -338,15 +340,41 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
     EXPECT_FALSE(m_app.item(u"noRestorePoints"_s)) << "a git repository has restore points";
 
     {
-        SCOPED_TRACE("2. a project that is not a git repository");
-        m_app.filePicker().setAnswer(m_notesFolder);
+        SCOPED_TRACE("2. a project that is not a git repository, added through the folder dialog");
+        m_app.useRealDialogs(true);
+        // The dialog opens in the working folder, which holds both projects: the user picks "notes".
+        const QString workingFolder = QDir::currentPath();
+        QDir::setCurrent(QFileInfo(m_notesFolder).absolutePath());
         m_app.click(u"addProjectButton"_s);
+        ASSERT_TRUE(spinUntil([&] { return m_app.openDialog() != nullptr; })) << "no folder dialog";
+        QQuickItem *row = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            row = m_app.itemWhere([](QQuickItem *item) {
+                return item->inherits("QQuickAbstractButton") && item->property("fileName").toString() == u"notes"_s;
+            });
+            return row != nullptr;
+        })) << "the dialog does not list the folder";
+        m_app.click(row);
+        m_app.shot(u"folder-dialog"_s, {u"Add Project"_s, u"notes"_s, u"shop"_s});
+        m_app.click(m_app.itemWhere([](QQuickItem *item) {
+            return item->inherits("QQuickAbstractButton") && item->property("text").toString() == u"Add Project"_s;
+        }));
+        m_app.useRealDialogs(false);
+        QDir::setCurrent(workingFolder);
         ASSERT_TRUE(spinUntil([&] { return openChatId() != shopChat && !openChatId().isEmpty(); }))
             << "the new project opened no chat";
         waitForPane();
         m_app.waitFor(u"noRestorePoints"_s);
         notesChat = openChatId();
         m_app.shot(u"plain-folder"_s, {u"notes"_s, u"No restore points"_s, u"shop"_s});
+        // "/stop" with nothing running answers with a toast, drawn in the window.
+        send(u"/stop"_s);
+        QQuickItem *toast = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            toast = m_app.item(u"toast"_s);
+            return toast && toast->opacity() == 1.0 && m_app.shows(u"Nothing is running."_s);
+        })) << "no toast";
+        EXPECT_TRUE(view_testing::showsTextBox(m_app.window().grabWindow(), toast)) << "the toast is not drawn";
         // Back to the repository's chat, by its tile in the sidebar.
         openChat(shopChat);
     }

@@ -29,6 +29,8 @@
 #include <QQuickWindow>
 #include <QSet>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace view_testing {
@@ -214,6 +216,41 @@ bool anyContains(const QStringList &texts, const QString &expected)
 }
 
 } // namespace
+
+bool showsTextBox(const QImage &picture, QQuickItem *box)
+{
+    if (!box || picture.isNull())
+        return false;
+    const auto *label = findItemIf(box, [box](QQuickItem *item) {
+        return item != box && item->inherits("QQuickText") && !item->property("text").toString().isEmpty();
+    });
+    if (!label)
+        return false;
+    const QColor boxColour = box->property("color").value<QColor>();
+    const QColor textColour = label->property("color").value<QColor>();
+    const auto near = [](QRgb pixel, const QColor &colour, int tolerance) {
+        return std::abs(qRed(pixel) - colour.red()) + std::abs(qGreen(pixel) - colour.green())
+            + std::abs(qBlue(pixel) - colour.blue())
+            <= tolerance;
+    };
+    const qreal ratio = picture.devicePixelRatio();
+    const QRectF area = QRectF(label->mapToScene(QPointF(0, 0)), label->size());
+    const QRect pixels = QRect(QPoint(int(area.left() * ratio), int(area.top() * ratio)),
+        QPoint(int(area.right() * ratio) - 1, int(area.bottom() * ratio) - 1))
+                             .intersected(picture.rect());
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    int onBox = 0;
+    int onText = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            onBox += near(pixel, boxColour, 6) ? 1 : 0;
+            onText += near(pixel, textColour, 30) ? 1 : 0;
+        }
+    }
+    const int all = pixels.width() * pixels.height();
+    return all > 0 && onBox * 2 > all && onText >= 8;
+}
 
 bool isBlank(const QImage &image)
 {

@@ -2,7 +2,6 @@
 // The one line under the composer: what waits, who replies, or how to use the field; and the
 // line of a message queued until an agent's limit resets.
 
-#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -28,10 +27,9 @@ struct ComposerStatusLine {
 
 // The reset time as the queued line shows it: the time of day alone when it falls on today's
 // local date, else with the abbreviated weekday in front. Times are seconds since 1970.
-[[nodiscard]] QString formatQueuedTime(qint64 time, qint64 now, const QLocale &locale = QLocale());
+[[nodiscard]] QString formatQueuedTime(qint64 time, qint64 now);
 
 // "Queued. Sends when <name> resets (<time>)."
-[[nodiscard]] QString queuedStatusLine(
-    const QString &agentName, qint64 waitingUntil, qint64 now, const QLocale &locale = QLocale());
+[[nodiscard]] QString queuedStatusLine(const QString &agentName, qint64 waitingUntil, qint64 now);
 
 } // namespace varnel

@@ -1,7 +1,8 @@
 #include "ui/chat/message_rows.h"
 
+#include "support/text_locale.h"
+
 #include <QDateTime>
-#include <QLocale>
 
 namespace varnel {
 
@@ -50,7 +51,7 @@ QString agentLabel(const std::optional<QString> &providerId)
 QString messageTime(qint64 createdAt)
 {
     static const QString pattern = QStringLiteral("HH:mm");
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(createdAt).toLocalTime(), pattern);
+    return textLocale().toString(QDateTime::fromSecsSinceEpoch(createdAt).toLocalTime(), pattern);
 }
 
 } // namespace varnel

@@ -98,7 +98,10 @@ Pane {
         closeAll()
         showHome()
     }
-    Component.onCompleted: showHome()
+    Component.onCompleted: {
+        showHome()
+        themeHostWindow()
+    }
 
     SafeLoader {
         id: home
@@ -148,10 +151,46 @@ Pane {
         SkillsDialog { objectName: "skills-dialog" }
     }
 
-    // On the overlay, above the dialogs: a toast a dialog causes must not hide under it.
+    // On the window's overlay, above the dialogs: a toast a dialog causes must not hide under it.
+    // The overlay is the root's: it comes when the root is put into a window, which may be after
+    // the root is made (the host makes the view first), and the host's own would never come, as
+    // the host has no window until it has that parent.
     ToastHost {
-        parent: T.Overlay.overlay
+        objectName: "toastHost"
+        parent: root.T.Overlay.overlay ? root.T.Overlay.overlay : root
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
+    }
+
+    // The fallback file and folder dialogs (where the system has no native ones) are popups of the
+    // window itself, outside this view: the window carries the theme for them.
+    readonly property var hostWindow: root.Window.window
+    function themeHostWindow() {
+        const window = root.hostWindow
+        if (!window)
+            return
+        window.Material.theme = Theme.dark ? Material.Dark : Material.Light
+        window.Material.accent = Theme.accent
+        window.Material.primary = Theme.accent
+        window.Material.background = Theme.surface
+        window.Material.foreground = Theme.textPrimary
+        // The parts of those dialogs drawn from the palette: rows, the path bar, the frame.
+        window.palette.window = Theme.surface
+        window.palette.base = Theme.background
+        window.palette.light = Theme.surface
+        window.palette.midlight = Theme.surfaceRaised
+        window.palette.button = Theme.border
+        window.palette.dark = Theme.border
+        window.palette.text = Theme.textPrimary
+        window.palette.windowText = Theme.textPrimary
+        window.palette.buttonText = Theme.textPrimary
+        window.palette.highlight = Theme.accent
+        window.palette.highlightedText = Theme.textPrimary
+        window.palette.shadow = "black"
+    }
+    onHostWindowChanged: themeHostWindow()
+    Connections {
+        target: Theme
+        function onPaletteChanged() { root.themeHostWindow() }
     }
 }

@@ -1,10 +1,16 @@
 #include "ui/shell/file_picker.h"
 
+#include "ui/shell/app_bridge.h"
+#include "ui/shell/toast_queue.h"
+
 #include <QCoro/QCoroSignal>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <memory>
@@ -41,26 +47,88 @@ QWindow *windowForDialogs()
     return nullptr;
 }
 
-QCoro::Task<std::optional<QString>> runDialog(
-    QPointer<QQmlEngine> engine, QByteArray source, QVariantMap properties, const char *resultProperty)
+// The reason of a dialog's failure as Qt Quick printed it, for the user: the last line of its
+// warnings without the QML file's location in front ("module \"Qt.labs.folderlistmodel\" is not
+// installed").
+QString pickerFailureReason(const QStringList &warnings)
+{
+    static const QRegularExpression location(QStringLiteral("^\\S+:\\d+(:\\d+)?:?\\s+"));
+    for (auto it = warnings.crbegin(); it != warnings.crend(); ++it) {
+        const QStringList lines = it->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            QString reason = line->trimmed();
+            reason.remove(location);
+            if (reason.endsWith(QLatin1Char(':')))
+                continue;
+            if (!reason.isEmpty())
+                return reason;
+        }
+    }
+    return QStringLiteral("the dialog did not open");
+}
+
+// Collects the QML warnings the engine prints while it lives: the dialogs say through them why
+// they could not be made.
+class DialogWarnings
+{
+public:
+    explicit DialogWarnings(QQmlEngine *engine)
+    {
+        m_connection = QObject::connect(engine, &QQmlEngine::warnings, engine, [this](const QList<QQmlError> &errors) {
+            for (const QQmlError &error : errors)
+                m_texts.append(error.description());
+        });
+    }
+    ~DialogWarnings() { QObject::disconnect(m_connection); }
+    DialogWarnings(const DialogWarnings &) = delete;
+    DialogWarnings &operator=(const DialogWarnings &) = delete;
+    [[nodiscard]] const QStringList &texts() const { return m_texts; }
+
+private:
+    QMetaObject::Connection m_connection;
+    QStringList m_texts;
+};
+
+void reportPickerFailure(QQmlEngine *engine, const QString &picker, const QString &reason)
+{
+    qWarning().noquote() << "varnel: could not open the" << picker << "picker:" << reason;
+    if (AppBridge *bridge = AppBridge::of(engine))
+        bridge->toasts()->show(pickerFailureText(picker, reason));
+}
+
+QCoro::Task<std::optional<QString>> runDialog(QPointer<QQmlEngine> engine, std::shared_ptr<QPointer<QObject>> open,
+    QString picker, QByteArray source, QVariantMap properties, const char *resultProperty)
 {
     if (!engine)
         co_return std::nullopt;
-    QQmlComponent component(engine);
-    component.setData(source, QUrl());
-    std::unique_ptr<QObject> dialog(component.create());
-    if (!dialog) {
-        qWarning().noquote() << "varnel: the file dialog could not be made:" << component.errorString();
+    std::unique_ptr<QObject> dialog;
+    QString failure;
+    {
+        const DialogWarnings warnings(engine);
+        QQmlComponent component(engine);
+        component.setData(source, QUrl());
+        dialog.reset(component.create());
+        if (!dialog) {
+            failure = pickerFailureReason(warnings.texts() + QStringList {component.errorString()});
+        } else {
+            for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+                dialog->setProperty(it.key().toUtf8().constData(), it.value());
+            if (QWindow *window = windowForDialogs())
+                dialog->setProperty("parentWindow", QVariant::fromValue(window));
+            // The fallback dialogs are made when they open; one that cannot be made stays hidden.
+            QMetaObject::invokeMethod(dialog.get(), "open");
+            if (!dialog->property("visible").toBool())
+                failure = pickerFailureReason(warnings.texts());
+        }
+    }
+    if (!failure.isEmpty()) {
+        reportPickerFailure(engine, picker, failure);
         co_return std::nullopt;
     }
-    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-        dialog->setProperty(it.key().toUtf8().constData(), it.value());
-    if (QWindow *window = windowForDialogs())
-        dialog->setProperty("parentWindow", QVariant::fromValue(window));
     QPointer<DialogAnswer> answer = new DialogAnswer(dialog.get());
     QObject::connect(dialog.get(), SIGNAL(accepted()), answer, SLOT(accept()));
     QObject::connect(dialog.get(), SIGNAL(rejected()), answer, SLOT(reject()));
-    QMetaObject::invokeMethod(dialog.get(), "open");
+    *open = dialog.get();
     const bool accepted = co_await qCoro(answer.data(), &DialogAnswer::answered);
     if (!accepted)
         co_return std::nullopt;
@@ -76,27 +144,33 @@ const Provider<FilePicker> filePickerProvider {"filePickerProvider", [](const Re
                                                    return std::make_shared<DialogFilePicker>(nullptr);
                                                }};
 
+QString pickerFailureText(const QString &picker, const QString &reason)
+{
+    return QStringLiteral("Could not open the %1 picker: %2").arg(picker, reason);
+}
+
 DialogFilePicker::DialogFilePicker(QQmlEngine *engine)
     : m_engine(engine)
 { }
 
 QCoro::Task<std::optional<QString>> DialogFilePicker::pickFolder(QString title, QString acceptLabel)
 {
-    return runDialog(m_engine, QByteArrayLiteral("import QtQuick.Dialogs\nFolderDialog {}\n"),
+    return runDialog(m_engine, m_open, QStringLiteral("folder"),
+        QByteArrayLiteral("import QtQuick.Dialogs\nFolderDialog {}\n"),
         {{QStringLiteral("title"), title}, {QStringLiteral("acceptLabel"), acceptLabel}}, "selectedFolder");
 }
 
 QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(QString title, QString typeName, QStringList patterns)
 {
     const QString filter = QStringLiteral("%1 (%2)").arg(typeName, patterns.join(QLatin1Char(' ')));
-    return runDialog(m_engine,
+    return runDialog(m_engine, m_open, QStringLiteral("file"),
         QByteArrayLiteral("import QtQuick.Dialogs\nFileDialog { fileMode: FileDialog.OpenFile }\n"),
         {{QStringLiteral("title"), title}, {QStringLiteral("nameFilters"), QStringList {filter}}}, "selectedFile");
 }
 
 QCoro::Task<std::optional<QString>> DialogFilePicker::pickProgram(QString title, QString acceptLabel)
 {
-    return runDialog(m_engine,
+    return runDialog(m_engine, m_open, QStringLiteral("program"),
         QByteArrayLiteral("import QtQuick.Dialogs\nFileDialog { fileMode: FileDialog.OpenFile }\n"),
         {{QStringLiteral("title"), title}, {QStringLiteral("acceptLabel"), acceptLabel}}, "selectedFile");
 }

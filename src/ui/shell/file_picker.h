@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QQmlEngine;
@@ -28,7 +29,10 @@ public:
     virtual QCoro::Task<std::optional<QString>> pickProgram(QString title, QString acceptLabel) = 0;
 };
 
-// Qt Quick's dialogs, made in the engine and shown over its window.
+// Qt Quick's dialogs, made in the engine and shown over its window. A dialog that cannot be made
+// or shown (a QML module of the fallback dialogs missing, no window) answers as cancelled, after
+// logging why and showing the reason as a toast: the user is never left with a click that does
+// nothing.
 class DialogFilePicker : public FilePicker
 {
 public:
@@ -37,9 +41,17 @@ public:
     QCoro::Task<std::optional<QString>> pickFile(QString title, QString typeName, QStringList patterns) override;
     QCoro::Task<std::optional<QString>> pickProgram(QString title, QString acceptLabel) override;
 
+    // The dialog open now (a FolderDialog or FileDialog of Qt Quick Dialogs), or null; for tests,
+    // which answer it as the user would.
+    [[nodiscard]] QObject *openDialog() const { return m_open->data(); }
+
 private:
     QPointer<QQmlEngine> m_engine;
+    std::shared_ptr<QPointer<QObject>> m_open = std::make_shared<QPointer<QObject>>();
 };
+
+// The toast shown when a picker cannot be opened: "Could not open the folder picker: <reason>".
+[[nodiscard]] QString pickerFailureText(const QString &picker, const QString &reason);
 
 // The run's picker. Without an engine to show dialogs in, every pick is cancelled; the app
 // installs Qt Quick's dialogs when it prepares its engine.

@@ -1,6 +1,7 @@
 #include "ui/shell/view_setup.h"
 
 #include "app/scope/app_scope.h"
+#include "support/text_locale.h"
 #include "ui/shell/app_bridge.h"
 #include "ui/shell/file_picker.h"
 #include "ui/shell/open_source_notices.h"
@@ -67,6 +68,8 @@ AppBridge *installViews(QQmlEngine &engine, AppScope &scope)
     static void (*volatile keepRegistration)() = &qml_register_types_Varnel;
     Q_UNUSED(keepRegistration);
 
+    // Dates and numbers read as every other text does, whatever the system's locale.
+    useTextLocale();
     // Material is the base; the kit restyles every control on top of it.
     QQuickStyle::setStyle(QStringLiteral("Material"));
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

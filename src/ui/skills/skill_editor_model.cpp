@@ -238,6 +238,7 @@ QCoro::Task<> SkillEditorModel::_save(Skill skill)
     const QPointer<AppScope> scope(m_scope);
     const QString projectDir = m_projectDir;
     std::optional<QString> failure;
+    bool nameTaken = false;
     try {
         // A global skill stays inside the global folder, a project skill inside its project.
         QString folder;
@@ -253,6 +254,10 @@ QCoro::Task<> SkillEditorModel::_save(Skill skill)
             co_return;
         const std::shared_ptr<SkillLibrary> library = scope->read(skillLibraryProvider);
         co_await library->save(skill, folder, root);
+    } catch (const SkillNameTaken &taken) {
+        // Not a failure of the disk: the user picks another name.
+        failure = taken.message();
+        nameTaken = true;
     } catch (...) {
         failure = varnel::errorText(std::current_exception());
     }
@@ -265,7 +270,7 @@ QCoro::Task<> SkillEditorModel::_save(Skill skill)
     }
     m_saving = false;
     Q_EMIT savingChanged();
-    setError(QStringLiteral("Could not save: %1").arg(*failure));
+    setError(nameTaken ? *failure : QStringLiteral("Could not save: %1").arg(*failure));
 }
 
 void SkillEditorModel::resetScope()

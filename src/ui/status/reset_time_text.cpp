@@ -1,30 +1,20 @@
 #include "ui/status/reset_time_text.h"
 
+#include "support/text_locale.h"
 #include "ui/status/provider_state_text.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 namespace varnel {
 
-namespace {
-
-const QLocale &usEnglish()
-{
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
-
-} // namespace
-
 QString formatClockTime(qint64 time)
 {
-    return usEnglish().toString(QDateTime::fromSecsSinceEpoch(time), QStringLiteral("HH:mm"));
+    return textLocale().toString(QDateTime::fromSecsSinceEpoch(time), QStringLiteral("HH:mm"));
 }
 
 QString formatWeekdayTime(qint64 time)
 {
-    return usEnglish().toString(QDateTime::fromSecsSinceEpoch(time), QStringLiteral("ddd HH:mm"));
+    return textLocale().toString(QDateTime::fromSecsSinceEpoch(time), QStringLiteral("ddd HH:mm"));
 }
 
 QString formatResetWhen(qint64 resetAt, qint64 now)

@@ -19,7 +19,6 @@ qint64 localTime(int year, int month, int day, int hour, int minute)
 TEST(QueuedLine, TodayShowsTheTimeAndAnotherDayTheWeekdayToo)
 {
     const qint64 now = localTime(2026, 3, 10, 9, 0);
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
     const struct {
         const char *name;
         qint64 reset;
@@ -36,17 +35,8 @@ TEST(QueuedLine, TodayShowsTheTimeAndAnotherDayTheWeekdayToo)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(queuedStatusLine(QStringLiteral("Plainer"), c.reset, now, english), QString::fromUtf8(c.expected));
+        EXPECT_EQ(queuedStatusLine(QStringLiteral("Plainer"), c.reset, now), QString::fromUtf8(c.expected));
     }
-}
-
-TEST(QueuedLine, UsesTheDefaultLocale)
-{
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    const qint64 now = localTime(2026, 3, 10, 9, 0);
-    EXPECT_EQ(formatQueuedTime(localTime(2026, 3, 12, 18, 0), now), QStringLiteral("Thu 18:00"));
-    QLocale::setDefault(saved);
 }
 
 TEST(ComposerStatusLine, OverrideThenReplyingThenHint)

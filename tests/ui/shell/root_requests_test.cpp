@@ -2,6 +2,7 @@
 // page over the workspace, the agent editor, the connection dialog and the skills dialog; closing
 // each returns to where the user was, "Show again" closes them all, and toasts float above them.
 
+#include "ui/picture_checks.h"
 #include "ui/view_items.h"
 #include "ui/view_world.h"
 
@@ -10,13 +11,21 @@
 #include "app/data_providers.h"
 #include "app/workspace_controller.h"
 #include "harness/async_helpers.h"
+#include "ui/kit/theme.h"
 #include "ui/shell/app_bridge.h"
 #include "ui/shell/appearance_model.h"
+#include "ui/shell/file_picker.h"
 #include "ui/shell/toast_queue.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -28,6 +37,7 @@ namespace {
 using namespace varnel;
 using namespace view_testing;
 using namespace Qt::StringLiterals;
+using testing_support::letQueuedCallsRun;
 using testing_support::runTask;
 using testing_support::spinUntil;
 
@@ -56,6 +66,8 @@ public:
     }
 
     [[nodiscard]] bool ok() const { return m_view.ok(); }
+    // The QML warnings so far, which then no longer fail the test.
+    [[nodiscard]] QStringList takeWarnings() { return m_warnings.take(); }
     [[nodiscard]] QQuickItem *root() const { return m_view.root(); }
     [[nodiscard]] QQuickWindow &window() { return m_view.window(); }
     [[nodiscard]] QQuickItem *home() const { return root()->property("homeItem").value<QQuickItem *>(); }
@@ -289,22 +301,38 @@ TEST(RootRequests, AnOnboardingCardsConnectButtonOpensThatAgentsConnectionDialog
     EXPECT_EQ(shown.home()->property("page").toInt(), 1);
 }
 
-TEST(RootRequests, AToastShowsAboveAnOpenDialog)
+// The toasts are drawn in the window, over everything, however the root came into it: the app
+// makes the root view before it puts it into the window, as this test does.
+TEST(RootRequests, ToastsAreDrawnInTheWindowAboveAnOpenDialog)
 {
     ViewWorld world;
     finishOnboarding(world);
     openProject(world, u"shop"_s);
     ShownRoot shown(world);
     ASSERT_TRUE(shown.ok());
+    const auto shownToast = [&](const QString &text) -> QQuickItem * {
+        QQuickItem *toast = nullptr;
+        const bool came = spinUntil([&] {
+            toast = findShown(shown.window().contentItem(), u"toast"_s);
+            return toast && visibleTexts(toast).contains(text) && toast->opacity() == 1.0;
+        });
+        return came ? toast : nullptr;
+    };
+
+    // "/stop" with nothing running answers with a toast.
+    send(shown, u"/stop"_s);
+    QQuickItem *toast = shownToast(u"Nothing is running."_s);
+    ASSERT_NE(toast, nullptr) << "no toast is shown in the window";
+    EXPECT_TRUE(showsTextBox(shown.window().grabWindow(), toast)) << "the toast is not drawn";
+
     QMetaObject::invokeMethod(shown.home(), "skillsRequested", Q_ARG(QString, u""_s));
     QObject *dialog = shown.waitForDialog();
     ASSERT_NE(dialog, nullptr);
     world.bridge().toasts()->show(u"Saved"_s);
-
-    // Both live on the window's overlay; the toast's layer is stacked over the dialog's.
-    QQuickItem *toast = shown.root()->findChild<QQuickItem *>(u"toast"_s);
+    toast = shownToast(u"Saved"_s);
     ASSERT_NE(toast, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return toast->isVisible(); }));
+    // Drawn over the dialog and its dimming, not under them.
+    EXPECT_TRUE(showsTextBox(shown.window().grabWindow(), toast)) << "the toast is covered";
     QQuickItem *toastLayer = toast->parentItem();
     QQuickItem *overlay = toastLayer->parentItem();
     QQuickItem *popupItem = dialog->property("contentItem").value<QQuickItem *>();
@@ -312,6 +340,151 @@ TEST(RootRequests, AToastShowsAboveAnOpenDialog)
         popupItem = popupItem->parentItem();
     ASSERT_NE(popupItem, nullptr) << "the dialog and the toast are not on one layer";
     EXPECT_GT(toastLayer->z(), popupItem->z());
+}
+
+// The pickers' real dialogs, made as the app makes them, in the test's display: each opens in the
+// window in the app's theme over the dimmed window, and answers what the user picks in it.
+TEST(RootRequests, EachPickerOpensItsRealDialogInTheWindow)
+{
+    struct Case {
+        const char *name;
+        // The file in the folder the dialog is pointed at ("" for the folder picker: the folder).
+        const char *file;
+        QString button;
+        std::function<QCoro::Task<std::optional<QString>>(DialogFilePicker &)> pick;
+    };
+    const Case cases[] = {
+        {"folder", "", u"Add Project"_s,
+            [](DialogFilePicker &picker) {
+                return picker.pickFolder(u"Add Project"_s, u"Add Project"_s);
+            }},
+        {"markdown", "review.md", u"Open"_s,
+            [](DialogFilePicker &picker) {
+                return picker.pickFile(u"Import a skill"_s, u"Markdown"_s, {u"*.md"_s});
+            }},
+        {"program", "aider", u"Use this program"_s,
+            [](DialogFilePicker &picker) {
+                return picker.pickProgram(u"Choose the agent's program"_s, u"Use this program"_s);
+            }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewWorld world;
+        finishOnboarding(world);
+        openProject(world, u"shop"_s);
+        // The folder the dialog shows holds one entry: the one the user picks.
+        const QString shown = world.path(u"picks/"_s + QString::fromLatin1(c.name));
+        const QString file = QString::fromLatin1(c.file);
+        const QString picked
+            = file.isEmpty() ? world.path(u"picks/"_s + QString::fromLatin1(c.name) + u"/site"_s) : shown + u'/' + file;
+        if (!file.isEmpty())
+            writeFile(picked, "# Review\n");
+        ShownRoot root(world);
+        ASSERT_TRUE(root.ok());
+        DialogFilePicker picker(&world.engine());
+        // The dialog opens in the working folder: there, the user picks its one entry.
+        const QString workingFolder = QDir::currentPath();
+        QDir::setCurrent(shown);
+        QCoro::Task<std::optional<QString>> answer = c.pick(picker);
+        ASSERT_TRUE(spinUntil([&] { return picker.openDialog() != nullptr; })) << "the dialog was not made";
+        const auto button = [&]() -> QQuickItem * {
+            return findItemIf(root.window().contentItem(), [&](QQuickItem *item) {
+                return isShown(item) && item->inherits("QQuickAbstractButton")
+                    && item->property("text").toString() == c.button;
+            });
+        };
+        ASSERT_TRUE(spinUntil([&] { return button() != nullptr; })) << "the dialog is not shown in the window";
+
+        for (const bool dark : {true, false}) {
+            world.setDark(dark);
+            for (const QSize size : {QSize(1280, 820), QSize(900, 600)}) {
+                root.window().resize(size);
+                root.root()->setSize(QSizeF(size));
+                ASSERT_TRUE(letQueuedCallsRun());
+                const QImage picture = root.window().grabWindow();
+                const QString label = u"%1-%2-%3x%4"_s.arg(QString::fromLatin1(c.name), dark ? u"dark"_s : u"light"_s,
+                    QString::number(size.width()), QString::number(size.height()));
+                const QString pictures = QStringLiteral(VARNEL_BUILD_DIR "/screenshots/dialogs/");
+                QDir().mkpath(pictures);
+                EXPECT_TRUE(picture.save(pictures + label + u".png"_s));
+                SCOPED_TRACE(label.toStdString());
+                // The dialog is drawn in the app's surface colour, and the window behind it is dimmed.
+                const QColor surface = world.bridge().theme()->surface();
+                const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+                qint64 onSurface = 0;
+                for (int y = 0; y < pixels.height(); ++y)
+                    for (int x = 0; x < pixels.width(); ++x)
+                        onSurface += QColor(pixels.pixel(x, y)) == surface ? 1 : 0;
+                EXPECT_GT(onSurface * 10, qint64(pixels.width()) * pixels.height()) << "not in the app's colours";
+            }
+        }
+
+        const QString entry = QFileInfo(picked).fileName();
+        QQuickItem *row = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            row = findItemIf(root.window().contentItem(), [&](QQuickItem *item) {
+                return isShown(item) && item->inherits("QQuickAbstractButton")
+                    && item->property("fileName").toString() == entry;
+            });
+            return row != nullptr;
+        })) << "the folder's entry is not listed: "
+            << visibleTexts(root.window().contentItem()).join(u" | "_s).toStdString();
+        view_testing::click(row);
+        view_testing::click(button());
+        EXPECT_EQ(runTask(std::move(answer)), std::optional<QString>(picked));
+        QDir::setCurrent(workingFolder);
+    }
+}
+
+// A copy of the system's QML modules without the one the fallback file dialogs list folders with,
+// as on a machine where it is not installed.
+class ModulesWithoutFolderList
+{
+public:
+    ModulesWithoutFolderList()
+    {
+        const QDir system(QLibraryInfo::path(QLibraryInfo::QmlImportsPath));
+        const QDir copy(m_folder.path());
+        for (const QString &entry : system.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (entry != u"Qt"_s)
+                QFile::link(system.filePath(entry), copy.filePath(entry));
+        }
+        const QDir labs(system.filePath(u"Qt/labs"_s));
+        copy.mkpath(u"Qt/labs"_s);
+        for (const QString &entry : labs.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (entry != u"folderlistmodel"_s)
+                QFile::link(labs.filePath(entry), copy.filePath(u"Qt/labs/"_s + entry));
+        }
+    }
+    [[nodiscard]] QString path() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+TEST(RootRequests, APickerThatCannotBeMadeSaysWhyInAToast)
+{
+    ViewWorld world;
+    const ModulesWithoutFolderList modules;
+    world.engine().setImportPathList({u"qrc:/qt/qml"_s, u"qrc:/qt-project.org/imports"_s, modules.path()});
+    finishOnboarding(world);
+    openProject(world, u"shop"_s);
+    ShownRoot root(world);
+    ASSERT_TRUE(root.ok());
+    DialogFilePicker picker(&world.engine());
+
+    // Cancelled, as far as the caller knows: nothing is added, nothing waits.
+    EXPECT_EQ(runTask(picker.pickFolder(u"Add Project"_s, u"Add Project"_s)), std::nullopt);
+    const QString expected = u"Could not open the folder picker: module \"Qt.labs.folderlistmodel\" is not installed"_s;
+    QQuickItem *toast = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        toast = findShown(root.window().contentItem(), u"toast"_s);
+        return toast && visibleTexts(toast).contains(expected);
+    })) << "no toast says why: "
+        << visibleTexts(root.window().contentItem()).join(u" | "_s).toStdString();
+    EXPECT_TRUE(showsTextBox(root.window().grabWindow(), toast));
+    // Qt Quick's own warning is in the log.
+    EXPECT_FALSE(root.takeWarnings().isEmpty());
 }
 
 // Pictures of the workspace, the settings page over it and each dialog the root view opens. The

@@ -148,7 +148,10 @@ TEST(SkillEditorSaveTest, WritesTheFileWhereTheScopeSays)
         Editing edit;
         // Files after, as {folder key, file, text or "<missing>"}.
         std::vector<std::tuple<const char *, const char *, QString>> after;
+        // The error line; a refused save writes nothing.
+        QString error {};
     };
+    const QByteArray tidy = "---\nname: tidy\n---\nTidy up.\n";
     const Case cases[] = {
         {"no project: global", {}, false, std::nullopt, {"Review", "Look it over", "Check {git_diff}", ""},
             {{"g", "review.md", "---\nname: review\ndescription: Look it over\n---\nCheck {git_diff}\n"}}},
@@ -160,8 +163,22 @@ TEST(SkillEditorSaveTest, WritesTheFileWhereTheScopeSays)
         {"renaming a global skill replaces its file", {{"g", "lint.md", lint}}, false,
             std::pair {"g/lint.md", SkillScope::global}, {"tidy", "", "Lint it.", ""},
             {{"g", "lint.md", "<missing>"}, {"g", "tidy.md", "---\nname: tidy\n---\nLint it.\n"}}},
-        {"a new skill under a taken name replaces that file", {{"g", "lint.md", lint}}, false, std::nullopt,
-            {"lint", "", "Lint harder.", ""}, {{"g", "lint.md", "---\nname: lint\n---\nLint harder.\n"}}},
+        // A name taken in the same folder never loses the skill that has it.
+        {"a new skill under a taken name is refused", {{"g", "lint.md", lint}}, false, std::nullopt,
+            {"lint", "", "Lint harder.", ""}, {{"g", "lint.md", QString::fromUtf8(lint)}},
+            "A skill named /lint already exists here."},
+        {"renaming onto a taken name is refused", {{"g", "lint.md", lint}, {"g", "tidy.md", tidy}}, false,
+            std::pair {"g/lint.md", SkillScope::global}, {"tidy", "", "Lint it.", ""},
+            {{"g", "lint.md", QString::fromUtf8(lint)}, {"g", "tidy.md", QString::fromUtf8(tidy)}},
+            "A skill named /tidy already exists here."},
+        {"moving onto a name taken in the other folder is refused",
+            {{"p", "lint.md", lint}, {"g", "lint.md", "---\nname: lint\n---\nThe global one.\n"}}, true,
+            std::pair {"p/lint.md", SkillScope::project}, {"lint", "", "Lint it.", "global"},
+            {{"p", "lint.md", QString::fromUtf8(lint)}, {"g", "lint.md", "---\nname: lint\n---\nThe global one.\n"}},
+            "A skill named /lint already exists here."},
+        {"saving a skill under its own name rewrites it", {{"g", "lint.md", lint}}, false,
+            std::pair {"g/lint.md", SkillScope::global}, {"lint", "", "Lint harder.", ""},
+            {{"g", "lint.md", "---\nname: lint\n---\nLint harder.\n"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +196,7 @@ TEST(SkillEditorSaveTest, WritesTheFileWhereTheScopeSays)
             ASSERT_TRUE(edited);
         }
         const QString projectDir = c.withProject ? world.project("shop") : QString();
-        EXPECT_EQ(saveThrough(world, projectDir, edited, c.edit), QString());
+        EXPECT_EQ(saveThrough(world, projectDir, edited, c.edit), c.error);
         for (const auto &[key, file, text] : c.after)
             EXPECT_EQ(SkillWorld::readFile(QDir(folder(key)).filePath(QString::fromLatin1(file))), text)
                 << key << "/" << file;
