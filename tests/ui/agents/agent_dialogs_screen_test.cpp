@@ -260,6 +260,9 @@ TEST(AgentConnectScreen, TheKeyPageAddressCanBeSelected)
 TEST(AgentEditorScreen, LongLimitMessagesAndTestOutputShowTheirScrollBarsAndWholeLines)
 {
     ViewWorld world;
+    // Six lines in a field of four.
+    const QString sixLimits = QStringLiteral(
+        "usage limit\nquota exceeded\nrate limited\ntry again later\nout of credits\ntoo many requests");
     QStringList output {QStringLiteral("out OK")};
     for (int line = 1; line <= 30; ++line)
         output << QStringLiteral("out line %1 of what the agent printed").arg(line);
@@ -285,8 +288,7 @@ TEST(AgentEditorScreen, LongLimitMessagesAndTestOutputShowTheirScrollBarsAndWhol
                 auto *model = root->findChild<AgentEditorModel *>();
                 ASSERT_NE(model, nullptr);
                 if (!acted) {
-                    model->setLimitPatterns(QStringLiteral("usage limit\nquota exceeded\nrate limited\n"
-                                                           "try again later\nout of credits\ntoo many requests"));
+                    model->setLimitPatterns(sixLimits);
                     model->setRunCommand(QStringLiteral("%1 --script %2").arg(FAKE_AGENT_PATH, script));
                     model->runTest();
                 }
@@ -332,8 +334,7 @@ TEST(AgentEditorScreen, LongLimitMessagesAndTestOutputShowTheirScrollBarsAndWhol
                 QMetaObject::invokeMethod(root, "openDialog");
                 auto *model = root->findChild<AgentEditorModel *>();
                 ASSERT_NE(model, nullptr);
-                model->setLimitPatterns(QStringLiteral("usage limit\nquota exceeded\nrate limited\n"
-                                                       "try again later\nout of credits\ntoo many requests"));
+                model->setLimitPatterns(sixLimits);
                 ASSERT_TRUE(waitUntilStill(*root->window()));
                 QQuickItem *content = root->window()->contentItem();
                 QQuickItem *patterns = findItem(content, "field-limitPatterns");

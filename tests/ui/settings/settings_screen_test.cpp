@@ -87,15 +87,23 @@ QStringList registryOrder(ViewWorld &world)
     return ids;
 }
 
-// A press at the point, a move down by `by` in small steps and a release there, as a mouse does.
-void dragDown(QQuickItem *item, QPointF at, qreal by)
+// A press at the point and a move down by `by` in small steps, as a mouse does, still held; answers
+// where the press was, in the window.
+QPoint holdDown(QQuickItem *item, QPointF at, qreal by)
 {
     QQuickWindow *window = item->window();
     const QPoint start = item->mapToScene(at).toPoint();
     QTest::mousePress(window, Qt::LeftButton, {}, start);
     for (int step = 1; step <= 10; ++step)
         QTest::mouseMove(window, start + QPoint(0, int(by * step / 10)));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(0, int(by)));
+    return start;
+}
+
+// holdDown and a release there.
+void dragDown(QQuickItem *item, QPointF at, qreal by)
+{
+    const QPoint start = holdDown(item, at, by);
+    QTest::mouseRelease(item->window(), Qt::LeftButton, {}, start + QPoint(0, int(by)));
 }
 
 TEST(SettingsScreenTest, DraggingByTheHandleReordersTheAgentsAndOnlyTheHandleDrags)
@@ -165,10 +173,7 @@ TEST(SettingsScreenTest, WhileARowIsDraggedTheOthersMakeRoomWhereItWillDrop)
 
     // The first row held two rows down, not let go.
     QQuickWindow *window = &shown.window();
-    const QPoint start = rows[0]->mapToScene({18, rowHeight / 2}).toPoint();
-    QTest::mousePress(window, Qt::LeftButton, {}, start);
-    for (int step = 1; step <= 10; ++step)
-        QTest::mouseMove(window, start + QPoint(0, int(2 * rowHeight * step / 10)));
+    const QPoint start = holdDown(rows[0], {18, rowHeight / 2}, 2 * rowHeight);
     ASSERT_TRUE(waitUntilStill(*window));
 
     // The second and third rows stand one place up, the fourth stays, and the numbers follow.
@@ -220,10 +225,7 @@ TEST(SettingsScreenTest, DraggingShots)
                     break;
                 }
                 ASSERT_NE(first, nullptr);
-                start = first->mapToScene({18, first->height() / 2}).toPoint();
-                QTest::mousePress(window, Qt::LeftButton, {}, start);
-                for (int step = 1; step <= 10; ++step)
-                    QTest::mouseMove(window, start + QPoint(0, int(1.6 * first->height() * step / 10)));
+                start = holdDown(first, {18, first->height() / 2}, 1.6 * first->height());
                 held = true;
             }});
 }
