@@ -13,6 +13,7 @@
 #include "support/error_text.h"
 #include "support/guard.h"
 #include "support/next_turn.h"
+#include "support/product.h"
 
 namespace varnel {
 
@@ -21,11 +22,6 @@ namespace {
 ProviderStatus freshStatus(const QString &agentId)
 {
     return ProviderStatus {.id = agentId, .state = ProviderState::checking, .billing = Billing::unknown};
-}
-
-QString budgetDetail(const BudgetStatus &budget)
-{
-    return QStringLiteral("Nobra budget: ") + budget.describe();
 }
 
 QCoro::Task<ProviderStatus> checkWith(
@@ -40,6 +36,11 @@ QCoro::Task<QStringList> scanWith(std::shared_ptr<StatusChecker> checker, QSet<Q
 }
 
 } // namespace
+
+QString overBudgetDetail(const BudgetStatus &budget)
+{
+    return QStringLiteral("%1 budget: %2").arg(productName(), budget.describe());
+}
 
 const Provider<ProviderStatusesController> providerStatusesProvider {
     "providerStatusesProvider", [](const Ref &ref) {
@@ -183,7 +184,7 @@ QCoro::Task<ProviderStatus> ProviderStatusesController::_withBudget(ProviderStat
         co_return status;
     co_return status.copyWith({.state = ProviderState::overBudget,
         .resetAt = budget->resetsAt ? budget->resetsAt : status.resetAt,
-        .detail = budgetDetail(*budget)});
+        .detail = overBudgetDetail(*budget)});
 }
 
 void ProviderStatusesController::_put(const ProviderStatus &status)
@@ -308,7 +309,7 @@ QCoro::Task<std::optional<BudgetStatus>> ProviderStatusesController::recheckBudg
         if (current->state == ProviderState::connected || current->state == ProviderState::checking)
             _apply(current->copyWith({.state = ProviderState::overBudget,
                 .resetAt = budget->resetsAt ? budget->resetsAt : current->resetAt,
-                .detail = budgetDetail(*budget)}));
+                .detail = overBudgetDetail(*budget)}));
     } else if (current->state == ProviderState::overBudget) {
         _apply(current->copyWith({.state = ProviderState::connected, .clearResetAt = true}));
     }

@@ -20,6 +20,9 @@
 
 namespace varnel {
 
+// The detail of an agent whose budget is used up: "Varnel budget: $5 of $5 this month".
+[[nodiscard]] QString overBudgetDetail(const BudgetStatus &budget);
+
 struct ProviderConfig;
 
 class ProviderStatusesController : public StateHolder<ProviderStatusesState>

@@ -1,5 +1,7 @@
 #include "conversation/slash_commands.h"
 
+#include "support/product.h"
+
 #include <QRegularExpression>
 
 namespace varnel {
@@ -19,7 +21,7 @@ const QList<SlashCommand> &slashCommands()
             QStringLiteral("Use one agent for this chat (no automatic switching)."), QStringLiteral("<agent>"), {},
             false},
         {SlashCommandId::autoAgent, QStringLiteral("auto"),
-            QStringLiteral("Let Nobra pick the agent and switch on limits."), std::nullopt, {}, false},
+            QStringLiteral("Let %1 pick the agent and switch on limits.").arg(productName()), std::nullopt, {}, false},
         {SlashCommandId::model, QStringLiteral("model"),
             QStringLiteral("Choose the current agent's model for this chat."), QStringLiteral("<name>"), {}, false},
         {SlashCommandId::instructions, QStringLiteral("instructions"),

@@ -1,5 +1,7 @@
 #include "support/spawn.h"
 
+#include "support/product.h"
+
 #include <QDebug>
 
 #include <atomic>
@@ -31,7 +33,7 @@ void reportUnhandled(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Nobra: unhandled ") + currentTypeName();
+        qDebug().noquote() << productName() + QStringLiteral(": unhandled ") + currentTypeName();
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Starts a task that nobody awaits. Any exception it throws is caught and printed to the debug
-// output as "Nobra: unhandled " and its type name, so nothing ever crosses the event loop.
+// output as "Varnel: unhandled " and its type name, so nothing ever crosses the event loop.
 
 #include <QCoro/QCoroTask>
 
@@ -9,7 +9,7 @@
 
 namespace varnel {
 
-// The text printed for an exception nobody caught: "Nobra: unhandled " and the type name.
+// The text printed for an exception nobody caught: "Varnel: unhandled " and the type name.
 void reportUnhandled(const std::exception_ptr &error);
 
 namespace detail {

@@ -246,7 +246,7 @@ TEST_F(ProviderStatusesTest, AUsedUpBudgetMakesTheAgentOverBudgetUntilThePeriodE
     const qint64 monthEnd = *periodEnd(BudgetPeriod::month, timers.now);
     EXPECT_EQ(status("claude").state, ProviderState::overBudget);
     EXPECT_EQ(status("claude").resetAt, monthEnd);
-    EXPECT_EQ(status("claude").detail, "Nobra budget: $5 of $5 this month");
+    EXPECT_EQ(status("claude").detail, "Varnel budget: $5 of $5 this month");
 
     // Raising the budget brings it back; lowering it again takes it away.
     setBudget("claude", AgentBudget {.kind = BudgetKind::usd, .limit = 10});

@@ -94,7 +94,7 @@ TEST(JsonOutputParsers, FixturesGiveTheirEvents)
     for (const Fixture &fixture : fixtures) {
         DebugCapture debug;
         EXPECT_THAT(run(fixture, {output(fixture)}), ElementsAreArray(expectedEvents(fixture))) << fixture.name;
-        const QString unhandled = QStringLiteral("Nobra: unhandled varnel::output_json::WrongJsonKind");
+        const QString unhandled = QStringLiteral("Varnel: unhandled varnel::output_json::WrongJsonKind");
         EXPECT_EQ(debug.messages().count(unhandled), fixture.unhandledLines) << fixture.name;
         EXPECT_EQ(debug.messages().size(), fixture.unhandledLines) << fixture.name;
     }

@@ -108,7 +108,7 @@ TEST(LineOutputParser, FailingLineLosesOnlyItsOwnEvents)
 {
     DebugCapture debug;
     EXPECT_THAT(run({QStringLiteral("before\nboom\nafter\n")}), ElementsAre(text("[before]"), text("[after]")));
-    EXPECT_THAT(debug.messages(), ElementsAre(QStringLiteral("Nobra: unhandled std::invalid_argument")));
+    EXPECT_THAT(debug.messages(), ElementsAre(QStringLiteral("Varnel: unhandled std::invalid_argument")));
 }
 
 TEST(LineOutputParser, LineOverTheCapIsLeftOutWithANote)

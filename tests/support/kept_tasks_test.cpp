@@ -123,6 +123,6 @@ TEST(KeptTasks, ATaskThatThrowsIsReportedAndHoldsNobody)
     gate.open();
     ASSERT_TRUE(spinUntil([&] { return finished->answered; }, 10s));
     EXPECT_TRUE(finished->allEnded);
-    EXPECT_TRUE(output.messages().contains(QStringLiteral("Nobra: unhandled (anonymous namespace)::FullDisk")))
+    EXPECT_TRUE(output.messages().contains(QStringLiteral("Varnel: unhandled (anonymous namespace)::FullDisk")))
         << output.messages().join(QLatin1Char('\n')).toStdString();
 }

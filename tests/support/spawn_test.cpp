@@ -45,5 +45,5 @@ TEST(Spawn, AnExceptionAfterAWaitIsPrintedWithItsTypeNameAndGoesNoFurther)
     const bool printed = testing_support::spinUntil([] { return !g_messages.isEmpty(); }, 2s);
     qInstallMessageHandler(previous);
     ASSERT_TRUE(printed);
-    EXPECT_EQ(g_messages.first().toStdString(), "Nobra: unhandled (anonymous namespace)::DiskFull");
+    EXPECT_EQ(g_messages.first().toStdString(), "Varnel: unhandled (anonymous namespace)::DiskFull");
 }

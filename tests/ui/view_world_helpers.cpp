@@ -369,6 +369,11 @@ QStringList takeScreenshots(ViewWorld &world, const Shot &shot)
                 const bool found = anyContains(texts, expected);
                 EXPECT_TRUE(found) << label.toStdString() << ": \"" << expected.toStdString() << "\" is not shown";
             }
+            // The product has one name on every screen; file names such as NOBRA.md are no name.
+            for (const QString &text : texts) {
+                EXPECT_FALSE(text.contains(QLatin1String("Nobra")))
+                    << label.toStdString() << ": \"" << text.toStdString() << "\" names the product otherwise";
+            }
             for (const QString &warning : warnings.take())
                 ADD_FAILURE() << label.toStdString() << ": QML warning: " << warning.toStdString();
         }

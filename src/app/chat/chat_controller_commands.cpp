@@ -3,6 +3,7 @@
 #include "app/chat/chat_controller.h"
 
 #include "app/chat/chat_controller_support.h"
+#include "app/chat/chat_texts.h"
 #include "conversation/checkpoint_service.h"
 #include "conversation/git_helper.h"
 #include "conversation/prompt_variables.h"
@@ -182,7 +183,7 @@ QCoro::Task<std::optional<QString>> ChatController::setModel(QString agentId, QS
     if (!config)
         co_return QStringLiteral("Unknown agent.");
     if (!config->canChooseModel())
-        co_return QStringLiteral("%1's model can't be chosen from Nobra.").arg(config->name);
+        co_return modelNotChoosable(config->name);
     model = model.trimmed();
     if (!model.isEmpty() && !isSafeModelName(model))
         co_return QStringLiteral("Model names can only use letters, digits and . _ - : / @ [ ].");

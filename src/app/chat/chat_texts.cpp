@@ -1,5 +1,7 @@
 #include "app/chat/chat_texts.h"
 
+#include "support/product.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -38,8 +40,8 @@ QString describeUnavailable(const ProviderConfig &config, const std::optional<Pr
             : QStringLiteral("at its usage limit");
     case ProviderState::overBudget:
         return status->resetAt
-            ? QStringLiteral("over its Nobra budget (until %1)").arg(formatReset(*status->resetAt, now))
-            : QStringLiteral("over its Nobra budget");
+            ? QStringLiteral("over its %1 budget (until %2)").arg(productName(), formatReset(*status->resetAt, now))
+            : QStringLiteral("over its %1 budget").arg(productName());
     case ProviderState::disabled:
         return QStringLiteral("disabled");
     case ProviderState::checking:
@@ -47,6 +49,24 @@ QString describeUnavailable(const ProviderConfig &config, const std::optional<Pr
         break;
     }
     return QStringLiteral("unavailable");
+}
+
+QString budgetReachedNotice(const QString &agentName, const QString &budget)
+{
+    return QStringLiteral("%1 reached its %2 budget (%3). New messages go to the next agent. This counts only what "
+                          "ran in %2; your provider's dashboard shows your full bill.")
+        .arg(agentName, productName(), budget);
+}
+
+QString budgetNearNotice(const QString &agentName, int percent, const QString &budget)
+{
+    return QStringLiteral("%1 has used %2% of its %3 budget (%4).")
+        .arg(agentName, QString::number(percent), productName(), budget);
+}
+
+QString modelNotChoosable(const QString &agentName)
+{
+    return QStringLiteral("%1's model can't be chosen from %2.").arg(agentName, productName());
 }
 
 const QString instructionsNeverTold = QStringLiteral("\u0000unknown");

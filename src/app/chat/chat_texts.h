@@ -23,6 +23,14 @@ namespace varnel {
 [[nodiscard]] QString describeUnavailable(
     const ProviderConfig &config, const std::optional<ProviderStatus> &status, qint64 now);
 
+// The notices of an agent's budget: used up, and past 80 % of it (percent rounded down). budget is
+// the budget status described ("$9 of $10 this month").
+[[nodiscard]] QString budgetReachedNotice(const QString &agentName, const QString &budget);
+[[nodiscard]] QString budgetNearNotice(const QString &agentName, int percent, const QString &budget);
+
+// The answer to choosing a model for an agent that cannot choose one.
+[[nodiscard]] QString modelNotChoosable(const QString &agentName);
+
 // Stands for an agent that was never told any instructions; equals no real block.
 extern const QString instructionsNeverTold;
 

@@ -1,6 +1,7 @@
 #include "app/chat/usage_recorder.h"
 
 #include "app/chat/chat_status_board.h"
+#include "app/chat/chat_texts.h"
 #include "conversation/usage_share.h"
 #include "data/settings_keys.h"
 #include "data/settings_repository.h"
@@ -104,15 +105,10 @@ QCoro::Task<> UsageRecorder::recordOne(std::shared_ptr<Queue> queue, Report repo
         const bool wasPast80 = beforeShare >= 0.8;
         const double limit = after->budget.limit;
         if (after->used >= limit && !wasOver) {
-            co_await services.notice(
-                QStringLiteral("%1 reached its Nobra budget (%2). New messages go to the next agent. "
-                               "This counts only what ran in Nobra; your provider's dashboard "
-                               "shows your full bill.")
-                    .arg(config->name, after->describe()));
+            co_await services.notice(budgetReachedNotice(config->name, after->describe()));
         } else if (after->used < limit && limit > 0 && after->used / limit >= 0.8 && !wasPast80) {
             const int percent = static_cast<int>(std::floor(after->used / limit * 100));
-            co_await services.notice(QStringLiteral("%1 has used %2% of its Nobra budget (%3).")
-                    .arg(config->name, QString::number(percent), after->describe()));
+            co_await services.notice(budgetNearNotice(config->name, percent, after->describe()));
         }
     } catch (...) {
         // Usage that cannot be recorded does not disturb the reply.

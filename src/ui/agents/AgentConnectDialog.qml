@@ -190,12 +190,11 @@ ModalDialog {
         }
     }
 
-    component Help: KitText {
+    // Selectable, so that an address or a variable's name in it can be copied.
+    component Help: SelectableText {
         width: parent ? parent.width : 0
         font: Theme.bodySmall
         color: Theme.textMuted
-        wrapMode: Text.Wrap
-        elide: Text.ElideNone
     }
 
     // A warning: an info icon in warning on a faint warning box.

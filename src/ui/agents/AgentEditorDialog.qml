@@ -168,7 +168,7 @@ ModalDialog {
                         onClicked: editor.browse()
                     }
                 }
-                FieldHelp { text: qsTr("Only needed if the program is installed somewhere Nobra does not look.") }
+                FieldHelp { text: qsTr("Only needed if the program is installed somewhere %1 does not look.").arg(Product.name) }
             }
 
             Column {
@@ -198,7 +198,7 @@ ModalDialog {
                         }
                     }
                 }
-                FieldHelp { text: qsTr("One per line. When the agent prints one of these, Nobra treats it as out of usage and switches agents.") }
+                FieldHelp { text: qsTr("One per line. When the agent prints one of these, %1 treats it as out of usage and switches agents.").arg(Product.name) }
             }
 
             FormField {
@@ -381,7 +381,7 @@ ModalDialog {
     ConfirmDialog {
         id: removeConfirm
         title: editor.removeTitle
-        message: qsTr("Nobra stops using it. The program itself is not uninstalled.")
+        message: qsTr("%1 stops using it. The program itself is not uninstalled.").arg(Product.name)
         actionText: qsTr("Remove")
         danger: true
         onAnswered: yes => {
@@ -401,12 +401,11 @@ ModalDialog {
         font: Theme.weighted(Theme.bodyMedium, 600)
     }
 
-    component FieldHelp: KitText {
+    // Selectable, so that a command in it ("aider --help") can be copied.
+    component FieldHelp: SelectableText {
         width: parent ? parent.width : 0
         font: Theme.bodySmall
         color: Theme.textFaint
-        wrapMode: Text.Wrap
-        elide: Text.ElideNone
     }
 
     // A one-line field that writes its text into the form's property named key and follows it

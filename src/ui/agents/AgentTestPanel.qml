@@ -60,17 +60,30 @@ Rectangle {
             }
         }
 
+        // Up to 160 pixels of whole lines, so that neither edge cuts a line in half; its scroll
+        // bar stays while there is more to read.
         Flickable {
             id: outputBox
             objectName: "test-output"
             visible: !panel.run.running && panel.run.output !== ""
             width: parent.width
-            height: Math.min(160, outputText.implicitHeight)
+            readonly property real lineHeight: outputText.lineCount > 0 && outputText.contentHeight > 0
+                                               ? outputText.contentHeight / outputText.lineCount
+                                               : outputMetrics.height
+            height: Math.min(Math.floor(160 / lineHeight) * lineHeight, outputText.implicitHeight)
             contentHeight: outputText.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentHeight > height
-            T.ScrollBar.vertical: KitScrollBar {}
+            T.ScrollBar.vertical: KitScrollBar {
+                objectName: "test-output-scroll-bar"
+                policy: T.ScrollBar.AlwaysOn
+            }
+
+            FontMetrics {
+                id: outputMetrics
+                font: outputText.font
+            }
 
             TextEdit {
                 id: outputText

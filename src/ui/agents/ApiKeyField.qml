@@ -41,6 +41,7 @@ Column {
             objectName: "api-key-save"
             anchors.verticalCenter: keyField.verticalCenter
             text: handOver.saveLabel
+            labels: handOver.saveLabels
             enabled: !handOver.saving
             onClicked: root._save()
         }

@@ -100,7 +100,7 @@ Column {
         }
 
         Note {
-            text: qsTr("Counts only what runs in Nobra with this API key. Your provider's dashboard shows your full bill, and is the place for a hard spending limit.")
+            text: qsTr("Counts only what runs in %1 with this API key. Your provider's dashboard shows your full bill, and is the place for a hard spending limit.").arg(Product.name)
         }
 
         KitText {

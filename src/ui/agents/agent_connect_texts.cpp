@@ -1,5 +1,7 @@
 #include "ui/agents/agent_connect_texts.h"
 
+#include "support/product.h"
+
 namespace varnel {
 
 namespace {
@@ -19,13 +21,14 @@ AgentConnectTexts agentConnectTexts(const QString &agentId, const QString &agent
     const AgentHint *hint = agentHint(agentId);
     if (!hint) {
         texts.noHintText = QStringLiteral(
-            "Sign in to %1 in a terminal the way its documentation describes. Nobra uses whatever login the CLI has.")
-                               .arg(agentName);
+            "Sign in to %1 in a terminal the way its documentation describes. %2 uses whatever login the CLI has.")
+                               .arg(agentName, productName());
         return texts;
     }
     texts.hasHint = true;
     texts.intro = QStringLiteral(
-        "Nobra uses the login you set up in the CLI. It never sees your password and never saves your keys.");
+        "%1 uses the login you set up in the CLI. It never sees your password and never saves your keys.")
+                      .arg(productName());
     if (hint->planWarning) {
         texts.planWarning = text(hint->planWarning);
     } else if (hint->signInCommand) {
@@ -53,8 +56,8 @@ AgentConnectTexts agentConnectTexts(const QString &agentId, const QString &agent
     if (hint->apiKeyEnv && !hint->keyViaStdin) {
         texts.envName = text(hint->apiKeyEnv);
         texts.envIntro = hint->apiKeyCommand
-            ? QStringLiteral("Or add a key to your shell profile, then restart Nobra:")
-            : QStringLiteral("Add your key to your shell profile, then restart Nobra:");
+            ? QStringLiteral("Or add a key to your shell profile, then restart %1:").arg(productName())
+            : QStringLiteral("Add your key to your shell profile, then restart %1:").arg(productName());
         // setx stores the variable for every later program on Windows; a POSIX shell reads it from
         // an export line in the profile.
         texts.envCommand = windows ? QStringLiteral("setx %1 \"your-key\"").arg(texts.envName)

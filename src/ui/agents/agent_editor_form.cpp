@@ -2,6 +2,7 @@
 
 #include "data/agent_settings.h"
 #include "runtime/command_line.h"
+#include "support/product.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -140,7 +141,8 @@ AgentBuild buildAgentConfig(
 QString runCommandHelp(const QString &detectedExecutable)
 {
     QString help
-        = QStringLiteral("Nobra puts the message where {prompt} is. Without {prompt}, the message is sent on stdin.");
+        = QStringLiteral("%1 puts the message where {prompt} is. Without {prompt}, the message is sent on stdin.")
+              .arg(productName());
     if (!detectedExecutable.isEmpty())
         help += QStringLiteral(" Check \"%1 --help\" for how to run it with a single message, without a terminal.")
                     .arg(detectedExecutable);

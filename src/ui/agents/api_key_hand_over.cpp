@@ -6,6 +6,7 @@
 #include "runtime/provider_registry.h"
 #include "support/error_text.h"
 #include "support/guard.h"
+#include "support/product.h"
 
 namespace varnel {
 
@@ -25,7 +26,12 @@ QString ApiKeyHandOver::agentName() const
 
 QString ApiKeyHandOver::saveLabel() const
 {
-    return m_saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save in %1").arg(agentName());
+    return saveLabels().value(m_saving ? 1 : 0);
+}
+
+QStringList ApiKeyHandOver::saveLabels() const
+{
+    return {QStringLiteral("Save in %1").arg(agentName()), QStringLiteral("Saving\u2026")};
 }
 
 bool ApiKeyHandOver::save(const QString &key)
@@ -65,7 +71,7 @@ QCoro::Task<> ApiKeyHandOver::_save(QString key)
         co_return;
     m_saving = false;
     m_succeeded = !error;
-    m_message = error ? *error : QStringLiteral("Saved in %1. Nobra did not keep a copy.").arg(name);
+    m_message = error ? *error : QStringLiteral("Saved in %1. %2 did not keep a copy.").arg(name, productName());
     Q_EMIT changed();
     Q_EMIT attemptEnded();
     if (!error && this->scope())

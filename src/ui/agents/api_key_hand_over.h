@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace varnel {
@@ -20,6 +21,8 @@ class ApiKeyHandOver : public varnel::AgentViewModel
     Q_PROPERTY(bool saving READ isSaving NOTIFY changed)
     // "Save in <name>", or "Saving…" while a hand-over runs.
     Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
+    // Both labels, so that the button can keep the width of the wider one.
+    Q_PROPERTY(QStringList saveLabels READ saveLabels NOTIFY changed)
     // The last attempt's outcome; empty before the first.
     Q_PROPERTY(QString message READ message NOTIFY changed)
     Q_PROPERTY(bool succeeded READ succeeded NOTIFY changed)
@@ -30,6 +33,7 @@ public:
 
     [[nodiscard]] bool isSaving() const { return m_saving; }
     [[nodiscard]] QString saveLabel() const;
+    [[nodiscard]] QStringList saveLabels() const;
     [[nodiscard]] QString message() const { return m_message; }
     [[nodiscard]] bool succeeded() const { return m_succeeded; }
 

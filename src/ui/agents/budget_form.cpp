@@ -1,5 +1,7 @@
 #include "ui/agents/budget_form.h"
 
+#include "support/product.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -49,9 +51,8 @@ bool budgetNeedsPrices(BudgetKind kind, OutputFormat format)
 
 QString budgetUnavailableText(const QString &agentName)
 {
-    return QStringLiteral(
-        "Budgets are not available for %1 yet: Nobra can't read its token usage in the mode it runs it.")
-        .arg(agentName);
+    return QStringLiteral("Budgets are not available for %1 yet: %2 can't read its token usage in the mode it runs it.")
+        .arg(agentName, productName());
 }
 
 QString budgetBillingText(const QString &agentName, std::optional<Billing> billing)

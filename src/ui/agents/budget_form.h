@@ -28,7 +28,7 @@ struct BudgetFields {
     [[nodiscard]] static BudgetFields of(const AgentBudget &budget);
 };
 
-// Nobra reads token usage only from the two JSON output modes.
+// Varnel reads token usage only from the two JSON output modes.
 [[nodiscard]] bool budgetsAvailable(OutputFormat format);
 
 // A US$ budget needs prices unless the agent reports its own cost (stream JSON).

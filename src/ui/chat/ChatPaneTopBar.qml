@@ -84,7 +84,7 @@ Rectangle {
                 }
             }
             HoverTip {
-                text: "This folder is not a git repository, so Nobra cannot save restore points before agents change files. Run \"git init\" in it to turn them on."
+                text: "This folder is not a git repository, so %1 cannot save restore points before agents change files. Run \"git init\" in it to turn them on.".arg(Product.name)
             }
         }
         Item {

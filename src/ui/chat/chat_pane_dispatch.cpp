@@ -1,5 +1,7 @@
 #include "ui/chat/chat_pane_dispatch.h"
 
+#include "support/product.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -118,7 +120,8 @@ PaneStep decideCommand(const ParsedSlashCommand &parsed, const PaneContext &cont
         return step;
     }
     case SlashCommandId::autoAgent:
-        return done(PaneCall::selectAuto, {}, QStringLiteral("Auto: Nobra picks the agent and switches on limits."));
+        return done(PaneCall::selectAuto, {},
+            QStringLiteral("Auto: %1 picks the agent and switches on limits.").arg(productName()));
     case SlashCommandId::model: {
         if (!context.currentAgent)
             return {.focusAfter = true};

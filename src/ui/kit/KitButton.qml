@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Varnel
@@ -13,6 +14,10 @@ T.Button {
     property string tooltip: ""
     // A text button for a destructive action ("Remove"): its label in danger.
     property bool dangerText: false
+    // Every label the button shows in turn ("Save in Codex CLI", then "Saving…" while it works):
+    // it keeps the width of the widest, so that nothing beside it moves when the label changes.
+    property var labels: []
+    readonly property font labelFont: Theme.weighted(Theme.labelLarge, kind === "text" ? 500 : 600)
 
     readonly property bool pill: kind !== "text"
     readonly property color labelColor: {
@@ -28,7 +33,9 @@ T.Button {
     }
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                            implicitContentWidth + leftPadding + rightPadding)
+                            implicitContentWidth + leftPadding + rightPadding,
+                            labelSizer.implicitWidth + (iconName !== "" ? Theme.iconSize + spacing : 0)
+                            + leftPadding + rightPadding)
     implicitHeight: 36
     leftPadding: kind === "text" ? 12 : 18
     rightPadding: kind === "text" ? 12 : 18
@@ -36,21 +43,43 @@ T.Button {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
 
-    contentItem: Row {
-        spacing: control.spacing
-        Icon {
-            visible: control.iconName !== ""
-            name: control.iconName
-            color: control.labelColor
-            anchors.verticalCenter: parent.verticalCenter
+    // The label sits in the middle of a button wider than itself.
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
+        Row {
+            id: content
+            anchors.centerIn: parent
+            spacing: control.spacing
+            Icon {
+                visible: control.iconName !== ""
+                name: control.iconName
+                color: control.labelColor
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: control.text
+                textFormat: Text.PlainText
+                font: control.labelFont
+                color: control.labelColor
+                elide: Text.ElideRight
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
-        Text {
-            text: control.text
-            textFormat: Text.PlainText
-            font: Theme.weighted(Theme.labelLarge, control.kind === "text" ? 500 : 600)
-            color: control.labelColor
-            elide: Text.ElideRight
-            anchors.verticalCenter: parent.verticalCenter
+    }
+
+    // Measures the labels; never drawn.
+    Column {
+        id: labelSizer
+        visible: false
+        Repeater {
+            model: control.labels
+            Text {
+                required property string modelData
+                text: modelData
+                textFormat: Text.PlainText
+                font: control.labelFont
+            }
         }
     }
 

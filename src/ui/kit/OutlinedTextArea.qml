@@ -4,7 +4,9 @@ import QtQuick.Templates as T
 import Varnel
 
 // A multi-line text field in the outlined look of OutlinedField. It is minLines high at least and
-// grows with its text up to maxLines, then scrolls. placeholderText may hold several lines.
+// grows with its text up to maxLines, then scrolls, with its scroll bar shown while it can. The
+// text scrolls inside the box's padding, so no line is ever drawn cut in half at the box's edge
+// when it rests at either end. placeholderText may hold several lines.
 // `area` is the editing item itself (for cursor, selection and insert()).
 Item {
     id: root
@@ -18,9 +20,14 @@ Item {
     property int maxLines: 10
     property string errorText: ""
 
-    readonly property real lineHeight: fontMetrics.lineSpacing
+    // The height of a line as the text lays it out (whole pixels), not the font's own spacing:
+    // the box holds whole lines only when it counts the same lines.
+    readonly property real lineHeight: area.lineCount > 0 && area.contentHeight > 0
+                                       ? area.contentHeight / area.lineCount : fontMetrics.height
+    // The space between the box's outline and the text, on every side.
+    readonly property real inset: 12
     readonly property real boxHeight: Math.max(minLines, Math.min(maxLines, area.lineCount)) * lineHeight
-                                      + area.topPadding + area.bottomPadding
+                                      + 2 * inset
 
     implicitWidth: 320
     implicitHeight: boxHeight + (errorText !== "" ? errorLine.implicitHeight + 4 : 0)
@@ -42,15 +49,26 @@ Item {
         opacity: root.enabled ? 1 : 0.6
     }
 
+    // A press on the padding around the text puts the caret in it, as a press on the text does.
+    TapHandler {
+        onTapped: area.forceActiveFocus()
+    }
+
     Flickable {
         id: flick
-        anchors.fill: box
+        x: 0
+        y: root.inset
+        width: box.width
+        height: box.height - 2 * root.inset
         clip: true
         contentWidth: width
         contentHeight: area.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
-        T.ScrollBar.vertical: KitScrollBar {}
+        T.ScrollBar.vertical: KitScrollBar {
+            objectName: "text-area-scroll-bar"
+            policy: T.ScrollBar.AlwaysOn
+        }
 
         // Keeps the caret in view, never scrolling past the text's ends.
         function ensureVisible(r) {
@@ -68,7 +86,8 @@ Item {
         TextEdit {
             id: area
             width: flick.width
-            padding: 12
+            leftPadding: root.inset
+            rightPadding: root.inset
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             font: Theme.bodyMedium

@@ -21,6 +21,16 @@ Rectangle {
 
     objectName: "card-" + agentId
     implicitHeight: content.implicitHeight + 32
+    // A finished check changes what the card holds: it grows or shrinks smoothly, and the page
+    // around it glides along instead of jumping.
+    height: implicitHeight
+    Behavior on height {
+        NumberAnimation {
+            duration: 200 * Theme.motion
+            easing.type: Easing.OutCubic
+        }
+    }
+    clip: true
     radius: Theme.radius + 4
     color: Theme.surface
     border.width: 1
@@ -126,6 +136,8 @@ Rectangle {
             x: -8
             text: card.connectText
             iconName: "vpn_key"
+            // Kept in its place while the agent is checked again; usable once the answer is in.
+            enabled: !card.spinning
             onClicked: card.connectRequested(card.agentId)
         }
     }

@@ -14,7 +14,7 @@ Column {
     PageTitle {
         width: page.width
         title: "Connect your agents"
-        body: "Nobra uses the agent CLIs on this computer, signed in with your own accounts. One is enough to start; more means fewer interruptions."
+        body: "%1 uses the agent CLIs on this computer, signed in with your own accounts. One is enough to start; more means fewer interruptions.".arg(Product.name)
         bottomPadding: 8
     }
     Repeater {

@@ -8,6 +8,7 @@ Rectangle {
     id: box
 
     property bool checked: false
+    property string statement: ""
     property string links: ""
     signal checkToggled(bool value)
     signal boxTapped()
@@ -67,7 +68,7 @@ Rectangle {
         spacing: 6
         KitText {
             width: texts.width
-            text: "Varnel is not affiliated with or endorsed by Anthropic, OpenAI or Google. The agents run on this computer under my own accounts, and their terms, usage limits and billing apply."
+            text: box.statement
             font: Theme.bodySmall
             wrapMode: Text.WordWrap
             elide: Text.ElideNone

@@ -68,7 +68,7 @@ FocusScope {
             anchors.left: mark.right
             anchors.leftMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            text: "Varnel"
+            text: Product.name
             font: Theme.weighted(Qt.font({ family: Theme.fontFamily, pixelSize: 15 }), 600)
         }
         TextButton {

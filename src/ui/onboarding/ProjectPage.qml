@@ -68,6 +68,7 @@ Column {
     ConsentBox {
         width: page.width
         checked: page.onboarding.consentGiven
+        statement: page.onboarding.consentStatement
         links: page.onboarding.consentLinks
         onCheckToggled: (value) => page.onboarding.setConsent(value)
         onBoxTapped: page.onboarding.toggleConsent()

@@ -77,15 +77,20 @@ Rectangle {
         property real active: 0   // 0..1, the outline in the agent's colour
         property real dimmed: 0   // 0..1, waiting or done
 
+        // The colour t of the way from `from` to `to` (0..1): the outline and the name fade
+        // between their two colours.
+        function blend(from: color, to: color, t: real): color {
+            return Qt.rgba(from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t,
+                           from.b + (to.b - from.b) * t, from.a + (to.a - from.a) * t)
+        }
+
         width: 132
         height: 36
         y: 77
         radius: 18
         color: Theme.background
         border.width: 1 + 0.5 * active
-        border.color: Qt.rgba(Theme.border.r + (agentColor.r - Theme.border.r) * active,
-                              Theme.border.g + (agentColor.g - Theme.border.g) * active,
-                              Theme.border.b + (agentColor.b - Theme.border.b) * active, 1)
+        border.color: pill.blend(Theme.border, agentColor, active)
 
         Row {
             anchors.centerIn: parent
@@ -105,7 +110,9 @@ Rectangle {
                 text: pill.name
                 textFormat: Text.PlainText
                 font: Theme.weighted(Theme.labelMedium, 500)
-                color: pill.dimmed > 0.5 ? Theme.textFaint : Theme.textPrimary
+                objectName: "pill-name"
+                // Fades with the dot and the outline rather than switching half-way.
+                color: pill.blend(Theme.textPrimary, Theme.textFaint, pill.dimmed)
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }

@@ -64,6 +64,7 @@ void OnboardingCardList::update(std::vector<OnboardingCard> cards)
         return;
     }
     for (size_t i = 0; i < cards.size(); ++i) {
+        cards[i] = cardDuringCheck(std::move(cards[i]), m_cards[i]);
         if (cards[i] == m_cards[i])
             continue;
         m_cards[i] = std::move(cards[i]);

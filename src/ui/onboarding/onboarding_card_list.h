@@ -1,6 +1,7 @@
 #pragma once
 // The agent cards of the onboarding as a list model. New cards for the same agents change only
-// the cards that differ, so a finished check redraws one card and the others keep their spinner.
+// the cards that differ, so a finished check redraws one card and the others keep their spinner;
+// a card checked again keeps what it showed until the answer comes (cardDuringCheck).
 
 #include "ui/onboarding/onboarding_rules.h"
 

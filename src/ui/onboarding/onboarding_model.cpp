@@ -106,7 +106,12 @@ QString OnboardingModel::permissionMeaning() const
 
 QString OnboardingModel::consentLinks() const
 {
-    return consentLinksLine();
+    return consentLinksLine(productAddresses());
+}
+
+QString OnboardingModel::consentStatement() const
+{
+    return varnel::consentStatement();
 }
 
 void OnboardingModel::setPage(int page)

@@ -50,6 +50,7 @@ class OnboardingModel
     Q_PROPERTY(QString permissionChoice READ permissionChoice NOTIFY permissionChanged)
     Q_PROPERTY(QString permissionMeaning READ permissionMeaning NOTIFY permissionChanged)
     Q_PROPERTY(QString consentLinks READ consentLinks CONSTANT)
+    Q_PROPERTY(QString consentStatement READ consentStatement CONSTANT)
 
 public:
     explicit OnboardingModel(QObject *parent = nullptr);
@@ -74,6 +75,7 @@ public:
     [[nodiscard]] QString permissionChoice() const;
     [[nodiscard]] QString permissionMeaning() const;
     [[nodiscard]] QString consentLinks() const;
+    [[nodiscard]] QString consentStatement() const;
 
     // The main button and the Right key: the next page, or finishing on the last page.
     Q_INVOKABLE void next();

@@ -11,9 +11,6 @@ namespace varnel {
 
 namespace {
 
-// The product's web site; only the pages' paths are fixed.
-constexpr auto siteAddress = QLatin1StringView("https://varnel.app");
-
 QString hintText(const AgentHint::Text &text)
 {
     return text ? QString(*text) : QString();
@@ -95,6 +92,17 @@ OnboardingCard onboardingCard(const ProviderConfig &config, const ProviderStatus
     return card;
 }
 
+OnboardingCard cardDuringCheck(OnboardingCard fresh, const OnboardingCard &shown)
+{
+    if (fresh.state != ProviderState::checking || fresh.agentId != shown.agentId)
+        return fresh;
+    fresh.commandLabel = shown.commandLabel;
+    fresh.command = shown.command;
+    fresh.planWarning = shown.planWarning;
+    fresh.connectText = shown.connectText;
+    return fresh;
+}
+
 std::vector<OnboardingCard> onboardingCards(const ProviderRegistry &registry, const ProviderStatusesState &statuses)
 {
     std::vector<OnboardingCard> cards;
@@ -157,9 +165,16 @@ QString permissionMeaning(PermissionMode mode)
     return QStringLiteral("Agents read and answer; they do not change files.");
 }
 
-QString consentLinksLine()
+QString consentStatement()
 {
-    return QStringLiteral("Terms: %1/terms   Privacy: %1/privacy").arg(siteAddress);
+    return QStringLiteral("%1 is not affiliated with or endorsed by Anthropic, OpenAI or Google. The agents run on "
+                          "this computer under my own accounts, and their terms, usage limits and billing apply.")
+        .arg(productName());
+}
+
+QString consentLinksLine(const ProductAddresses &addresses)
+{
+    return QStringLiteral("Terms: %1   Privacy: %2").arg(addresses.terms, addresses.privacy);
 }
 
 QString onboardingFailureText(OnboardingFailure step, const QString &error)

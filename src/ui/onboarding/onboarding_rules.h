@@ -8,6 +8,7 @@
 #include "models/provider_state.h"
 #include "models/provider_status.h"
 #include "runtime/provider_registry.h"
+#include "support/product.h"
 
 #include <QString>
 
@@ -71,6 +72,10 @@ struct OnboardingCard {
 
 // The card of an agent; status null while the board has none for it (it reads as checking).
 [[nodiscard]] OnboardingCard onboardingCard(const ProviderConfig &config, const ProviderStatus *status);
+// The card while its agent is checked again: it keeps the command block, warning and connect button
+// it showed before the check (shown), so that the page does not shrink and grow around every check;
+// the button waits for the answer. Any other card is fresh as it is.
+[[nodiscard]] OnboardingCard cardDuringCheck(OnboardingCard fresh, const OnboardingCard &shown);
 // One card per built-in agent, in registry order.
 [[nodiscard]] std::vector<OnboardingCard> onboardingCards(
     const ProviderRegistry &registry, const ProviderStatusesState &statuses);
@@ -84,8 +89,10 @@ struct OnboardingCard {
 // What the stored mode lets agents do, under the choice.
 [[nodiscard]] QString permissionMeaning(PermissionMode mode);
 
+// What the user agrees to in the consent box.
+[[nodiscard]] QString consentStatement();
 // The consent box's second line, the addresses of the terms and privacy pages as plain text.
-[[nodiscard]] QString consentLinksLine();
+[[nodiscard]] QString consentLinksLine(const ProductAddresses &addresses);
 
 // The text shown when finishing failed; the step is what failed.
 enum class OnboardingFailure { addProject, storeOnboarding };

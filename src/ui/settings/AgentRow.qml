@@ -3,8 +3,10 @@ import QtQuick.Layouts
 import Varnel
 
 // One agent of the agents section: handle, position, dot, name and details, state, switch,
-// "API key" and edit. Dragging the handle moves the row; dropped, `dropped(from, to)` reports
-// its index and the index it lands at.
+// "API key" and edit. Dragging the handle moves the row within the list: `dragStarted()`, then
+// `dragMoved(offset)` as it goes and `released(offset)` when it is let go (offset: how far from
+// its place). While another row is dragged, the list sets `position`, where this row stands to
+// make room, and `settling` while it puts the rows in their new order without animating them.
 Item {
     id: row
 
@@ -22,11 +24,15 @@ Item {
     // The corner radius of the framed group the rows sit in: the first and the last row round
     // their hover fill with it, inside the group's outline.
     property real groupRadius: 0
+    property int position: index
+    property bool settling: false
 
     signal enabledToggled(bool on)
     signal apiKeyRequested()
     signal editRequested()
-    signal dropped(int from, int to)
+    signal dragStarted()
+    signal dragMoved(real offset)
+    signal released(real offset)
 
     objectName: "agent-row-" + agentId
     width: ListView.view ? ListView.view.width : implicitWidth
@@ -38,10 +44,35 @@ Item {
 
     Rectangle {
         id: body
+        objectName: "agent-row-body"
         width: row.width
         height: row.height
         color: drag.active ? Theme.surfaceRaised : "transparent"
         radius: drag.active ? Theme.radius : 0
+        border.width: drag.active ? 1 : 0
+        border.color: Theme.border
+        onYChanged: if (drag.active) row.dragMoved(y)
+        transform: Translate {
+            objectName: "agent-row-shift"
+            y: drag.active ? 0 : (row.position - row.index) * row.height
+            Behavior on y {
+                enabled: !row.settling
+                NumberAnimation {
+                    duration: 150 * Theme.motion
+                    easing.type: Easing.OutCubic
+                }
+            }
+        }
+
+        // A dropped row glides from where it was let go into its place.
+        NumberAnimation {
+            id: settle
+            target: body
+            property: "y"
+            to: 0
+            duration: 150 * Theme.motion
+            easing.type: Easing.OutCubic
+        }
 
         Item {
             objectName: "agent-row-hover"
@@ -90,20 +121,29 @@ Item {
                     objectName: "agent-drag"
                     target: body
                     xAxis.enabled: false
+                    // Within the list: from the first row's place to the last one's.
+                    yAxis.minimum: -row.index * row.height
+                    yAxis.maximum: (row.rowCount - 1 - row.index) * row.height
                     dragThreshold: 0
                     onActiveChanged: {
-                        if (active)
+                        if (active) {
+                            settle.stop()
+                            row.dragStarted()
                             return
-                        const step = row.height
-                        const to = Math.max(0, Math.min(row.rowCount - 1, row.index + Math.round(body.y / step)))
-                        body.y = 0
-                        if (to !== row.index)
-                            row.dropped(row.index, to)
+                        }
+                        const from = row.index
+                        const offset = body.y
+                        row.released(offset)
+                        // The list has put the row at its new index by now: it stays where it was
+                        // let go and glides the rest of the way.
+                        body.y = offset - (row.index - from) * row.height
+                        settle.restart()
                     }
                 }
             }
             KitText {
-                text: String(row.index + 1)
+                objectName: "agent-position"
+                text: String(row.position + 1)
                 color: Theme.textFaint
                 font: Theme.labelMedium
                 Layout.preferredWidth: 14

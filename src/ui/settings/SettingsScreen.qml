@@ -134,19 +134,67 @@ Rectangle {
                     ListView {
                         id: agentList
                         objectName: "agent-list"
+
+                        // The row being dragged and the index it would land at; -1 while none is.
+                        property int dragFrom: -1
+                        property int dragTo: -1
+                        // The rows take their new order at once, where the drag already showed it.
+                        property bool settling: false
+                        readonly property real rowHeight: count > 0 ? contentHeight / count : 0
+
+                        function drop() {
+                            const from = dragFrom
+                            const to = dragTo
+                            settling = true
+                            dragFrom = -1
+                            dragTo = -1
+                            if (from >= 0 && to >= 0 && to !== from)
+                                settings.moveAgent(from, to)
+                            forceLayout()
+                            settling = false
+                        }
+
                         width: parent.width
                         height: contentHeight
                         interactive: false
                         model: settings.agents
-                        moveDisplaced: Transition { NumberAnimation { property: "y"; duration: 150 * Theme.motion } }
-                        move: Transition { NumberAnimation { property: "y"; duration: 150 * Theme.motion } }
+                        moveDisplaced: settling ? null : rowMove
+                        move: settling ? null : rowMove
+                        Transition {
+                            id: rowMove
+                            NumberAnimation { property: "y"; duration: 150 * Theme.motion }
+                        }
+
+                        // Where the dragged row will go: the place the other rows leave open.
+                        Rectangle {
+                            objectName: "agent-drop-slot"
+                            visible: agentList.dragFrom >= 0
+                            x: 4
+                            y: agentList.dragTo * agentList.rowHeight + 4
+                            width: agentList.width - 8
+                            height: agentList.rowHeight - 8
+                            radius: Theme.radius
+                            color: Theme.alpha(Theme.textMuted, 0.06)
+                            border.width: 1
+                            border.color: Theme.textFaint
+                        }
+
                         delegate: AgentRow {
                             rowCount: agentList.count
                             groupRadius: agentGroup.radius
+                            position: settings.dragRowPosition(index, agentList.dragFrom, agentList.dragTo)
+                            settling: agentList.settling
                             onEnabledToggled: on => settings.setAgentEnabled(agentId, on)
                             onApiKeyRequested: screen.apiKeyRequested(agentId)
                             onEditRequested: screen.editAgentRequested(agentId)
-                            onDropped: (from, to) => settings.moveAgent(from, to)
+                            onDragStarted: {
+                                agentList.dragFrom = index
+                                agentList.dragTo = index
+                            }
+                            onDragMoved: offset => {
+                                agentList.dragTo = settings.dragLandingIndex(index, offset, agentList.rowHeight)
+                            }
+                            onReleased: agentList.drop()
                         }
                     }
                 }
@@ -183,7 +231,7 @@ Rectangle {
                 SectionHeader {
                     Layout.fillWidth: true
                     title: qsTr("Behaviour")
-                    line: qsTr("How Nobra switches agents and what agents may do.")
+                    line: qsTr("How %1 switches agents and what agents may do.").arg(Product.name)
                 }
                 SettingsGroup {
                     Layout.fillWidth: true
@@ -261,7 +309,7 @@ Rectangle {
                 Layout.fillWidth: true
                 SettingTile {
                     title: qsTr("Anonymous usage analytics")
-                    line: qsTr("Nobra counts how often it is opened and sends that count anonymously; it never sends your prompts, code or credentials.")
+                    line: qsTr("%1 counts how often it is opened and sends that count anonymously; it never sends your prompts, code or credentials.").arg(Product.name)
                     last: true
                     ToggleSwitch {
                         objectName: "analytics-switch"
@@ -286,17 +334,12 @@ Rectangle {
                 }
                 Repeater {
                     model: settings.aboutLines
-                    delegate: TextEdit {
+                    delegate: SelectableText {
                         required property string modelData
+                        objectName: "about-line"
                         Layout.fillWidth: true
-                        readOnly: true
-                        selectByMouse: true
-                        textFormat: TextEdit.PlainText
-                        wrapMode: TextEdit.Wrap
                         text: modelData
-                        font: Theme.bodyMedium
                         color: Theme.textMuted
-                        selectionColor: Theme.selection
                     }
                 }
                 OutlinedButton {

@@ -239,6 +239,16 @@ void SettingsModel::moveAgent(int from, int to)
         keepIn(m_scope, controller->reorder(next));
 }
 
+int SettingsModel::dragLandingIndex(int from, double offset, double rowHeight) const
+{
+    return varnel::dragLandingIndex(from, offset, rowHeight, m_agents.count());
+}
+
+int SettingsModel::dragRowPosition(int index, int from, int to) const
+{
+    return varnel::dragRowPosition(index, from, to);
+}
+
 void SettingsModel::setAgentEnabled(const QString &agentId, bool enabled)
 {
     const auto controller = m_agentSettings.get();
@@ -278,7 +288,7 @@ void SettingsModel::saveInstructions()
 
 QStringList SettingsModel::aboutLines() const
 {
-    return varnel::aboutLines(productAddresses);
+    return varnel::aboutLines(productAddresses());
 }
 
 QString SettingsModel::addAgentTooltip(const QString &executable) const

@@ -125,6 +125,9 @@ public:
     Q_INVOKABLE void setAnalyticsEnabled(bool value);
     // A dragged row dropped: `to` is its index after the move.
     Q_INVOKABLE void moveAgent(int from, int to);
+    // The drag of an agent row (dragLandingIndex, dragRowPosition).
+    [[nodiscard]] Q_INVOKABLE int dragLandingIndex(int from, double offset, double rowHeight) const;
+    [[nodiscard]] Q_INVOKABLE int dragRowPosition(int index, int from, int to) const;
     Q_INVOKABLE void setAgentEnabled(const QString &agentId, bool enabled);
     // Stores the typed text exactly; the saved text follows once it is stored.
     Q_INVOKABLE void saveInstructions();

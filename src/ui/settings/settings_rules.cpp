@@ -1,8 +1,10 @@
 #include "ui/settings/settings_rules.h"
 
+#include "support/product.h"
 #include "ui/status/provider_state_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace varnel {
@@ -26,6 +28,27 @@ QStringList reorderedIds(const QStringList &ids, int from, int to)
     const QString moved = next.takeAt(from);
     next.insert(to, moved);
     return next;
+}
+
+int dragLandingIndex(int from, double offset, double rowHeight, int count)
+{
+    if (count <= 0 || rowHeight <= 0)
+        return from;
+    const int steps = int(std::lround(offset / rowHeight));
+    return std::clamp(from + steps, 0, count - 1);
+}
+
+int dragRowPosition(int index, int from, int to)
+{
+    if (from < 0 || to < 0)
+        return index;
+    if (index == from)
+        return to;
+    if (from < index && index <= to)
+        return index - 1;
+    if (to <= index && index < from)
+        return index + 1;
+    return index;
 }
 
 QString agentDetails(const ProviderConfig &config, const std::optional<QString> &version)
@@ -57,8 +80,9 @@ QString permissionLine(PermissionMode mode)
 {
     switch (mode) {
     case PermissionMode::ask:
-        return QStringLiteral("Read and answer. Anything that needs approval is skipped, because Nobra runs agents "
-                              "without a terminal to ask in.");
+        return QStringLiteral("Read and answer. Anything that needs approval is skipped, because %1 runs agents "
+                              "without a terminal to ask in.")
+            .arg(productName());
     case PermissionMode::autoEdit:
         return QStringLiteral("Read and edit files in the project. Restore points let you undo their changes.");
     case PermissionMode::fullAuto:
@@ -78,7 +102,7 @@ SaveButton instructionsSaveButton(bool loaded, const QString &typed, const QStri
     return {QStringLiteral("Save"), true};
 }
 
-QStringList aboutLines(const AboutAddresses &addresses)
+QStringList aboutLines(const ProductAddresses &addresses)
 {
     QStringList lines;
     const std::pair<QString, QString> labelled[] = {{QStringLiteral("Terms: "), addresses.terms},

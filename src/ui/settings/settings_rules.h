@@ -6,6 +6,7 @@
 #include "models/permission_mode.h"
 #include "models/provider_status.h"
 #include "runtime/provider_registry.h"
+#include "support/product.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,13 @@ struct MinutesCommit {
 // outside the list leave it as it is.
 [[nodiscard]] QStringList reorderedIds(const QStringList &ids, int from, int to);
 
+// While a row is dragged: the index it would land at, its drag having moved it `offset` pixels
+// from its place in a list of `count` rows `rowHeight` high (the nearest place, within the list).
+[[nodiscard]] int dragLandingIndex(int from, double offset, double rowHeight, int count);
+// Where the row at `index` stands while the row from `from` hovers over `to`: the rows between
+// make room, one place up or down, and the dragged row takes `to`. No drag (from < 0): its index.
+[[nodiscard]] int dragRowPosition(int index, int from, int to);
+
 // The line under an agent's name: program, version, default model, fallback models, "custom",
 // those that apply, joined by three blanks.
 [[nodiscard]] QString agentDetails(const ProviderConfig &config, const std::optional<QString> &version);
@@ -54,18 +62,8 @@ struct SaveButton {
 };
 [[nodiscard]] SaveButton instructionsSaveButton(bool loaded, const QString &typed, const QString &saved);
 
-// Where the product's terms, privacy page and support mailbox are; "" for one it has none of.
-struct AboutAddresses {
-    QString terms;
-    QString privacy;
-    QString support;
-};
-
-// The product has no such pages or mailbox yet, so About shows none rather than a made-up one.
-inline const AboutAddresses productAddresses {};
-
 // The About section's lines: "Terms: ", "Privacy: " and "Support: " each followed by its
-// address, for the addresses there are.
-[[nodiscard]] QStringList aboutLines(const AboutAddresses &addresses);
+// address, for the addresses there are ("" for one the product has none of).
+[[nodiscard]] QStringList aboutLines(const ProductAddresses &addresses);
 
 } // namespace varnel

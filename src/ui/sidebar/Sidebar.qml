@@ -89,7 +89,7 @@ Rectangle {
                 anchors.left: mark.right
                 anchors.leftMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Varnel"
+                text: Product.name
                 font: Theme.weighted(Qt.font({ family: Theme.fontFamily, pixelSize: 15 }), 600)
             }
         }

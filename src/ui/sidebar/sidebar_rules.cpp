@@ -1,5 +1,7 @@
 #include "ui/sidebar/sidebar_rules.h"
 
+#include "support/product.h"
+
 #include <QCoreApplication>
 
 namespace varnel {
@@ -37,7 +39,7 @@ QString removeProjectTitle(const QString &projectName)
 
 QString removeProjectBody(const QString &folderPath)
 {
-    return tr("Its chats are deleted from Nobra. Files in %1 are not touched.").arg(folderPath);
+    return tr("Its chats are deleted from %1. Files in %2 are not touched.").arg(productName(), folderPath);
 }
 
 QString deleteChatTitle(const QString &chatTitle)

@@ -93,7 +93,7 @@ ModalDialog {
 
     KitText {
         width: parent.width
-        text: "A skill is a saved set of instructions you run as a slash command, like /review, on whichever agent is active. It is only text sent to the agent: Nobra never runs anything from it."
+        text: "A skill is a saved set of instructions you run as a slash command, like /review, on whichever agent is active. It is only text sent to the agent: %1 never runs anything from it.".arg(Product.name)
         font: Theme.bodySmall
         color: Theme.textMuted
         wrapMode: Text.Wrap

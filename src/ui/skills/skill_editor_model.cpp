@@ -5,6 +5,7 @@
 #include "support/error_text.h"
 #include "support/file_error.h"
 #include "support/guard.h"
+#include "support/product.h"
 #include "ui/skills/skill_list_model.h"
 
 #include <QCoro/QCoroSignal>
@@ -177,7 +178,7 @@ QString SkillEditorModel::scopeHint() const
 {
     return m_chosenScope == SkillScope::project
         ? QStringLiteral("Saved in the project as .nobra/skills/, so it can be committed and shared.")
-        : QStringLiteral("Saved in Nobra, available in every project.");
+        : QStringLiteral("Saved in %1, available in every project.").arg(productName());
 }
 
 QVariantList SkillEditorModel::variables()

@@ -1,5 +1,6 @@
 #include "ui/status/usage_blocks.h"
 
+#include "support/product.h"
 #include "ui/status/provider_state_text.h"
 #include "ui/status/reset_time_text.h"
 #include "ui/status/status_rows.h"
@@ -28,7 +29,8 @@ QString usageFootnote()
 {
     return QStringLiteral(
         "Reset times come from the agents' limit messages. The CLIs don't report how much of your plan is left, so "
-        "Nobra doesn't show plan usage. Budgets count only API-key usage in Nobra.");
+        "%1 doesn't show plan usage. Budgets count only API-key usage in %1.")
+        .arg(productName());
 }
 
 } // namespace varnel

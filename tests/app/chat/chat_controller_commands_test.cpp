@@ -224,7 +224,7 @@ TEST_F(ChatCommandsTest, choosingAModelPerAgent)
     };
     const Case cases[] = {
         {QStringLiteral("nobody"), QStringLiteral("m"), QStringLiteral("Unknown agent."), std::nullopt},
-        {QStringLiteral("beta"), QStringLiteral("m"), QStringLiteral("Beta's model can't be chosen from Nobra."),
+        {QStringLiteral("beta"), QStringLiteral("m"), QStringLiteral("Beta's model can't be chosen from Varnel."),
             std::nullopt},
         {QStringLiteral("alpha"), QStringLiteral("bad model; rm"),
             QStringLiteral("Model names can only use letters, digits and . _ - : / @ [ ]."),

@@ -396,13 +396,13 @@ TEST_P(ChatBudgetTest, usageIsRecordedAndEachBudgetThresholdIsAnnouncedOnce)
 
 INSTANTIATE_TEST_SUITE_P(Budgets, ChatBudgetTest,
     testing::Values(BudgetCase {"stepByStep", {3, 3, 3, 3, 3},
-                        {QStringLiteral("Alpha has used 90% of its Nobra budget ($9 of $10 this month)."),
-                            QStringLiteral("Alpha reached its Nobra budget ($12 of $10 this month). New messages go "
-                                           "to the next agent. This counts only what ran in Nobra; your provider's "
+                        {QStringLiteral("Alpha has used 90% of its Varnel budget ($9 of $10 this month)."),
+                            QStringLiteral("Alpha reached its Varnel budget ($12 of $10 this month). New messages go "
+                                           "to the next agent. This counts only what ran in Varnel; your provider's "
                                            "dashboard shows your full bill.")}},
         BudgetCase {"pastBothAtOnce", {12},
-            {QStringLiteral("Alpha reached its Nobra budget ($12 of $10 this month). New messages go to the next "
-                            "agent. This counts only what ran in Nobra; your provider's dashboard shows your full "
+            {QStringLiteral("Alpha reached its Varnel budget ($12 of $10 this month). New messages go to the next "
+                            "agent. This counts only what ran in Varnel; your provider's dashboard shows your full "
                             "bill.")}}),
     [](const auto &info) { return std::string(info.param.name); });
 

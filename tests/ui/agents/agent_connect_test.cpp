@@ -26,7 +26,7 @@ TEST(AgentConnectTexts, EachAgentGetsTheBlocksOfItsHint)
         EXPECT_EQ(custom.title, "Connect Aider");
         EXPECT_FALSE(custom.hasHint);
         EXPECT_EQ(custom.noHintText,
-            "Sign in to Aider in a terminal the way its documentation describes. Nobra uses whatever login the CLI "
+            "Sign in to Aider in a terminal the way its documentation describes. Varnel uses whatever login the CLI "
             "has.");
         EXPECT_EQ(custom.keyPipeCommand, "");
         EXPECT_EQ(custom.envCommand, "");
@@ -34,7 +34,7 @@ TEST(AgentConnectTexts, EachAgentGetsTheBlocksOfItsHint)
         const AgentConnectTexts codex = agentConnectTexts("codex", "Codex CLI", system);
         EXPECT_TRUE(codex.hasHint);
         EXPECT_EQ(codex.intro,
-            "Nobra uses the login you set up in the CLI. It never sees your password and never saves your keys.");
+            "Varnel uses the login you set up in the CLI. It never sees your password and never saves your keys.");
         EXPECT_EQ(codex.signInCommand, "codex login");
         EXPECT_EQ(codex.signInHelp, "Opens your browser to sign in with your ChatGPT plan.");
         EXPECT_EQ(codex.planWarning, "");
@@ -51,14 +51,14 @@ TEST(AgentConnectTexts, EachAgentGetsTheBlocksOfItsHint)
         EXPECT_EQ(claude.apiKeyCommand, "claude auth login --console");
         EXPECT_EQ(claude.apiKeyCommandHelp,
             "Signs in to your developer account in the browser; usage is billed to it instead of your plan.");
-        EXPECT_EQ(claude.envIntro, "Or add a key to your shell profile, then restart Nobra:");
+        EXPECT_EQ(claude.envIntro, "Or add a key to your shell profile, then restart Varnel:");
         EXPECT_EQ(claude.envNote, "While ANTHROPIC_API_KEY is set, Claude Code uses the key instead of your plan.");
 
         const AgentConnectTexts gemini = agentConnectTexts("gemini", "Gemini CLI", system);
         EXPECT_TRUE(gemini.planWarning.startsWith("Signing in with a personal Google account"));
         EXPECT_EQ(gemini.signInCommand, "");
         EXPECT_EQ(gemini.apiKeyCommand, "");
-        EXPECT_EQ(gemini.envIntro, "Add your key to your shell profile, then restart Nobra:");
+        EXPECT_EQ(gemini.envIntro, "Add your key to your shell profile, then restart Varnel:");
         EXPECT_EQ(gemini.envNote, "");
     }
 }
@@ -181,7 +181,7 @@ TEST_F(ApiKeyHandOverTest, ASavedKeyIsReportedWithoutACopyAndTheAgentsAreChecked
     ASSERT_TRUE(spinUntil([&] { return ended.count() == 1; }, 15s));
     EXPECT_FALSE(handOver.isSaving());
     EXPECT_TRUE(handOver.succeeded());
-    EXPECT_EQ(handOver.message(), "Saved in Fake Agent. Nobra did not keep a copy.");
+    EXPECT_EQ(handOver.message(), "Saved in Fake Agent. Varnel did not keep a copy.");
     QFile file(received);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll() == "sk-pasted-key") << "the CLI did not get the trimmed key";

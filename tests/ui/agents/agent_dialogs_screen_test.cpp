@@ -8,9 +8,12 @@
 
 #include <QFile>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -142,7 +145,7 @@ TEST(AgentConnectScreen, EachAgentsSections)
                 "While ANTHROPIC_API_KEY is set, Claude Code uses the key instead of your plan."}},
         {"gemini", "gemini", 0,
             {"Connect Gemini CLI", "Signing in with a personal Google account", "Create a key at",
-                "Add your key to your shell profile, then restart Nobra:", "export GEMINI_API_KEY=\"your-key\""}},
+                "Add your key to your shell profile, then restart Varnel:", "export GEMINI_API_KEY=\"your-key\""}},
         {"custom", fakeAgentId, 0,
             {"Connect Fake Agent", "Sign in to Fake Agent in a terminal the way its documentation describes.", "Done"}},
     };
@@ -173,7 +176,7 @@ TEST(AgentConnectScreen, TheKeyFieldsMessages)
         QByteArray login;
         QString expected;
     };
-    for (const Case &c : {Case {"saved", "stdin\n", "Saved in Codex CLI. Nobra did not keep a copy."},
+    for (const Case &c : {Case {"saved", "stdin\n", "Saved in Codex CLI. Varnel did not keep a copy."},
              Case {"refused", "stdin\nerr Error: the key was refused (401).\nexit 1\n",
                  "Error: the key was refused (401)."}}) {
         SCOPED_TRACE(c.name);
@@ -203,10 +206,21 @@ TEST(AgentConnectScreen, TheKeyFieldsMessages)
                     auto *field = found.value<QObject *>();
                     ASSERT_NE(field, nullptr);
                     if (!typed) {
+                        QMetaObject::invokeMethod(root, "find", Q_RETURN_ARG(QVariant, found),
+                            Q_ARG(QVariant, QStringLiteral("api-key-save")));
+                        auto *button = qobject_cast<QQuickItem *>(found.value<QObject *>());
+                        auto *fieldItem = qobject_cast<QQuickItem *>(field);
+                        ASSERT_TRUE(button && fieldItem);
+                        const qreal buttonWidth = button->width();
+                        const qreal fieldWidth = fieldItem->width();
                         // Typed and Enter pressed, as the user would.
                         field->setProperty("text", QStringLiteral("sk-shot-key"));
                         QMetaObject::invokeMethod(field, "accepted");
                         EXPECT_TRUE(handOver->isSaving());
+                        // "Saving…" in a button as wide as "Save in Codex CLI": the field keeps its width.
+                        EXPECT_EQ(button->property("text").toString(), QStringLiteral("Saving\u2026"));
+                        EXPECT_EQ(button->width(), buttonWidth);
+                        EXPECT_EQ(fieldItem->width(), fieldWidth);
                     }
                     typed = true;
                     EXPECT_TRUE(spinUntil([&] { return !handOver->isSaving(); }, 15s));
@@ -215,4 +229,123 @@ TEST(AgentConnectScreen, TheKeyFieldsMessages)
                 }});
         qunsetenv("FAKE_AGENT_SCRIPT");
     }
+}
+
+namespace {
+
+QQuickItem *itemWithText(QQuickItem *root, const QString &text)
+{
+    return findItemIf(
+        root, [&](QQuickItem *item) { return isShown(item) && item->property("text").toString() == text; });
+}
+
+} // namespace
+
+TEST(AgentConnectScreen, TheKeyPageAddressCanBeSelected)
+{
+    ViewWorld world;
+    ShownView shown(world, connectShot, {{"agentId", QStringLiteral("codex")}});
+    ASSERT_TRUE(shown.ok());
+    QMetaObject::invokeMethod(shown.root(), "openDialog");
+    ASSERT_TRUE(waitUntilStill(shown.window()));
+    QQuickItem *help
+        = itemWithText(shown.window().contentItem(), "Create a key at https://platform.openai.com/api-keys");
+    ASSERT_NE(help, nullptr);
+    // A double click on the address selects a word of it, to copy.
+    QTest::mouseDClick(&shown.window(), Qt::LeftButton, {},
+        help->mapToScene({help->property("contentWidth").toReal() - 20, help->height() / 2}).toPoint());
+    EXPECT_FALSE(help->property("selectedText").toString().isEmpty());
+}
+
+TEST(AgentEditorScreen, LongLimitMessagesAndTestOutputShowTheirScrollBarsAndWholeLines)
+{
+    ViewWorld world;
+    // Six lines in a field of four.
+    const QString sixLimits = QStringLiteral(
+        "usage limit\nquota exceeded\nrate limited\ntry again later\nout of credits\ntoo many requests");
+    QStringList output {QStringLiteral("out OK")};
+    for (int line = 1; line <= 30; ++line)
+        output << QStringLiteral("out line %1 of what the agent printed").arg(line);
+    const QString script = world.writeScript("long.steps", ("stdin\n" + output.join('\n') + "\n").toUtf8());
+    bool acted = false;
+    // A line's height as the text lays it out.
+    const auto lineOf = [](QQuickItem *text) {
+        return text->property("contentHeight").toReal() / std::max(1, text->property("lineCount").toInt());
+    };
+    const auto wholeLines = [&](QQuickItem *flick, QQuickItem *text) {
+        const qreal line = lineOf(text);
+        const qreal height = flick->height();
+        return std::abs(height / line - std::round(height / line)) < 0.02;
+    };
+    takeScreenshots(world,
+        {.family = QStringLiteral("agents"),
+            .name = QStringLiteral("editor-long-limits-and-output"),
+            .qml = editorShot,
+            .properties = {{"agentId", fakeAgentId}},
+            .expectedTexts = {"line 1 of what the agent printed", "It works ("},
+            .prepare = [&](QQuickItem *root) {
+                QMetaObject::invokeMethod(root, "openDialog");
+                auto *model = root->findChild<AgentEditorModel *>();
+                ASSERT_NE(model, nullptr);
+                if (!acted) {
+                    model->setLimitPatterns(sixLimits);
+                    model->setRunCommand(QStringLiteral("%1 --script %2").arg(FAKE_AGENT_PATH, script));
+                    model->runTest();
+                }
+                acted = true;
+                ASSERT_TRUE(spinUntil([&] { return !model->test()->isRunning(); }, 20s));
+                ASSERT_TRUE(waitUntilStill(*root->window()));
+                QQuickItem *content = root->window()->contentItem();
+
+                QQuickItem *patterns = findItem(content, "field-limitPatterns");
+                ASSERT_NE(patterns, nullptr);
+                EXPECT_NE(findShown(patterns, "text-area-scroll-bar"), nullptr) << "six lines in four";
+                // Scrolled to its last line, the field's top edge falls between two lines.
+                auto *area = patterns->property("area").value<QQuickItem *>();
+                ASSERT_NE(area, nullptr);
+                area->setProperty("cursorPosition", area->property("length"));
+                auto *flick = area->parentItem() ? area->parentItem()->parentItem() : nullptr;
+                ASSERT_NE(flick, nullptr);
+                const qreal line = lineOf(area);
+                const qreal scrolled = flick->property("contentY").toReal();
+                EXPECT_GT(scrolled, 0);
+                EXPECT_NEAR(scrolled / line, std::round(scrolled / line), 0.02) << scrolled << " of lines " << line;
+                EXPECT_TRUE(wholeLines(flick, area)) << flick->height();
+
+                QQuickItem *outputBox = findShown(content, "test-output");
+                ASSERT_NE(outputBox, nullptr);
+                EXPECT_NE(findShown(outputBox, "test-output-scroll-bar"), nullptr) << "thirty lines in 160 pixels";
+                EXPECT_LE(outputBox->height(), 160);
+                QQuickItem *outputText
+                    = findItemIf(outputBox, [](QQuickItem *item) { return item->inherits("QQuickTextEdit"); });
+                ASSERT_NE(outputText, nullptr);
+                EXPECT_TRUE(wholeLines(outputBox, outputText)) << outputBox->height();
+                QMetaObject::invokeMethod(root, "scrollToEnd");
+                ASSERT_TRUE(waitUntilStill(*root->window()));
+            }});
+    // The field itself, its last lines in view.
+    takeScreenshots(world,
+        {.family = QStringLiteral("agents"),
+            .name = QStringLiteral("editor-long-limits"),
+            .qml = editorShot,
+            .properties = {{"agentId", fakeAgentId}},
+            .expectedTexts = {"Limit messages", "too many requests"},
+            .prepare = [&](QQuickItem *root) {
+                QMetaObject::invokeMethod(root, "openDialog");
+                auto *model = root->findChild<AgentEditorModel *>();
+                ASSERT_NE(model, nullptr);
+                model->setLimitPatterns(sixLimits);
+                ASSERT_TRUE(waitUntilStill(*root->window()));
+                QQuickItem *content = root->window()->contentItem();
+                QQuickItem *patterns = findItem(content, "field-limitPatterns");
+                ASSERT_NE(patterns, nullptr);
+                auto *area = patterns->property("area").value<QQuickItem *>();
+                ASSERT_NE(area, nullptr);
+                area->setProperty("cursorPosition", area->property("length"));
+                QQuickItem *scroller = findItem(content, "editor-scroller");
+                ASSERT_NE(scroller, nullptr);
+                const qreal top
+                    = patterns->mapToItem(scroller->property("contentItem").value<QQuickItem *>(), {0, 0}).y();
+                scroller->setProperty("contentY", std::max<qreal>(0, top - 60));
+            }});
 }

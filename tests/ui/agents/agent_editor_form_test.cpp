@@ -281,7 +281,7 @@ TEST(AgentEditorForm, AnAcceptedResetPatternFindsTheResetTimeThroughTheLimitDete
 TEST(AgentEditorForm, RunHelpNamesAFoundProgram)
 {
     const QString base
-        = QStringLiteral("Nobra puts the message where {prompt} is. Without {prompt}, the message is sent on stdin.");
+        = QStringLiteral("Varnel puts the message where {prompt} is. Without {prompt}, the message is sent on stdin.");
     EXPECT_EQ(runCommandHelp(QString()), base);
     EXPECT_EQ(runCommandHelp(QStringLiteral("aider")),
         base + " Check \"aider --help\" for how to run it with a single message, without a terminal.");

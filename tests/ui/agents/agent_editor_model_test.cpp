@@ -182,7 +182,7 @@ TEST_F(AgentEditorModelTest, AStoreFailureIsShownAndReachesTheLastResortHandler)
     EXPECT_TRUE(model->errorText().contains("settings")) << model->errorText().toStdString();
     EXPECT_EQ(closing.count(), 0);
     EXPECT_TRUE(std::any_of(printed.cbegin(), printed.cend(), [](const QString &line) {
-        return line.startsWith("Nobra: unhandled");
+        return line.startsWith("Varnel: unhandled");
     })) << printed.join('\n').toStdString();
 
     // Once the store works again the same press saves.

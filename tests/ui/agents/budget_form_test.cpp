@@ -49,7 +49,7 @@ TEST(BudgetNumbers, WrittenInTheirShortestForm)
 TEST(BudgetForm, Texts)
 {
     EXPECT_EQ(budgetUnavailableText("Gemini"),
-        "Budgets are not available for Gemini yet: Nobra can't read its token usage in the mode it runs it.");
+        "Budgets are not available for Gemini yet: Varnel can't read its token usage in the mode it runs it.");
     EXPECT_EQ(budgetBillingText(codexName, Billing::plan),
         "Codex uses your plan right now, so a budget has no effect until it uses an API key. Plan limits are set by "
         "your plan.");

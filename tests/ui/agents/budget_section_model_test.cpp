@@ -352,7 +352,7 @@ TEST_F(BudgetSectionTest, AnAgentWhoseUsageCannotBeReadGetsOnlyTheSentence)
     auto model = section("gemini");
     EXPECT_FALSE(model->isAvailable());
     EXPECT_EQ(model->unavailableText(),
-        "Budgets are not available for Gemini CLI yet: Nobra can't read its token usage in the mode it runs it.");
+        "Budgets are not available for Gemini CLI yet: Varnel can't read its token usage in the mode it runs it.");
     model->setLimitText("5");
     model->save();
     ASSERT_TRUE(testing_support::spawnedTasksEnd());

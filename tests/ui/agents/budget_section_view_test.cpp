@@ -31,7 +31,7 @@ struct BudgetShot {
     QStringList expectedTexts;
 };
 
-const QString counts = QStringLiteral("Counts only what runs in Nobra with this API key.");
+const QString counts = QStringLiteral("Counts only what runs in Varnel with this API key.");
 
 } // namespace
 
@@ -65,7 +65,8 @@ TEST(BudgetSectionView, EachKindAndPeriodInBothThemesAndSizes)
             Billing::unknown, std::nullopt, {},
             {"Budgets apply while Claude Code uses an API key.", "Used: 0 of 1B tokens this month", "1000000000"}},
         {"gemini-unavailable", "gemini", std::nullopt, Billing::apiKey, std::nullopt, {},
-            {"Budgets are not available for Gemini CLI yet: Nobra can't read its token usage in the mode it runs it."}},
+            {"Budgets are not available for Gemini CLI yet: Varnel can't read its token usage in the mode it runs "
+             "it."}},
     };
 
     for (const BudgetShot &shot : shots) {

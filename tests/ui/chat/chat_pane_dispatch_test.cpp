@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(ChatPane, DispatchTable,
             u"This chat now uses Codex CLI. Type /auto to switch back."_s, Composer::clearedAfter},
         Case {u"/switch codex"_s, true, PaneCall::none, {}, waitToast, Composer::kept},
         // auto
-        Case {u"/auto"_s, false, PaneCall::selectAuto, {}, u"Auto: Nobra picks the agent and switches on limits."_s,
+        Case {u"/auto"_s, false, PaneCall::selectAuto, {}, u"Auto: Varnel picks the agent and switches on limits."_s,
             Composer::clearedAfter},
         Case {u"/auto"_s, true, PaneCall::none, {}, waitToast, Composer::kept},
         // model: the dialog, a name, the default in any case

@@ -310,7 +310,7 @@ TEST_F(ChatScreenTest, aFailedTurnShowsTheBannerUntilDismissed)
     takeScreenshots(m_world, shot(u"banner"_s, {error, u"No restore points"_s, u"shop"_s}));
     // The marker's tooltip, as the pointer rests on it.
     Shot tip = shot(u"no-restore-points"_s,
-        {u"This folder is not a git repository, so Nobra cannot save restore points before agents change files. Run \"git init\" in it to turn them on."_s},
+        {u"This folder is not a git repository, so Varnel cannot save restore points before agents change files. Run \"git init\" in it to turn them on."_s},
         [](QQuickItem *root) {
             QQuickItem *marker = findItem(root, u"noRestorePoints"_s);
             ASSERT_TRUE(marker);
@@ -373,9 +373,9 @@ TEST_F(ChatScreenTest, typedCommandsRefuseOrConfirmWithAToast)
         {u"/plan"_s, u"Type the task after /plan, e.g. \"/plan add a login page\"."_s, true},
         {u"/switch nobody"_s, u"No agent called \"nobody\". Try: fake, relay."_s, true},
         {u"/switch relay"_s, u"This chat now uses Relay Agent. Type /auto to switch back."_s, false},
-        {u"/model gpt-5"_s, u"Relay Agent's model can't be chosen from Nobra."_s, true},
+        {u"/model gpt-5"_s, u"Relay Agent's model can't be chosen from Varnel."_s, true},
         {u"/stop"_s, u"Nothing is running."_s, false},
-        {u"/auto"_s, u"Auto: Nobra picks the agent and switches on limits."_s, false},
+        {u"/auto"_s, u"Auto: Varnel picks the agent and switches on limits."_s, false},
     };
     for (const auto &c : cases) {
         m_toasts->clear();

@@ -202,9 +202,59 @@ TEST(OnboardingRulesTest, PlanReadsAsAskAndEachModeHasItsMeaning)
     EXPECT_EQ(permissionModeFromChoice("auto-edit"), std::nullopt);
 }
 
+TEST(OnboardingRulesTest, ACardCheckedAgainKeepsWhatItShowedUntilTheAnswer)
+{
+    const ProviderConfig codex = [] {
+        ProviderConfig config;
+        config.id = QStringLiteral("codex");
+        config.name = QStringLiteral("Codex CLI");
+        return config;
+    }();
+    const auto cardIn = [&](std::optional<ProviderState> state) {
+        const std::optional<ProviderStatus> value
+            = state ? std::optional(ProviderStatus {.id = codex.id, .state = *state}) : std::nullopt;
+        return onboardingCard(codex, value ? &*value : nullptr);
+    };
+    const OnboardingCard signedOut = cardIn(ProviderState::loginRequired);
+    const OnboardingCard checking = cardIn(ProviderState::checking);
+    const OnboardingCard connected = cardIn(ProviderState::connected);
+    ASSERT_FALSE(signedOut.command.isEmpty());
+    ASSERT_TRUE(checking.connectText.isEmpty());
+
+    const struct {
+        const char *what;
+        OnboardingCard fresh;
+        OnboardingCard shown;
+        OnboardingCard expected;
+    } cases[] = {
+        // Checked again: the spinner, with the block and the button it had.
+        {"signed out, checked again", checking, signedOut,
+            [&] {
+                OnboardingCard card = checking;
+                card.commandLabel = signedOut.commandLabel;
+                card.command = signedOut.command;
+                card.planWarning = signedOut.planWarning;
+                card.connectText = signedOut.connectText;
+                return card;
+            }()},
+        {"the first check", checking, checking, checking},
+        // The answer replaces it all.
+        {"the answer", connected, signedOut, connected},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(cardDuringCheck(c.fresh, c.shown), c.expected);
+    }
+    OnboardingCard other = signedOut;
+    other.agentId = QStringLiteral("claude");
+    EXPECT_EQ(cardDuringCheck(checking, other), checking) << "another agent's card lends nothing";
+}
+
 TEST(OnboardingRulesTest, TheConsentLinksArePlainAddressesThreeBlanksApart)
 {
-    const QString line = consentLinksLine();
+    EXPECT_EQ(consentLinksLine({"https://example.org/terms", "https://example.org/privacy", "help@example.org"}),
+        "Terms: https://example.org/terms   Privacy: https://example.org/privacy");
+    const QString line = consentLinksLine(productAddresses());
     EXPECT_TRUE(line.startsWith("Terms: https://")) << line.toStdString();
     EXPECT_TRUE(line.contains("/terms   Privacy: https://")) << line.toStdString();
     EXPECT_TRUE(line.endsWith("/privacy")) << line.toStdString();

@@ -287,6 +287,51 @@ TEST(OnboardingScreenTest, ACardsConnectButtonAsksForTheAgentsConnectionDialog)
     EXPECT_EQ(asked.at(0).at(0).toString(), "codex");
 }
 
+TEST(OnboardingScreenTest, CheckingAgainMovesNothingOnTheAgentsPage)
+{
+    ViewWorld world;
+    setBuiltIns(world, Agents::signedOut);
+    ShownScreen shown(world, 1);
+    ASSERT_TRUE(shown.ok());
+    QQuickItem *codex = shown.waitFor(QStringLiteral("connect-codex"));
+    ASSERT_NE(codex, nullptr);
+    ASSERT_TRUE(waitUntilStill(shown.window()));
+    const auto layout = [&] {
+        QList<qreal> edges;
+        for (const char *id : {"claude", "codex", "gemini"}) {
+            QQuickItem *card = shown.item(QStringLiteral("card-") + QLatin1String(id));
+            edges << (card ? card->mapToScene({0, 0}).y() : -1) << (card ? card->height() : -1);
+        }
+        edges << shown.item(QStringLiteral("check-again"))->mapToScene({0, 0}).y();
+        return edges;
+    };
+    const QList<qreal> before = layout();
+
+    // The checks are held until the test lets them answer, as signed out again.
+    const QString release = QDir(world.folder()).filePath(QStringLiteral("release"));
+    const QString script = world.writeScript(
+        QStringLiteral("slow-check.steps"), "wait-for " + release.toUtf8() + "\nout {\"loggedIn\": false}\n");
+    qputenv("FAKE_AGENT_SCRIPT", script.toUtf8());
+    QMetaObject::invokeMethod(shown.model(), "checkAgain");
+    const auto board = world.scope().read(providerStatusesProvider);
+    ASSERT_TRUE(spinUntil([&] {
+        const ProviderStatus *status = board->state().status(QStringLiteral("codex"));
+        return status && status->state == ProviderState::checking;
+    }));
+    ASSERT_TRUE(waitUntilStill(shown.window()));
+    EXPECT_EQ(layout(), before) << "the page moved while the agents were checked";
+    // The button stays in its place and waits for the answer.
+    EXPECT_NE(shown.item(QStringLiteral("connect-codex")), nullptr);
+    EXPECT_FALSE(codex->isEnabled());
+
+    writeFile(release, {});
+    ASSERT_TRUE(spinUntil([&] { return !board->isRefreshing(); }, std::chrono::seconds(15)));
+    qunsetenv("FAKE_AGENT_SCRIPT");
+    ASSERT_TRUE(waitUntilStill(shown.window()));
+    EXPECT_EQ(layout(), before);
+    EXPECT_TRUE(codex->isEnabled());
+}
+
 // Screenshots.
 
 struct PageShot {

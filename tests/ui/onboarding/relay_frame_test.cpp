@@ -1,7 +1,11 @@
 #include "ui/onboarding/relay_frame.h"
+#include "ui/view_items.h"
 #include "ui/view_world.h"
 
+#include <QColor>
 #include <QQuickItem>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -105,4 +109,35 @@ TEST(RelayIllustrationTest, FirstMiddleAndLastFrames)
                 .properties = {{QStringLiteral("progress"), frame.progress}},
                 .expectedTexts = frame.texts});
     }
+}
+
+TEST(RelayIllustrationTest, APillsNameFadesWithItsOutline)
+{
+    ViewWorld world;
+    // Half-way through the first pill's fade to waiting.
+    const double halfFaded = (1147.3 + 125) / RelayModel::runMs;
+    ShownView shown(world, QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/RelayPage.qml")),
+        {{QStringLiteral("progress"), halfFaded}});
+    ASSERT_TRUE(shown.ok());
+    shown.settle();
+    const auto nameColour = [&](const QString &name) {
+        QQuickItem *text = findItemIf(shown.root(), [&](QQuickItem *item) {
+            return item->objectName() == QLatin1String("pill-name") && item->property("text").toString() == name;
+        });
+        return text ? text->property("color").value<QColor>() : QColor();
+    };
+    // The second pill is never dimmed, the third always: the first one's name is between them.
+    const QColor full = nameColour(QStringLiteral("Codex CLI"));
+    const QColor faint = nameColour(QStringLiteral("Gemini CLI"));
+    const QColor fading = nameColour(QStringLiteral("Claude Code"));
+    ASSERT_TRUE(full.isValid() && faint.isValid() && fading.isValid());
+    ASSERT_NE(full, faint);
+    EXPECT_NE(fading, full);
+    EXPECT_NE(fading, faint);
+    const auto between = [](double value, double a, double b) {
+        return value >= std::min(a, b) - 1e-6 && value <= std::max(a, b) + 1e-6;
+    };
+    EXPECT_TRUE(between(fading.redF(), full.redF(), faint.redF()));
+    EXPECT_TRUE(between(fading.greenF(), full.greenF(), faint.greenF()));
+    EXPECT_TRUE(between(fading.blueF(), full.blueF(), faint.blueF()));
 }

@@ -85,6 +85,10 @@ Item {
             keySequence("c")
             compare(password.text, "sec")
             compare(password.echoMode, TextInput.Password)
+            // Nothing shows the key: a click where a reveal button would sit leaves it obscured.
+            mouseClick(password, password.width - 18, 19)
+            compare(password.echoMode, TextInput.Password)
+            compare(password.displayText, "\u2022\u2022\u2022")
             verify(password.inputMethodHints & Qt.ImhNoPredictiveText)
             verify(password.inputMethodHints & Qt.ImhSensitiveData)
             password.clearKey()

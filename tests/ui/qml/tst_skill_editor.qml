@@ -108,7 +108,7 @@ Item {
             compare(choice.currentValue, "project")
             choice.activated("global")
             compare(choice.currentValue, "global")
-            compare(editor.model.scopeHint, "Saved in Nobra, available in every project.")
+            compare(editor.model.scopeHint, "Saved in Varnel, available in every project.")
         }
 
         function test_aRefusedNameKeepsTheFieldsAsTyped() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace varnel;
 
 TEST(SettingsRulesTest, MinutesFieldKeepsOnlyWholeMinutesInRange)
@@ -51,6 +53,50 @@ TEST(SettingsRulesTest, ReorderPutsTheRowAtItsDroppedIndex)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
         EXPECT_EQ(reorderedIds(abcd, c.from, c.to), c.expected);
+    }
+}
+
+TEST(SettingsRulesTest, ADraggedRowLandsAtTheNearestPlaceWithinTheList)
+{
+    const struct {
+        int from;
+        double offset;
+        int expected;
+    } cases[] = {
+        {0, 0, 0},
+        {0, 31, 0},
+        {0, 33, 1},
+        {0, 128, 2},
+        {1, -70, 0},
+        // Past either end: the end.
+        {0, 1000, 3},
+        {3, -1000, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " by " << c.offset);
+        EXPECT_EQ(dragLandingIndex(c.from, c.offset, 64, 4), c.expected);
+    }
+    EXPECT_EQ(dragLandingIndex(2, 100, 64, 0), 2) << "no rows";
+}
+
+TEST(SettingsRulesTest, WhileARowIsDraggedTheRowsBetweenMakeRoom)
+{
+    const struct {
+        const char *what;
+        int from, to;
+        // Where rows 0 to 3 stand.
+        std::array<int, 4> positions;
+    } cases[] = {
+        {"no drag", -1, -1, {0, 1, 2, 3}},
+        {"held in place", 1, 1, {0, 1, 2, 3}},
+        {"down two", 0, 2, {2, 0, 1, 3}},
+        {"up to the top", 3, 0, {1, 2, 3, 0}},
+        {"up one", 2, 1, {0, 2, 1, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int index = 0; index < 4; ++index)
+            EXPECT_EQ(dragRowPosition(index, c.from, c.to), c.positions[size_t(index)]) << "row " << index;
     }
 }
 
@@ -122,7 +168,7 @@ TEST(SettingsRulesTest, AboutShowsALineOnlyForAnAddressThereIs)
 {
     struct Case {
         const char *what;
-        AboutAddresses addresses;
+        ProductAddresses addresses;
         QStringList lines;
     };
     const Case cases[] = {
@@ -130,6 +176,8 @@ TEST(SettingsRulesTest, AboutShowsALineOnlyForAnAddressThereIs)
         {"all", {"https://example.org/terms", "https://example.org/privacy", "help@example.org"},
             {"Terms: https://example.org/terms", "Privacy: https://example.org/privacy", "Support: help@example.org"}},
         {"support only", {"", "", "help@example.org"}, {"Support: help@example.org"}},
+        {"the product's own", productAddresses(),
+            {"Terms: https://varnel.app/terms", "Privacy: https://varnel.app/privacy", "Support: support@varnel.app"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

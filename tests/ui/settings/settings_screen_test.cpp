@@ -87,15 +87,23 @@ QStringList registryOrder(ViewWorld &world)
     return ids;
 }
 
-// A press at the point, a move down by `by` in small steps and a release there, as a mouse does.
-void dragDown(QQuickItem *item, QPointF at, qreal by)
+// A press at the point and a move down by `by` in small steps, as a mouse does, still held; answers
+// where the press was, in the window.
+QPoint holdDown(QQuickItem *item, QPointF at, qreal by)
 {
     QQuickWindow *window = item->window();
     const QPoint start = item->mapToScene(at).toPoint();
     QTest::mousePress(window, Qt::LeftButton, {}, start);
     for (int step = 1; step <= 10; ++step)
         QTest::mouseMove(window, start + QPoint(0, int(by * step / 10)));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(0, int(by)));
+    return start;
+}
+
+// holdDown and a release there.
+void dragDown(QQuickItem *item, QPointF at, qreal by)
+{
+    const QPoint start = holdDown(item, at, by);
+    QTest::mouseRelease(item->window(), Qt::LeftButton, {}, start + QPoint(0, int(by)));
 }
 
 TEST(SettingsScreenTest, DraggingByTheHandleReordersTheAgentsAndOnlyTheHandleDrags)
@@ -128,6 +136,98 @@ TEST(SettingsScreenTest, DraggingByTheHandleReordersTheAgentsAndOnlyTheHandleDra
         priorities << config->priority;
     EXPECT_EQ(priorities, (QList<int> {1, 2, 3, 4}));
     EXPECT_EQ(editRequested.count(), 0) << "a drag is no tap";
+}
+
+// Where the row's drawn body is in the window, and the number it shows.
+qreal bodyTop(QQuickItem *row)
+{
+    QQuickItem *body = findItem(row, "agent-row-body");
+    return body ? body->mapToScene({0, 0}).y() : -1;
+}
+
+QString shownPosition(QQuickItem *row)
+{
+    QQuickItem *number = findItem(row, "agent-position");
+    return number ? number->property("text").toString() : QString();
+}
+
+TEST(SettingsScreenTest, WhileARowIsDraggedTheOthersMakeRoomWhereItWillDrop)
+{
+    ViewWorld world;
+    ShownSettings shown(world);
+    ASSERT_TRUE(shown.ok());
+    const QStringList order = registryOrder(world);
+    ASSERT_EQ(order.size(), 4);
+    shown.settle();
+    QList<QQuickItem *> rows;
+    QList<qreal> tops;
+    for (const QString &id : order) {
+        rows << shown.item("agent-row-" + id);
+        ASSERT_NE(rows.last(), nullptr);
+        tops << bodyTop(rows.last());
+    }
+    const qreal rowHeight = rows[0]->height();
+    QQuickItem *slot = shown.item("agent-drop-slot");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_FALSE(slot->isVisible());
+
+    // The first row held two rows down, not let go.
+    QQuickWindow *window = &shown.window();
+    const QPoint start = holdDown(rows[0], {18, rowHeight / 2}, 2 * rowHeight);
+    ASSERT_TRUE(waitUntilStill(*window));
+
+    // The second and third rows stand one place up, the fourth stays, and the numbers follow.
+    EXPECT_NEAR(bodyTop(rows[1]), tops[0], 0.5);
+    EXPECT_NEAR(bodyTop(rows[2]), tops[1], 0.5);
+    EXPECT_NEAR(bodyTop(rows[3]), tops[3], 0.5);
+    EXPECT_EQ(shownPosition(rows[1]), "1");
+    EXPECT_EQ(shownPosition(rows[2]), "2");
+    EXPECT_EQ(shownPosition(rows[0]), "3");
+    EXPECT_EQ(shownPosition(rows[3]), "4");
+    // The open place is marked, under the held row.
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_NEAR(slot->mapToScene({0, 0}).y(), tops[2] + 4, 0.5);
+    EXPECT_NEAR(bodyTop(rows[0]), tops[2], 0.5);
+
+    // Let go: the order is stored and every row stands in its new place, with nothing shifted.
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(0, int(2 * rowHeight)));
+    const QStringList expected {order[1], order[2], order[0], order[3]};
+    ASSERT_TRUE(spinUntil([&] { return registryOrder(world) == expected; }));
+    ASSERT_TRUE(waitUntilStill(*window));
+    EXPECT_FALSE(slot->isVisible());
+    EXPECT_NEAR(bodyTop(rows[1]), tops[0], 0.5);
+    EXPECT_NEAR(bodyTop(rows[2]), tops[1], 0.5);
+    EXPECT_NEAR(bodyTop(rows[0]), tops[2], 0.5);
+    EXPECT_NEAR(bodyTop(rows[3]), tops[3], 0.5);
+    EXPECT_EQ(shownPosition(rows[0]), "3");
+}
+
+TEST(SettingsScreenTest, DraggingShots)
+{
+    ViewWorld world;
+    bool held = false;
+    QPoint start;
+    takeScreenshots(world,
+        {.family = "settings",
+            .name = "agents-dragging",
+            .qml = settingsScreenUrl,
+            .expectedTexts = {"Agents", "Fake Agent"},
+            .prepare = [&](QQuickItem *root) {
+                QQuickWindow *window = root->window();
+                // The last picture's drag is let go where it began, so the order stays as it is.
+                if (held)
+                    QTest::mouseRelease(window, Qt::LeftButton, {}, start);
+                scrolledTo("section-agents")(root);
+                (void)window->grabWindow();
+                QQuickItem *first = nullptr;
+                for (const auto &config : world.scope().read(providerRegistryProvider)->configs()) {
+                    first = findItem(root, "agent-row-" + config->id);
+                    break;
+                }
+                ASSERT_NE(first, nullptr);
+                start = holdDown(first, {18, first->height() / 2}, 1.6 * first->height());
+                held = true;
+            }});
 }
 
 TEST(SettingsScreenTest, MinutesFieldCommitsOnEnterAndOnFocusLoss)
@@ -188,11 +288,14 @@ TEST(SettingsScreenTest, Shots)
         {"appearance", "section-appearance", {"Settings", "Appearance", "Theme", "Show again", "Agents", "Add agent"}},
         {"agents", "section-agents", {"Agents", "Fake Agent", "API key", "Off"}},
         {"behaviour", "section-behaviour",
-            {"Behaviour", "Switch back to the preferred agent", "Wait when no reset time is given", "min", "Ask",
-                "Edit files", "Full auto"}},
+            {"Behaviour", "How Varnel switches agents and what agents may do.", "Switch back to the preferred agent",
+                "Wait when no reset time is given", "min", "Ask", "Edit files", "Full auto",
+                "because Varnel runs agents without a terminal"}},
         {"instructions", "section-instructions", {"Skills", "Manage skills", "Instructions", "Saved"}},
         {"about", "section-about",
-            {"Anonymous usage analytics", "About", "One chat for all your coding agents", "Open-source licenses"}},
+            {"Anonymous usage analytics", "Varnel counts how often it is opened", "About",
+                "One chat for all your coding agents", "Terms: https://varnel.app/terms",
+                "Privacy: https://varnel.app/privacy", "Support: support@varnel.app", "Open-source licenses"}},
     };
     for (const auto &s : sections) {
         takeScreenshots(world,

@@ -51,7 +51,7 @@ TEST(SidebarRulesTest, ConfirmationsNameWhatTheyRemove)
 {
     EXPECT_EQ(removeProjectTitle("api"), "Remove \"api\"?");
     EXPECT_EQ(
-        removeProjectBody("/home/me/api"), "Its chats are deleted from Nobra. Files in /home/me/api are not touched.");
+        removeProjectBody("/home/me/api"), "Its chats are deleted from Varnel. Files in /home/me/api are not touched.");
     EXPECT_EQ(deleteChatTitle("Fix %1 bug"), "Delete \"Fix %1 bug\"?");
     EXPECT_EQ(sidebarFailureText(SidebarAction::renameChat, "disk full"), "Could not rename the chat: disk full");
 }

@@ -250,7 +250,7 @@ TEST_F(SidebarScreen, ConfirmationsActOnlyThroughTheirButton)
     ASSERT_NE(shown.waitFor(QStringLiteral("actionButton")), nullptr);
     EXPECT_TRUE(shown.waitForText("Remove \"api\"?"));
     EXPECT_TRUE(shown.waitForText(
-        QStringLiteral("Its chats are deleted from Nobra. Files in %1 are not touched.").arg(project.folderPath)));
+        QStringLiteral("Its chats are deleted from Varnel. Files in %1 are not touched.").arg(project.folderPath)));
     EXPECT_EQ(shown.item(QStringLiteral("actionButton"))->property("text").toString(), "Remove");
     shown.press(Qt::Key_Escape);
     EXPECT_TRUE(spinUntil([&] { return shown.item(QStringLiteral("actionButton")) == nullptr; }));

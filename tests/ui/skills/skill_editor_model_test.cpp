@@ -246,7 +246,7 @@ TEST(SkillEditorModelTest, TextsForNewEditedAndImportedSkills)
     };
     const QString projectHint
         = QStringLiteral("Saved in the project as .nobra/skills/, so it can be committed and shared.");
-    const QString globalHint = QStringLiteral("Saved in Nobra, available in every project.");
+    const QString globalHint = QStringLiteral("Saved in Varnel, available in every project.");
     const Case cases[] = {
         {"new from settings", std::nullopt, QString(), QString(), "New skill", "Save", "", "global", globalHint, false},
         {"new in a chat", std::nullopt, QString(), "/p", "New skill", "Save", "", "project", projectHint, true},

@@ -92,7 +92,7 @@ TEST(StatusPanelModelTest, RowsForEveryStateFromTheBoardsChecks)
             "Run \"signin-cli\" in a terminal and log in."},
         {"limited", "limitReached", false, false, false, true, "", "state", "2.3.1", "big-model: at its limit, resets"},
         {"budget", "overBudget", false, false, false, false, "Budget reached", "state", "2.3.1",
-            "Nobra budget: $5 of $5 this month"},
+            "Varnel budget: $5 of $5 this month"},
         {"claude", "disabled", false, false, false, false, "Disabled", "state", "", "Checked "},
     };
     for (const Expected &e : expected) {

@@ -103,9 +103,9 @@ TEST(StatusRowsTest, EveryStateWithItsIndicatorTrailingTextAndTooltip)
             {.id = "codex",
                 .state = ProviderState::overBudget,
                 .resetAt = juneLocalTime(0, 0, 30),
-                .detail = "Nobra budget: $5 of $5 this month"},
+                .detail = "Varnel budget: $5 of $5 this month"},
             false, oneModel, false, true, {}, "Budget reached", StatusRow::Tone::state,
-            "Budget reached\nNobra budget: $5 of $5 this month\no3: at its limit, resets 13:15"},
+            "Budget reached\nVarnel budget: $5 of $5 this month\no3: at its limit, resets 13:15"},
         {"disabled", {.id = "codex", .state = ProviderState::disabled}, false, {}, false, false, {}, "Disabled",
             StatusRow::Tone::state, "Disabled"},
     };
