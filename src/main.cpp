@@ -57,9 +57,6 @@ extern "C" Q_DECL_EXPORT int varnel_app_main(const VarnelHostContext *context, V
         hooks->closeRequested = nullptr;
     }
 
-    // Orphans of the agents' processes come to us, so that none outlives its turn.
-    varnel::platform::adoptOrphanedDescendants();
-
     QQmlEngine *engine = context->engine;
     // The scope lives as long as the engine: the bridge, a child of the engine, owns it, and the
     // views, children of the window, are gone before the engine is.

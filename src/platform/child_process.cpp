@@ -58,6 +58,8 @@ public:
         m_connections.push_back(QObject::connect(process, &QProcess::stateChanged, &m_context, check));
         m_connections.push_back(QObject::connect(process, &QProcess::errorOccurred, &m_context, check));
         m_connections.push_back(QObject::connect(process, &QProcess::finished, &m_context, check));
+        if (QSocketNotifier *notifier = process ? detail::startNotifier(*process) : nullptr)
+            m_connections.push_back(QObject::connect(notifier, &QSocketNotifier::activated, &m_context, check));
         m_connections.push_back(QObject::connect(
             process, &QObject::destroyed, &m_context, [this] { settle(m_verdict(nullptr).value_or(false)); }));
         m_timer.setSingleShot(true);
@@ -230,6 +232,10 @@ QCoro::Task<bool> waitForStarted(QProcess *process, std::chrono::milliseconds bo
                 return false;
             switch (p->state()) {
             case QProcess::Running:
+                // A supervisor runs: the answer is whether the program it holds started. One that
+                // could not start it exits at once, and the wait goes on until it has.
+                if (!detail::startDecided(*p) || detail::startFailure(*p))
+                    break;
                 return true;
             case QProcess::NotRunning:
                 return false;
@@ -239,6 +245,11 @@ QCoro::Task<bool> waitForStarted(QProcess *process, std::chrono::milliseconds bo
             return std::nullopt;
         },
         bound);
+}
+
+QString startError(const QProcess &process)
+{
+    return detail::startFailure(process).value_or(process.errorString());
 }
 
 QCoro::Task<bool> waitForExit(QProcess *process, std::chrono::milliseconds bound)

@@ -1,10 +1,10 @@
 #pragma once
 // Starting child processes so that everything they start can be ended with them, and ending them.
-// POSIX: the child leads a session of its own and carries a mark in its environment; on Linux it
-// dies with us, and ending it ends its session, its group, every marked process and their
-// descendants, wherever they moved. Windows: each child runs in a job object that ends the whole
-// tree when it is ended or closed ("taskkill /T /F" where there is no job), and ".cmd"/".bat"
-// scripts run through the command interpreter with their arguments quoted for it.
+// Linux: each child runs under varnel-supervisor, which is given every orphan of the child's tree
+// and ends the whole tree when the child exits, when it is asked to, and when we are gone, however
+// we end; other POSIX systems: the child leads a session of its own, whose group is ended. Windows: each child runs in
+// a job object that ends the whole tree when it is ended or closed ("taskkill /T /F" where there is no job), and
+// ".cmd"/".bat" scripts run through the command interpreter with their arguments quoted for it.
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
@@ -22,10 +22,6 @@ inline constexpr std::chrono::milliseconds killBound {10'000};
 // Whether a program is a Windows script (".cmd" or ".bat", in any case).
 [[nodiscard]] bool isWindowsScript(const QString &program);
 
-// Makes this process the reaper of the orphans among its descendants (Linux), so that a child's
-// processes whose parent has gone stay ours to end and to reap. Answers whether it took effect.
-bool adoptOrphanedDescendants();
-
 // Sets the program and arguments of a child that is not started yet, so that killTree can end it
 // together with its descendants; the environment must be set before. Only on Windows does throughWindowsShell run the
 // program through the command interpreter. Returns an error text, and leaves the process unchanged, when the arguments
@@ -36,6 +32,10 @@ bool adoptOrphanedDescendants();
 // Waits until the child started (true) or failed to start, vanished or did not start within the
 // bound (false). Never blocks the event loop.
 [[nodiscard]] QCoro::Task<bool> waitForStarted(QProcess *process, std::chrono::milliseconds bound);
+
+// Why a child that is no longer running after waitForStarted did not start: the system's reason,
+// whether it refused the program itself or the supervisor that holds it.
+[[nodiscard]] QString startError(const QProcess &process);
 
 // Waits until the child is no longer running or the process object is gone (true), or the bound
 // passed (false).

@@ -8,8 +8,10 @@
 #include <QList>
 #include <QPointer>
 #include <QProcess>
+#include <QSocketNotifier>
 
 #include <chrono>
+#include <optional>
 
 namespace varnel::platform::detail {
 
@@ -27,6 +29,16 @@ void recordLeader(QProcess &process);
 [[nodiscard]] qint64 recordedLeader(const QProcess &process);
 
 [[nodiscard]] std::chrono::milliseconds remainingOf(const QDeadlineTimer &deadline);
+
+// Whether the start of the program the child runs is decided: it started or failed. A supervised
+// child reports it once the supervisor has started its program; any other child at once.
+[[nodiscard]] bool startDecided(QProcess &process);
+
+// The notifier whose activation may decide the start; none where the start is decided with the child's.
+[[nodiscard]] QSocketNotifier *startNotifier(QProcess &process);
+
+// Why the program of a started supervisor could not start, once that is decided.
+[[nodiscard]] std::optional<QString> startFailure(const QProcess &process);
 
 // Ends the tree of a started child whose leader is known, then waits for the child's exit, all
 // before the deadline. leaderRunning: the child itself has not exited yet.

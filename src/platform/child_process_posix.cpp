@@ -1,227 +1,271 @@
 #include "platform/child_process.h"
 
 #include "platform/child_process_platform.h"
-#include "platform/process_tree.h"
 
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
-#include <QFile>
-#include <QFuture>
-#include <QProcessEnvironment>
-#include <QPromise>
-#include <QRandomGenerator>
-#include <QThreadPool>
+#include <QFileInfo>
+#include <QSocketNotifier>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
-// POSIX: each child leads a session of its own and carries a mark in its environment; ending its tree
-// ends its session, its group and every marked process, found in the process list.
+// POSIX. On Linux every child runs under varnel-supervisor (supervisor/varnel_supervisor.cpp), which
+// is given the orphans of the child's tree and ends all of it when the child exits, when we ask it
+// to, and when we are gone, however we end. Elsewhere the child leads a session of its own, and
+// ending its tree ends that session's group.
 
 namespace varnel::platform {
 
 namespace {
 
-// Whether orphans of our children are given to us (Linux child subreaper).
-std::atomic_bool g_adopting = false;
+#ifdef __linux__
 
-const char markProperty[] = "varnelTreeMark";
+// How long a supervisor may take to end its tree once asked, before it is killed outright.
+constexpr std::chrono::milliseconds supervisorStopBound {5'000};
 
-// "NAME=value" naming one child's tree, unique across runs and instances.
-QByteArray newMarkEntry()
+// Installed beside the executable; the test programs, standing in for the app, have a link to it
+// beside them.
+QString supervisorProgram()
 {
-    static const QByteArray run = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    static std::atomic<quint64> counter = 0;
-    return QByteArray(treeMarkVariable) + '=' + QByteArray::number(::getpid()) + '-' + run + '-'
-        + QByteArray::number(++counter);
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return QFileInfo(self).absolutePath() + QStringLiteral("/varnel-supervisor");
 }
 
-QSet<qint64> runningChildren()
+// A descriptor number above the standard streams' for the same open file, close-on-exec; the
+// original is closed. A supervisor is told numbers that its start must not reuse for its streams.
+int aboveStandardStreams(int fd)
 {
-    QSet<qint64> pids;
-    const QList<QPointer<QProcess>> children = detail::trackedChildren();
-    for (const QPointer<QProcess> &child : children) {
-        if (child && child->state() != QProcess::NotRunning && child->processId() > 0)
-            pids.insert(child->processId());
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
+// The read end of a pipe whose write end nobody but this process holds, for the whole run: every
+// supervisor gets the read end, and its end of file, at our exit of whatever kind, tells it we are
+// gone. -1 when the system gave none (the parent-death signal still tells them).
+int lifeDescriptor()
+{
+    static const int readEnd = [] {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return -1;
+        // The write end is never written to and never closed.
+        (void)aboveStandardStreams(ends[1]);
+        return aboveStandardStreams(ends[0]);
+    }();
+    return readEnd;
+}
+
+// What a supervisor says about the start of the program it holds, read from the pipe of its report:
+// the program's id, or why it could not start. Owned by the process object.
+class Supervision : public QObject
+{
+public:
+    Supervision(QProcess *process, int readEnd, int writeEnd)
+        : QObject(process)
+        , m_readEnd(readEnd)
+        , m_writeEnd(writeEnd)
+        , m_notifier(readEnd, QSocketNotifier::Read, this)
+    {
+        setObjectName(name());
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this] { readReport(); });
+        // Once the supervisor has been forked, only its copies may keep the pipe open.
+        QObject::connect(process, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
+            if (state != QProcess::Starting)
+                closeWriteEnd();
+        });
     }
-    return pids;
-}
+    ~Supervision() override
+    {
+        closeWriteEnd();
+        m_notifier.setEnabled(false);
+        ::close(m_readEnd);
+    }
 
-// Ending a tree: first its leader and its group at once (killLeaderAndGroup). The leader's id is
-// signalled on its own only while it is still ours, since an id that Qt has reaped may belong to
-// a stranger by now.
-void killLeaderAndGroup(qint64 leader, bool leaderRunning)
-{
-    // Where no process list exists this is all there is to do.
-    ::kill(static_cast<pid_t>(-leader), SIGKILL);
-    if (leaderRunning)
-        ::kill(static_cast<pid_t>(leader), SIGKILL);
-}
+    static QString name() { return QStringLiteral("varnelSupervision"); }
+    static Supervision *of(const QProcess &process)
+    {
+        return static_cast<Supervision *>(process.findChild<QObject *>(name(), Qt::FindDirectChildrenOnly));
+    }
 
-// Then the rest (endRestOfTree): stops every member of the tree, looks again for any it started
-// meanwhile until none is new, then kills them all: a frozen process cannot start another, so
-// nothing slips through between looking and killing. Answers the processes it killed. Each round
-// reads every process of the system, which is why this runs off the thread that asked.
-QSet<qint64> endRestOfTree(qint64 leader, const QByteArray &markEntry)
-{
-    const auto self = static_cast<qint64>(::getpid());
-    QSet<qint64> ended;
-    for (int round = 0; round < 50; ++round) {
-        bool fresh = false;
-        const QSet<qint64> members = treeMembers(listProcesses(markEntry), leader, self);
-        for (const qint64 pid : members) {
-            if (ended.contains(pid))
+    [[nodiscard]] int writeEnd() const { return m_writeEnd; }
+    [[nodiscard]] QSocketNotifier *notifier() { return &m_notifier; }
+    [[nodiscard]] pid_t agent() const { return m_agent; }
+    [[nodiscard]] const std::optional<QString> &failure() const { return m_failure; }
+
+    // Whether the report is complete, reading what has come so far.
+    bool decided()
+    {
+        if (!m_decided)
+            readReport();
+        return m_decided;
+    }
+
+private:
+    void closeWriteEnd()
+    {
+        if (m_writeEnd >= 0)
+            ::close(m_writeEnd);
+        m_writeEnd = -1;
+    }
+
+    // The one line of the report decides; so does the pipe's end without one (the supervisor is gone).
+    void readReport()
+    {
+        char buffer[256];
+        for (;;) {
+            const ssize_t length = ::read(m_readEnd, buffer, sizeof buffer);
+            if (length > 0) {
+                m_text.append(buffer, length);
+                if (m_text.contains('\n'))
+                    return finish();
                 continue;
-            fresh = true;
-            ended.insert(pid);
-            ::kill(static_cast<pid_t>(pid), SIGSTOP);
-        }
-        if (!fresh)
-            break;
-    }
-    for (const qint64 pid : std::as_const(ended))
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
-    return ended;
-}
-
-// Runs fn on a thread of the pool and resumes the caller with its result. Reading the whole
-// process table takes milliseconds (more on a busy machine), and the end of every turn ends a
-// tree: on the thread that shows the chat, that is a stall each time.
-template<typename Fn>
-QCoro::Task<std::invoke_result_t<Fn &>> scanOffThisThread(Fn fn)
-{
-    using Result = std::invoke_result_t<Fn &>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> done = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)]() mutable {
-        promise->addResult(fn());
-        promise->finish();
-    });
-    co_return co_await done;
-}
-
-bool stillAlive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const auto entry = parseProcessStat(stat.readAll());
-    return entry && !entry->zombie;
-}
-
-// Collects the exit of the killed processes that became our children, each as soon as it is dead;
-// a process that is not ours is done once it is dead, since its own parent collects it.
-QCoro::Task<> reapEnded(QSet<qint64> pids, QDeadlineTimer deadline)
-{
-    for (const qint64 pid : runningChildren())
-        pids.remove(pid);
-    while (!pids.isEmpty()) {
-        for (auto it = pids.begin(); it != pids.end();) {
-            int status = 0;
-            const pid_t answer = ::waitpid(static_cast<pid_t>(*it), &status, WNOHANG);
-            if (answer == static_cast<pid_t>(*it) || (answer < 0 && errno == ECHILD && !stillAlive(*it)))
-                it = pids.erase(it);
-            else
-                ++it;
-        }
-        if (pids.isEmpty() || deadline.hasExpired())
-            break;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-    }
-}
-
-// Orphans that were given to us and have exited since: nobody else will collect them.
-void reapAdoptedOrphans()
-{
-    if (!g_adopting)
-        return;
-    const auto self = static_cast<qint64>(::getpid());
-    const QSet<qint64> ours = runningChildren();
-    for (const ProcessEntry &entry : listProcesses({})) {
-        if (entry.parent == self && entry.zombie && !ours.contains(entry.pid)) {
-            int status = 0;
-            ::waitpid(static_cast<pid_t>(entry.pid), &status, WNOHANG);
+            }
+            if (length < 0 && errno == EINTR)
+                continue;
+            if (length == 0)
+                finish();
+            return;
         }
     }
-}
+
+    void finish()
+    {
+        m_decided = true;
+        m_notifier.setEnabled(false);
+        const QList<QByteArray> words = m_text.first(std::max<qsizetype>(0, m_text.indexOf('\n'))).split(' ');
+        if (words.size() != 2)
+            return;
+        const int value = words.at(1).toInt();
+        if (words.at(0) == "started")
+            m_agent = static_cast<pid_t>(value);
+        else if (words.at(0) == "exec")
+            m_failure = qt_error_string(value);
+        else if (words.at(0) == "supervise")
+            m_failure = QStringLiteral("the process supervisor cannot hold it: ") + qt_error_string(value);
+    }
+
+    int m_readEnd;
+    int m_writeEnd;
+    QSocketNotifier m_notifier;
+    QByteArray m_text;
+    bool m_decided = false;
+    pid_t m_agent = 0;
+    std::optional<QString> m_failure;
+};
+
+#endif
 
 } // namespace
 
 namespace detail {
 
+bool startDecided(QProcess &process)
+{
+#ifdef __linux__
+    if (Supervision *supervision = Supervision::of(process))
+        return supervision->decided();
+#else
+    Q_UNUSED(process)
+#endif
+    return true;
+}
+
+QSocketNotifier *startNotifier(QProcess &process)
+{
+#ifdef __linux__
+    if (Supervision *supervision = Supervision::of(process))
+        return supervision->notifier();
+#else
+    Q_UNUSED(process)
+#endif
+    return nullptr;
+}
+
+std::optional<QString> startFailure(const QProcess &process)
+{
+#ifdef __linux__
+    if (const Supervision *supervision = Supervision::of(process))
+        return supervision->failure();
+#else
+    Q_UNUSED(process)
+#endif
+    return std::nullopt;
+}
+
 QCoro::Task<> endTree(QPointer<QProcess> process, qint64 leader, bool leaderRunning, QDeadlineTimer deadline)
 {
-    if (!process)
+    if (!process || !leaderRunning)
         co_return;
-    // The leader only while it is still ours, here, before Qt can reap it and its id go to a
-    // stranger; the rest of the tree is looked for on another thread.
-    killLeaderAndGroup(leader, leaderRunning);
-    QSet<qint64> ended
-        = co_await scanOffThisThread([leader, markEntry = process->property(markProperty).toByteArray()] {
-              return endRestOfTree(leader, markEntry);
-          });
+#ifdef __linux__
+    // The supervisor ends the tree, reaps it and exits; it has nothing left behind once it is gone.
+    const pid_t agent = Supervision::of(*process) ? Supervision::of(*process)->agent() : 0;
+    ::kill(static_cast<pid_t>(leader), SIGTERM);
+    if (co_await waitForExit(process.data(), std::min(remainingOf(deadline), supervisorStopBound)))
+        co_return;
+    if (!process || process->state() == QProcess::NotRunning)
+        co_return;
+    // A supervisor that does not answer: it goes at once, its keeper ends the tree as it sees it go,
+    // and the program's group goes in case the keeper is stuck too.
+    ::kill(static_cast<pid_t>(leader), SIGKILL);
+    if (agent > 0)
+        ::kill(-agent, SIGKILL);
+#else
+    ::kill(static_cast<pid_t>(-leader), SIGKILL);
+    ::kill(static_cast<pid_t>(leader), SIGKILL);
+#endif
     if (process && process->state() != QProcess::NotRunning)
         co_await waitForExit(process.data(), remainingOf(deadline));
-    ended.remove(leader);
-    co_await reapEnded(std::move(ended), deadline);
-    reapAdoptedOrphans();
 }
 
 } // namespace detail
-
-bool adoptOrphanedDescendants()
-{
-#ifdef __linux__
-    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
-        return false;
-    g_adopting = true;
-    return true;
-#else
-    return false;
-#endif
-}
 
 std::optional<QString> prepareChild(
     QProcess &process, const QString &program, const QStringList &arguments, bool throughWindowsShell)
 {
     Q_UNUSED(throughWindowsShell)
+#ifdef __linux__
+    const QString supervisor = supervisorProgram();
+    if (!QFileInfo(supervisor).isExecutable())
+        return QStringLiteral("the process supervisor \"%1\" is missing.").arg(supervisor);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return QStringLiteral("no pipe for its supervisor: ") + qt_error_string(errno);
+    const int readEnd = aboveStandardStreams(report[0]);
+    const int writeEnd = aboveStandardStreams(report[1]);
+    if (readEnd < 0 || writeEnd < 0) {
+        ::close(readEnd);
+        ::close(writeEnd);
+        return QStringLiteral("no pipe for its supervisor: ") + qt_error_string(errno);
+    }
+    ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+    const int life = lifeDescriptor();
+    process.setProgram(supervisor);
+    process.setArguments(
+        QStringList {QString::number(::getpid()), QString::number(life), QString::number(writeEnd), program}
+        + arguments);
+    new Supervision(&process, readEnd, writeEnd);
+    process.setChildProcessModifier([life, writeEnd] {
+        // Out of our session, away from the terminal's signals; and the two pipe ends are the only
+        // descriptors of ours that it keeps across its start.
+        ::setsid();
+        if (life >= 0)
+            ::fcntl(life, F_SETFD, 0);
+        ::fcntl(writeEnd, F_SETFD, 0);
+    });
+#else
     process.setProgram(program);
     process.setArguments(arguments);
-    // The mark goes to everything the child starts, so its processes are found even after they
-    // left its session and lost their parent.
-    const QByteArray mark = newMarkEntry();
-    QProcessEnvironment environment = process.processEnvironment();
-    if (environment.isEmpty())
-        environment = QProcessEnvironment::systemEnvironment();
-    const qsizetype equals = mark.indexOf('=');
-    environment.insert(QString::fromLatin1(mark.first(equals)), QString::fromLatin1(mark.sliced(equals + 1)));
-    process.setProcessEnvironment(environment);
-    process.setProperty(markProperty, mark);
+    // A new session makes the child the leader of a new process group, so killTree reaches
+    // everything it starts (an agent's tools, a shell's commands) with one signal.
+    process.setChildProcessModifier([] { ::setsid(); });
+#endif
     QObject::connect(&process, &QProcess::started, &process, [child = &process] { detail::recordLeader(*child); });
     detail::trackChild(process);
-    const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] {
-        // A new session makes the child the leader of a new process group, so killTree reaches
-        // everything it starts (an agent's tools, a shell's commands) with one signal.
-        ::setsid();
-#ifdef __linux__
-        // It dies with us, however we end. The signal comes when the thread that started it ends,
-        // and children are started on the event loop's thread, which lasts as long as we do.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-#else
-        Q_UNUSED(parent)
-#endif
-    });
     return std::nullopt;
 }
 

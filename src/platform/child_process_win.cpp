@@ -58,6 +58,22 @@ private:
 
 namespace detail {
 
+// The job holds the tree from the child's start: the child's own start is all there is to wait for.
+bool startDecided(QProcess &)
+{
+    return true;
+}
+
+QSocketNotifier *startNotifier(QProcess &)
+{
+    return nullptr;
+}
+
+std::optional<QString> startFailure(const QProcess &)
+{
+    return std::nullopt;
+}
+
 QCoro::Task<> endTree(QPointer<QProcess> process, qint64 leader, bool leaderRunning, QDeadlineTimer deadline)
 {
     if (!process)
@@ -86,12 +102,6 @@ QCoro::Task<> endTree(QPointer<QProcess> process, qint64 leader, bool leaderRunn
 }
 
 } // namespace detail
-
-// Orphans stay in their job, which ends them: there is nothing to adopt.
-bool adoptOrphanedDescendants()
-{
-    return false;
-}
 
 std::optional<QString> prepareChild(
     QProcess &process, const QString &program, const QStringList &arguments, bool throughWindowsShell)

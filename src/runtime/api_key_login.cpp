@@ -74,7 +74,7 @@ QCoro::Task<std::optional<QString>> saveApiKeyWithCli(
     process->start();
     if (!co_await platform::waitForStarted(process.get(), remaining())) {
         if (process->state() == QProcess::NotRunning)
-            co_return couldNotRun(process->errorString());
+            co_return couldNotRun(platform::startError(*process));
         co_await platform::killTree(process.get());
         co_return QStringLiteral("The CLI did not finish in time.");
     }

@@ -54,7 +54,7 @@ QCoro::Task<CommandResult> runChild(QString executable, QStringList arguments, s
     process->start();
     if (!co_await platform::waitForStarted(process.get(), remaining())) {
         if (process->state() == QProcess::NotRunning)
-            throw CommandStartError(executable, process->errorString());
+            throw CommandStartError(executable, platform::startError(*process));
         co_await platform::killTree(process.get());
         throw CommandTimeout(commandLine);
     }

@@ -208,8 +208,8 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
         control.child.clear();
         run->idle.stop();
         if (child->state() == QProcess::NotRunning) {
-            run->fail(
-                QStringLiteral("Failed to start \"%1\": %2").arg(request.command.executable, child->errorString()));
+            run->fail(QStringLiteral("Failed to start \"%1\": %2")
+                    .arg(request.command.executable, platform::startError(*child)));
         } else {
             co_await killProcessTree(child);
             run->fail(QStringLiteral("Failed to launch %1: it did not start within %2 seconds.")

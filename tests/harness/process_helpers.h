@@ -114,6 +114,32 @@ inline bool processCarries(const QString &argument)
     return false;
 }
 
+// A live process that carries an argument beginning with a prefix, and the first such argument.
+struct CarryingProcess {
+    qint64 pid = 0;
+    QString argument;
+};
+
+// The live processes with an argument, any of them, that begins with the prefix.
+inline QList<CarryingProcess> processesCarryingPrefix(const QString &prefix)
+{
+    QList<CarryingProcess> found;
+    const QByteArray wanted = prefix.toLocal8Bit();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &argument : cmdline.readAll().split('\0')) {
+            if (argument.startsWith(wanted) && processAlive(entry.toLongLong())) {
+                found.append({entry.toLongLong(), QString::fromLocal8Bit(argument)});
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 // The children of this process that have exited and that nobody collected.
 inline int zombieChildren()
 {

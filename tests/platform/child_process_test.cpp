@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 
 using namespace std::chrono_literals;
@@ -108,8 +109,52 @@ TEST_F(ChildTree, KillTreeEndsTheChildAndAGrandchildThatHoldsItsPipes)
     runTask(platform::killTree(&process), 15s);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(process.state(), QProcess::NotRunning);
+    // Reported as the killed child itself would be.
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(process.exitCode(), SIGKILL);
     EXPECT_TRUE(spinUntil([&] { return !processAlive(grandchild); }, 5s));
 }
+
+struct ChildEndingCase {
+    const char *label;
+    QString command;
+};
+
+void PrintTo(const ChildEndingCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class ChildEnding : public testing::TestWithParam<ChildEndingCase>
+{ };
+
+// However the program ends, we see the ending a program started without any supervision shows.
+TEST_P(ChildEnding, IsReportedAsTheProgramsOwn)
+{
+    const QStringList arguments {QStringLiteral("-c"), GetParam().command};
+    QProcess bare;
+    bare.start(QStringLiteral("/bin/sh"), arguments);
+    ASSERT_TRUE(bare.waitForFinished(10'000));
+
+    QProcess held;
+    ASSERT_FALSE(platform::prepareChild(held, QStringLiteral("/bin/sh"), arguments, false));
+    held.start();
+    ASSERT_TRUE(runTask(platform::waitForStarted(&held, 10s)));
+    ASSERT_TRUE(runTask(platform::waitForExit(&held, 10s)));
+    EXPECT_EQ(held.exitStatus(), bare.exitStatus());
+    EXPECT_EQ(held.exitCode(), bare.exitCode());
+    EXPECT_EQ(held.readAllStandardOutput(), bare.readAllStandardOutput());
+    EXPECT_EQ(held.readAllStandardError(), bare.readAllStandardError());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChildEnding,
+    testing::Values(ChildEndingCase {"success", QStringLiteral("echo out; echo err >&2")},
+        ChildEndingCase {"an exit code", QStringLiteral("echo partial; exit 3")},
+        ChildEndingCase {"the highest exit code", QStringLiteral("exit 255")},
+        ChildEndingCase {"killed by SIGSEGV", QStringLiteral("kill -SEGV $$")},
+        ChildEndingCase {"killed by SIGTERM", QStringLiteral("kill -TERM $$")},
+        ChildEndingCase {"killed by SIGKILL", QStringLiteral("kill -KILL $$")}),
+    [](const testing::TestParamInfo<ChildEndingCase> &info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ChildTree, KillTreeOfAFinishedOrNeverStartedChildCompletes)
 {
@@ -130,7 +175,8 @@ TEST_F(ChildTree, WaitsReportStartFailureAndTheBound)
     ASSERT_FALSE(platform::prepareChild(missing, m_dir.filePath("no-such-program"), {}, false));
     missing.start();
     EXPECT_FALSE(runTask(platform::waitForStarted(&missing, 5s)));
-    EXPECT_EQ(missing.error(), QProcess::FailedToStart);
+    EXPECT_EQ(missing.state(), QProcess::NotRunning);
+    EXPECT_EQ(platform::startError(missing), qt_error_string(ENOENT));
 
     const QString script = writeScript(QStringLiteral("sleep 60000\n"));
     QProcess sleeper;

@@ -1,0 +1,358 @@
+// varnel-supervisor: holds one child process of Varnel (an agent, a status check) and everything it
+// starts, so that none of it outlives its run or the application, however either ends. Linux only;
+// it uses nothing but the C library.
+//
+// usage: varnel-supervisor APP-PID LIFE-FD REPORT-FD PROGRAM [ARGUMENT...]
+//
+// It runs as two processes, so that killing the one the application knows cannot lose the tree:
+// - The relay is the application's child. It dies with the application (parent-death SIGKILL), passes
+//   a stop (SIGTERM, SIGINT, SIGHUP, SIGQUIT) on to the keeper, and exits the way the keeper did.
+// - The keeper is a child subreaper: every orphan of the tree is given to it, never to init. It starts
+//   PROGRAM in a session of its own, with the streams, environment, folder and signal mask it was given.
+//   It ends the tree when PROGRAM exits, when a stop comes, when the relay dies (parent-death SIGHUP)
+//   and when LIFE-FD, the read end of a pipe whose write end only the application holds, reaches its
+//   end (the application is gone, whichever of its threads started us). Ending the tree: SIGKILL to
+//   PROGRAM's group, then to each of its own children, again as the orphans of the killed ones come to
+//   it, reaping until no child is left; then it exits as PROGRAM did (the same code or the same signal).
+// REPORT-FD: the keeper writes one line once the start is decided: "started <pid>\n" when PROGRAM
+// runs, "exec <errno>\n" when it could not be started, "supervise <errno>\n" when the keeper cannot
+// hold a tree. (A line, not the pipe's end of file: any child the application forks meanwhile holds a
+// copy of the write end for a moment.)
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// The signals both processes take in through their own waits rather than by handlers.
+sigset_t watchedSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    const int signals[] = {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    for (const int signal : signals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+bool isStop(int signal)
+{
+    return signal == SIGTERM || signal == SIGINT || signal == SIGHUP || signal == SIGQUIT;
+}
+
+void writeAll(int fd, const char *text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+void tell(int fd, const char *word, long value)
+{
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "%s %ld\n", word, value);
+    if (length > 0)
+        writeAll(fd, line, static_cast<size_t>(length));
+}
+
+// Keeps the standard streams' numbers taken, so that nothing opened later lands on them, without
+// holding the application's pipes open.
+void releaseStandardStreams()
+{
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (null >= 0)
+            ::dup2(null, fd);
+        else
+            ::close(fd);
+    }
+    if (null > 2)
+        ::close(null);
+}
+
+// Ends this process the way the status says its child ended.
+[[noreturn]] void exitLike(int status)
+{
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        // The same signal, without a core file of our own.
+        const rlimit noCore {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(signal, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        ::kill(::getpid(), signal);
+        ::_exit(128 + signal);
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+// The children of this process, single-threaded as it is; falls back on the parent field of every
+// process's stat where the kernel keeps no list of children. Answers how many it put in pids.
+size_t listChildren(pid_t *pids, size_t capacity)
+{
+    const pid_t self = ::getpid();
+    size_t count = 0;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/children", static_cast<int>(self));
+    if (FILE *list = std::fopen(path, "re")) {
+        long pid = 0;
+        while (count < capacity && std::fscanf(list, "%ld", &pid) == 1)
+            pids[count++] = static_cast<pid_t>(pid);
+        std::fclose(list);
+        return count;
+    }
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return 0;
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || count >= capacity)
+            continue;
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        FILE *stat = std::fopen(path, "re");
+        if (!stat)
+            continue;
+        char line[1024];
+        const size_t length = std::fread(line, 1, sizeof line - 1, stat);
+        std::fclose(stat);
+        line[length] = '\0';
+        // The command name may hold anything; the state and the parent follow its last ")".
+        const char *close = std::strrchr(line, ')');
+        char state = 0;
+        long parent = 0;
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == self)
+            pids[count++] = static_cast<pid_t>(pid);
+    }
+    ::closedir(proc);
+    return count;
+}
+
+struct Keeper {
+    int signals = -1;
+    pid_t agent = 0;
+    bool agentReaped = false;
+    int agentStatus = 0;
+
+    // Collects every child that has ended; answers false once no child is left at all.
+    bool reap()
+    {
+        for (;;) {
+            int status = 0;
+            const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+            if (pid == 0)
+                return true;
+            if (pid < 0)
+                return errno == EINTR ? true : false;
+            if (pid == agent) {
+                agentReaped = true;
+                agentStatus = status;
+            }
+        }
+    }
+
+    // Waits up to the time for a signal; answers it, or 0.
+    int nextSignal(int timeoutMs) const
+    {
+        pollfd wait {signals, POLLIN, 0};
+        if (::poll(&wait, 1, timeoutMs) <= 0)
+            return 0;
+        signalfd_siginfo info {};
+        if (::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info))
+            return 0;
+        return static_cast<int>(info.ssi_signo);
+    }
+
+    // Kills the whole tree, top down: a killed process's children come to us and are killed in
+    // the next round, so whatever forks meanwhile is caught by the round after.
+    void endTree()
+    {
+        if (!agentReaped)
+            ::kill(agent, SIGKILL);
+        ::kill(-agent, SIGKILL);
+        pid_t children[4096];
+        for (;;) {
+            const size_t count = listChildren(children, sizeof children / sizeof children[0]);
+            for (size_t i = 0; i < count; ++i)
+                ::kill(children[i], SIGKILL);
+            if (!reap())
+                return;
+            // Some are still dying: their end comes as SIGCHLD. The bound only lets a stray that
+            // arrived unannounced be found by the next round.
+            (void)nextSignal(50);
+        }
+    }
+
+    [[noreturn]] void run(int life)
+    {
+        pollfd waits[2] {{signals, POLLIN, 0}, {life, POLLIN, 0}};
+        for (;;) {
+            if (::poll(waits, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (waits[1].revents != 0)
+                break; // the application is gone
+            if (waits[0].revents == 0)
+                continue;
+            const int signal = nextSignal(0);
+            if (isStop(signal))
+                break;
+            if (signal == SIGCHLD) {
+                (void)reap();
+                if (agentReaped)
+                    break;
+            }
+        }
+        endTree();
+        // The agent is among the children reaped above, so its status is known here.
+        exitLike(agentStatus);
+    }
+};
+
+[[noreturn]] void startAgent(char **command, int failure, int life, int signals, const sigset_t &original)
+{
+    const pid_t keeper = ::getppid();
+    ::setsid();
+    // Should the keeper itself be killed outright, the agent at least goes with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != keeper)
+        ::_exit(127);
+    ::close(signals);
+    ::close(life);
+    ::sigprocmask(SIG_SETMASK, &original, nullptr);
+    ::execvp(command[0], command);
+    const int error = errno;
+    writeAll(failure, reinterpret_cast<const char *>(&error), sizeof error);
+    ::_exit(127);
+}
+
+// Starts the agent; answers 0 once it runs, or why it could not start. A pipe of its own tells:
+// its copy in the agent closes when the agent's program starts, or carries the failure.
+int launch(Keeper &keeper, char **command, int life, const sigset_t &original)
+{
+    int failure[2];
+    if (::pipe2(failure, O_CLOEXEC) != 0)
+        return errno;
+    keeper.agent = ::fork();
+    if (keeper.agent < 0) {
+        const int error = errno;
+        ::close(failure[0]);
+        ::close(failure[1]);
+        return error;
+    }
+    if (keeper.agent == 0) {
+        ::close(failure[0]);
+        startAgent(command, failure[1], life, keeper.signals, original);
+    }
+    ::close(failure[1]);
+    int error = 0;
+    ssize_t length = 0;
+    do {
+        length = ::read(failure[0], &error, sizeof error);
+    } while (length < 0 && errno == EINTR);
+    ::close(failure[0]);
+    return length == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+[[noreturn]] void keep(char **command, int reportFd, int life, const sigset_t &original)
+{
+    Keeper keeper;
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        tell(reportFd, "supervise", errno);
+        ::_exit(127);
+    }
+    const pid_t relay = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (::getppid() != relay)
+        ::_exit(127);
+    const sigset_t watched = watchedSignals();
+    keeper.signals = ::signalfd(-1, &watched, SFD_CLOEXEC);
+    if (keeper.signals < 0) {
+        tell(reportFd, "supervise", errno);
+        ::_exit(127);
+    }
+    const int error = launch(keeper, command, life, original);
+    if (error != 0 && keeper.agent <= 0) {
+        tell(reportFd, "exec", error);
+        ::_exit(127);
+    }
+    if (error != 0)
+        tell(reportFd, "exec", error);
+    else
+        tell(reportFd, "started", keeper.agent);
+    ::close(reportFd);
+    releaseStandardStreams();
+    keeper.run(life);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 5)
+        return 127;
+    const long app = std::strtol(argv[1], nullptr, 10);
+    const int life = static_cast<int>(std::strtol(argv[2], nullptr, 10));
+    const int reportFd = static_cast<int>(std::strtol(argv[3], nullptr, 10));
+    // Neither goes to the agent.
+    ::fcntl(life, F_SETFD, FD_CLOEXEC);
+    ::fcntl(reportFd, F_SETFD, FD_CLOEXEC);
+
+    sigset_t original;
+    const sigset_t watched = watchedSignals();
+    ::sigprocmask(SIG_BLOCK, &watched, &original);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The application may have gone before the line above: then nothing is started.
+    if (::getppid() != static_cast<pid_t>(app))
+        return 127;
+
+    const pid_t keeper = ::fork();
+    if (keeper < 0) {
+        tell(reportFd, "supervise", errno);
+        return 127;
+    }
+    if (keeper == 0)
+        keep(argv + 4, reportFd, life, original);
+    ::close(reportFd);
+    ::close(life);
+    releaseStandardStreams();
+
+    for (;;) {
+        siginfo_t info {};
+        if (::sigwaitinfo(&watched, &info) < 0)
+            continue;
+        if (isStop(info.si_signo)) {
+            ::kill(keeper, SIGTERM);
+            continue;
+        }
+        int status = 0;
+        const pid_t pid = ::waitpid(keeper, &status, WNOHANG);
+        if (pid == keeper)
+            exitLike(status);
+        if (pid < 0 && errno == ECHILD)
+            return 127;
+    }
+}
