@@ -42,12 +42,13 @@ public:
 private:
     OutputPipe() = default;
 
-    int m_read = -1;
-    int m_write = -1;
-    // Wakes a read waiting on the pipe when stop is asked for.
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
-    std::atomic_bool m_stopped = false;
+    // The descriptors of the pipe, and of a second one that wakes a read waiting on the first
+    // when stop is asked for (POSIX; unused where create answers null).
+    [[maybe_unused]] int m_read = -1;
+    [[maybe_unused]] int m_write = -1;
+    [[maybe_unused]] int m_wakeRead = -1;
+    [[maybe_unused]] int m_wakeWrite = -1;
+    [[maybe_unused]] std::atomic_bool m_stopped = false;
 };
 
 } // namespace varnel::platform

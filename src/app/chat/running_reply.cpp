@@ -58,6 +58,7 @@ void RunningReply::begin(const QString &rowId)
     setShown(ReplyText());
     m_rowId = rowId;
     m_lastSave = m_options.clock();
+    m_lastSaveCost = {};
     m_savedLength = 0;
     m_saveFailed = false;
     m_flushTimer.start();
@@ -137,7 +138,10 @@ void RunningReply::setShown(ReplyText text)
 
 void RunningReply::saveIfDue()
 {
-    if (!m_rowId || m_saving || m_options.clock() - m_lastSave < m_options.saveInterval)
+    // A save of a long reply writes all of its row again: it waits for at least four times as long
+    // as the last one took, so the saves take at most a fifth of the database's time.
+    const std::chrono::milliseconds interval = std::max(m_options.saveInterval, 4 * m_lastSaveCost);
+    if (!m_rowId || m_saving || m_options.clock() - m_lastSave < interval)
         return;
     const qsizetype limit = m_options.limit;
     // Past the limit the stored head no longer changes: once saved, it stays as it is.
@@ -166,6 +170,7 @@ QCoro::Task<> RunningReply::save(
 {
     const Guard guard(this);
     const auto transcript = m_options.transcript;
+    const std::chrono::milliseconds started = m_options.clock();
     bool written = false;
     std::optional<QString> failure;
     try {
@@ -180,6 +185,7 @@ QCoro::Task<> RunningReply::save(
     }
     if (!guard)
         co_return;
+    m_lastSaveCost = m_options.clock() - started;
     if (m_rowId == rowId) {
         if (failure && !m_saveFailed) {
             m_saveFailed = true;

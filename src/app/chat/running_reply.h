@@ -96,6 +96,8 @@ private:
     // holds (absent: not known, after a failed save), whether a save is still being written, and
     // whether this attempt already told of one that failed.
     std::chrono::milliseconds m_lastSave {0};
+    // How long the last save took to be written; the next waits for a few times that.
+    std::chrono::milliseconds m_lastSaveCost {0};
     std::optional<qsizetype> m_savedLength = 0;
     bool m_saving = false;
     bool m_saveFailed = false;
