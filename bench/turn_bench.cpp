@@ -244,7 +244,7 @@ public:
         loop.exec();
     }
 
-    // One turn of the agent run through its adapter, nothing else; in milliseconds.
+    // One turn of the agent run through its adapter, nothing else, to its Done event; in milliseconds.
     double directRun()
     {
         const std::unique_ptr<CliAdapter> adapter = createAdapter(m_agent);
@@ -254,17 +254,23 @@ public:
             = adapter->send(QStringLiteral("Stream a long answer"), PermissionMode::ask, {}, m_project);
         QEventLoop loop;
         qsizetype received = 0;
+        // Timed to its Done event, as the turn is: the turn ends there too, without waiting for
+        // the stream to close after the child has gone.
+        std::optional<double> ms;
         auto subscription = stream->listen(
             [&](AdapterEvent event) {
                 if (const auto *chunk = std::get_if<TextChunkEvent>(&event))
                     received += chunk->text.size();
+                else if (std::holds_alternative<DoneEvent>(event) && !ms)
+                    ms = double(timer.nsecsElapsed()) / 1e6;
             },
             [&] { loop.quit(); });
         loop.exec();
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (!ms)
+            qFatal("the direct run ended without a Done event");
         if (received != m_replyChars)
             qFatal("the direct run received %lld characters", qlonglong(received));
-        return ms;
+        return *ms;
     }
 
     // One whole turn through the controller of a new chat; in milliseconds.

@@ -3,12 +3,15 @@
 #include "data/schema.h"
 #include "platform/app_folders.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDir>
-#include <QFutureWatcher>
-#include <QPromise>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -24,7 +27,7 @@ class DatabaseWorker
 public:
     struct Item {
         AppDatabase::Job job; // empty for the close request
-        QPromise<void> promise;
+        std::shared_ptr<JobEnd> end;
     };
 
     explicit DatabaseWorker(AppDatabase *owner)
@@ -53,17 +56,19 @@ public:
         m_failure = failure;
     }
 
-    QFuture<void> push(AppDatabase::Job job)
+    std::shared_ptr<JobEnd> push(AppDatabase::Job job)
     {
-        Item item {std::move(job), QPromise<void>()};
-        item.promise.start();
-        QFuture<void> future = item.promise.future();
+        Item item {std::move(job), std::make_shared<JobEnd>()};
+        std::shared_ptr<JobEnd> end = item.end;
         bool ended = false;
+        bool sleeping = false;
         {
             std::lock_guard lock(m_mutex);
             ended = m_ended;
+            sleeping = m_sleeping;
             if (!ended) {
                 m_queue.push_back(std::move(item));
+                m_queued.store(true, std::memory_order_release);
                 if (!m_thread.joinable())
                     m_thread = std::thread([this] { loop(); });
             }
@@ -72,11 +77,13 @@ public:
             // Everything issued before has ended already, so failing it here keeps the order.
             if (item.job)
                 item.job(nullptr, closedError());
-            item.promise.finish();
-            return future;
+            item.end->finish();
+            return end;
         }
-        m_wake.notify_one();
-        return future;
+        // A worker that is still looking for the next job finds it without being woken.
+        if (sleeping)
+            m_wake.notify_one();
+        return end;
     }
 
 private:
@@ -84,24 +91,38 @@ private:
     {
         for (;;) {
             Item item;
+            lookBrieflyForAJob();
             {
                 std::unique_lock lock(m_mutex);
+                m_sleeping = true;
                 m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                m_sleeping = false;
                 // Destruction without close: what is still queued fails rather than runs.
                 if (m_stopping)
                     return;
                 item = std::move(m_queue.front());
                 m_queue.pop_front();
+                m_queued.store(!m_queue.empty(), std::memory_order_relaxed);
             }
             if (!item.job) {
                 closeConnection();
                 // The close ends before what was issued after it, which then fails in its order.
-                item.promise.finish();
+                item.end->finish();
                 failQueued(closedError());
                 return;
             }
             runJob(item);
         }
+    }
+
+    // The statements of one step of the application come one after the other, each issued once
+    // the last one's caller has resumed: for a moment after a job, the worker looks for the next
+    // one instead of going to sleep, which spares both threads a wake-up.
+    void lookBrieflyForAJob() const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        while (!m_queued.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
     }
 
     void runJob(Item &item)
@@ -114,7 +135,7 @@ private:
             item.job(m_connection.get(), nullptr);
             announce(m_connection->takeUpdates());
         }
-        item.promise.finish();
+        item.end->finish();
     }
 
     void announce(const std::vector<TableUpdate> &updates)
@@ -177,11 +198,12 @@ private:
             std::lock_guard lock(m_mutex);
             m_ended = true;
             rest.swap(m_queue);
+            m_queued = false;
         }
         for (Item &item : rest) {
             if (item.job)
                 item.job(nullptr, error);
-            item.promise.finish();
+            item.end->finish();
         }
     }
 
@@ -194,6 +216,10 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Item> m_queue;
+    // Whether the queue holds a job, for the worker's look without the lock.
+    std::atomic_bool m_queued = false;
+    // The worker waits on m_wake, and a new job must wake it.
+    bool m_sleeping = false;
     bool m_stopping = false;
     // The loop has ended: a job pushed now fails at once.
     bool m_ended = false;
@@ -211,26 +237,38 @@ AppDatabase::AppDatabase(QObject *parent)
 
 AppDatabase::~AppDatabase() = default;
 
-void JobEnd::await_suspend(std::coroutine_handle<> waiting)
+void JobEnd::finish()
 {
-    auto *watcher = new QFutureWatcher<void>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, waiting] {
-        watcher->deleteLater();
-        waiting.resume();
-    });
-    // Its end arrives as a queued event, also for a future that has already ended.
-    watcher->setFuture(m_future);
+    if (m_state.exchange(ended) == awaited)
+        resumeLater();
 }
 
-QFuture<void> AppDatabase::post(Job job)
+void JobEnd::await_suspend(std::coroutine_handle<> waiting)
+{
+    m_waiting = waiting;
+    // The event dispatcher of this thread lives on it, so the call queued to it runs here.
+    m_context = QAbstractEventDispatcher::instance();
+    if (!m_context)
+        m_context = QCoreApplication::instance();
+    if (m_state.exchange(awaited) == ended)
+        resumeLater();
+}
+
+void JobEnd::resumeLater()
+{
+    // Queued also when the job had ended before it was awaited, so that it cannot overtake the
+    // resumption of an earlier job that is still on its way.
+    QMetaObject::invokeMethod(m_context, [waiting = m_waiting] { waiting.resume(); }, Qt::QueuedConnection);
+}
+
+std::shared_ptr<JobEnd> AppDatabase::post(Job job)
 {
     // After the close a worker that ran jobs lets them end first: the new job goes behind them.
     if (m_closed && !m_worker) {
         job(nullptr, std::make_exception_ptr(DbError(SQLITE_MISUSE, u"The database is closed."_s)));
-        QPromise<void> promise;
-        promise.start();
-        promise.finish();
-        return promise.future();
+        auto end = std::make_shared<JobEnd>();
+        end->finish();
+        return end;
     }
     if (!m_worker) {
         m_worker = std::make_unique<DatabaseWorker>(this);
@@ -256,7 +294,7 @@ QCoro::Task<> AppDatabase::close()
     m_closed = true;
     if (!m_worker)
         co_return;
-    co_await JobEnd(m_worker->push({}));
+    co_await JobEndAwait {m_worker->push({})};
 }
 
 } // namespace varnel

@@ -7,12 +7,11 @@
 #include "data/connection.h"
 #include "data/db_error.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
-#include <QFuture>
 #include <QObject>
 #include <QSet>
 
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -25,22 +24,38 @@ namespace varnel {
 class DatabaseWorker;
 class QueryWatch;
 
-// Awaits the end of one job through the event loop, also when it has already ended. Jobs end in
-// the order they were issued, and every wake-up is an event queued when its job ended or when it
-// was awaited, whichever came later: callers resume in the order they issued their statements,
-// never a later one before an earlier one whose end is still on its way.
+// The end of one job, shared by the worker that runs it and the caller that awaits it. Whichever
+// of the two comes second (the job's end, or the caller's await) queues the caller's resumption on
+// the caller's thread, with one posted call: jobs end in the order they were issued, and so
+// callers resume in the order they issued their statements, never a later one before an earlier
+// one whose end is still on its way.
 class JobEnd
 {
 public:
-    explicit JobEnd(QFuture<void> future)
-        : m_future(std::move(future))
-    { }
+    JobEnd() = default;
+    // The worker's side: the job has ended. Safe from any thread, once.
+    void finish();
+
+    // The caller's side, on its own thread.
     [[nodiscard]] bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting);
     void await_resume() const noexcept { }
 
 private:
-    QFuture<void> m_future;
+    enum State : int { running, awaited, ended };
+    void resumeLater();
+
+    std::atomic<int> m_state {running};
+    std::coroutine_handle<> m_waiting;
+    QObject *m_context = nullptr;
+};
+
+// What the caller awaits: a hold on the shared end, so either side may let go first.
+struct JobEndAwait {
+    std::shared_ptr<JobEnd> end;
+    [[nodiscard]] bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { end->await_suspend(waiting); }
+    void await_resume() const noexcept { }
 };
 
 class AppDatabase : public QObject
@@ -72,7 +87,7 @@ public:
             std::exception_ptr error;
         };
         auto outcome = std::make_shared<Outcome>();
-        QFuture<void> done
+        std::shared_ptr<JobEnd> done
             = post([job = std::move(job), outcome](Connection *connection, std::exception_ptr failure) mutable {
                   if (!connection) {
                       outcome->error = failure;
@@ -89,7 +104,7 @@ public:
                       outcome->error = std::current_exception();
                   }
               });
-        co_await JobEnd(std::move(done));
+        co_await JobEndAwait {std::move(done)};
         if (outcome->error)
             std::rethrow_exception(outcome->error);
         if (!outcome->value)
@@ -111,7 +126,7 @@ private:
     friend class DatabaseWorker;
     // A job receives the connection, or nullptr and the reason it cannot run.
     using Job = std::function<void(Connection *, std::exception_ptr)>;
-    QFuture<void> post(Job job);
+    std::shared_ptr<JobEnd> post(Job job);
 
     std::function<QString()> m_supportFolder;
     std::unique_ptr<DatabaseWorker> m_worker;

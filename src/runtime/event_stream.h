@@ -2,12 +2,15 @@
 // The events of one agent run on their way to the one listener. Events added before the listener
 // attaches are kept for it; every event and the end reach it later from the event loop, never from
 // inside add, close or listen. The run closes the stream exactly once; later events are dropped.
+// add, close and isClosed may be called from any thread (the run reads its output on one of its
+// own); the listener attaches, and hears everything, on the application's thread.
 
 #include "runtime/adapter_event.h"
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace varnel {
 
@@ -50,6 +53,8 @@ public:
 
     // Hands an event on, or keeps it until the listener attaches; dropped once the stream is closed.
     void add(AdapterEvent event);
+    // The same for several, in order.
+    void addAll(std::vector<AdapterEvent> events);
     // Ends the stream. Only the first call has an effect; returns whether this call closed it.
     bool close();
     [[nodiscard]] bool isClosed() const;
@@ -60,7 +65,8 @@ public:
 
 private:
     EventStream();
-    void schedule();
+    // Called with the lock held.
+    void scheduleLocked();
     void deliver();
     void detach();
 

@@ -1,6 +1,7 @@
 #include "runtime/process_run.h"
 
 #include "platform/child_process.h"
+#include "platform/output_pipe.h"
 #include "runtime/command_runner.h"
 #include "runtime/error_output_tail.h"
 #include "runtime/retry_notices.h"
@@ -14,8 +15,12 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <atomic>
 #include <coroutine>
 #include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace varnel {
 
@@ -29,45 +34,83 @@ constexpr std::chrono::milliseconds startBound = 60s;
 // The end of the standard output kept for the ending decision: more than its tail needs.
 constexpr qsizetype outputEndLength = 2 * ErrorOutputTail::tailLength;
 
-// Everything one run holds while it lasts. The child is declared last so that it goes first:
-// nothing it signals may outlive it.
+// How long the output may stay open after the agent's tree has been ended, for something outside
+// it that still holds the pipe; then what is waiting in it is read, and the reading ends.
+constexpr std::chrono::milliseconds readersBound = 2s;
+
+// How much one read of a pipe takes at most.
+constexpr qsizetype readChunkBytes = qsizetype(256) << 10;
+
+qint64 runSteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Everything one run holds while it lasts. Where the system gives pipes of our own, the child's
+// standard output and error are each read, decoded and parsed on a thread of the run (the reader
+// of that stream), and only events cross to the event loop; elsewhere QProcess reads them on the
+// event loop. The timer, the child and the ending belong to the event loop's thread. The child is
+// declared last so that it goes first: nothing it signals may outlive it.
 struct RunContext {
     ProcessRunRequest request;
     std::shared_ptr<ProcessCliAdapter::RunState> control;
     std::shared_ptr<OutputParser> parser;
     EventStreamPtr stream;
+    // Standard output's reader alone: its decoder, its end as printed, and the text bound.
     Utf8StreamDecoder outputDecoder;
+    QString outputEnd;
+    std::optional<TextBound> textBound;
+    // Standard error's reader alone.
     Utf8StreamDecoder errorDecoder;
     ErrorOutputTail errors;
     std::optional<RetryNotices> retries;
-    // The last of the decoded standard output, as printed.
-    QString outputEnd;
-    std::optional<TextBound> textBound;
+    // Both readers may report a status.
+    std::mutex statusLock;
     std::optional<QString> lastStatus;
     bool timedOut = false;
+    // When the output last moved the run forward; the idle timer looks at it when it fires.
+    std::atomic<qint64> lastProgressMs = 0;
     QTimer idle;
+    // What the readers post to the event loop's thread goes through this object, so nothing they
+    // posted runs once the run has gone.
+    QObject anchor;
+    std::unique_ptr<platform::OutputPipe> outputPipe;
+    std::unique_ptr<platform::OutputPipe> errorPipe;
+    std::vector<std::thread> readers;
+    // Readers not yet ended, and the step waiting for them (on the event loop's thread).
+    int readersRunning = 0;
+    std::coroutine_handle<> waitingForReaders;
     std::unique_ptr<QProcess> child;
+
+    ~RunContext() { endReaders(); }
 
     // Events after the close are dropped.
     void add(AdapterEvent event)
     {
-        if (stream->isClosed())
-            return;
-        if (auto *text = std::get_if<TextChunkEvent>(&event)) {
-            std::optional<QString> admitted = textBound->admit(text->text);
-            if (!admitted)
-                return;
-            text->text = std::move(*admitted);
-        } else if (const auto *status = std::get_if<StatusEvent>(&event)) {
-            lastStatus = status->message;
-        }
-        stream->add(std::move(event));
+        if (admit(event))
+            stream->add(std::move(event));
     }
 
     void addAll(std::vector<AdapterEvent> list)
     {
-        for (AdapterEvent &event : list)
-            add(std::move(event));
+        std::erase_if(list, [this](AdapterEvent &event) { return !admit(event); });
+        stream->addAll(std::move(list));
+    }
+
+    // Whether the event goes on, cut to the text bound.
+    bool admit(AdapterEvent &event)
+    {
+        if (auto *text = std::get_if<TextChunkEvent>(&event)) {
+            std::optional<QString> admitted = textBound->admit(text->text);
+            if (!admitted)
+                return false;
+            text->text = std::move(*admitted);
+        } else if (const auto *status = std::get_if<StatusEvent>(&event)) {
+            const std::lock_guard lock(statusLock);
+            lastStatus = status->message;
+        }
+        return true;
     }
 
     void fail(QString message)
@@ -85,7 +128,7 @@ struct RunContext {
         // Only output that moves the run forward restarts the idle limit: an agent that keeps
         // reporting its reconnection attempts, or keeps logging, still times out.
         if (parser->takeProgress())
-            idle.start();
+            lastProgressMs = runSteadyMs();
     }
 
     void keepOutputEnd(const QString &text)
@@ -126,13 +169,125 @@ struct RunContext {
             return;
         add(LimitHitEvent {std::move(message)});
         stream->close();
-        idle.stop();
-        if (child)
-            spawn(killProcessTree(child.get()));
+        // The timer and the child are the event loop's; from a reader this is queued to it.
+        QMetaObject::invokeMethod(&anchor, [this] {
+            idle.stop();
+            if (child)
+                spawn(killProcessTree(child.get()));
+        });
+    }
+
+    // The idle limit, counted from the last output that moved the run forward.
+    void idleTimerFired()
+    {
+        const qint64 quiet = runSteadyMs() - lastProgressMs;
+        const qint64 limit = request.idleTimeout.count();
+        if (quiet < limit) {
+            idle.start(std::chrono::milliseconds(limit - quiet));
+            return;
+        }
+        timedOut = true;
+        spawn(killProcessTree(child.get()));
     }
 
     void readOutput() { takeOutput(child->readAllStandardOutput()); }
     void readErrors() { takeErrors(errorDecoder.decode(child->readAllStandardError())); }
+
+    // Pipes of our own for both streams, where the system has them; false when QProcess reads.
+    bool preparePipes()
+    {
+        outputPipe = platform::OutputPipe::create();
+        errorPipe = outputPipe ? platform::OutputPipe::create() : nullptr;
+        if (!errorPipe) {
+            outputPipe.reset();
+            return false;
+        }
+        outputPipe->attach(*child, QProcess::StandardOutput);
+        errorPipe->attach(*child, QProcess::StandardError);
+        return true;
+    }
+
+    // Right after the start: the readers begin, whether the child came up or not (then they
+    // soon see the end).
+    void startReaders()
+    {
+        if (!outputPipe)
+            return;
+        outputPipe->releaseChildEnd();
+        errorPipe->releaseChildEnd();
+        readersRunning = 2;
+        readers.emplace_back([this] { readPipe(*outputPipe, true); });
+        readers.emplace_back([this] { readPipe(*errorPipe, false); });
+    }
+
+    // One reader's thread: reads its pipe to the end and hands on what it holds.
+    void readPipe(platform::OutputPipe &pipe, bool output)
+    {
+        QByteArray buffer(readChunkBytes, Qt::Uninitialized);
+        for (;;) {
+            const platform::OutputPipe::Read read = pipe.read(buffer.data(), buffer.size());
+            if (read.bytes < 0) {
+                // A pipe that cannot be read fails the same way again: its reading ends here.
+                add(ErrorEvent {QStringLiteral("Stream read error: ") + read.error});
+                break;
+            }
+            if (read.bytes == 0)
+                break;
+            const QByteArrayView bytes(buffer.constData(), read.bytes);
+            if (output)
+                takeOutput(bytes);
+            else
+                takeErrors(errorDecoder.decode(bytes));
+        }
+        QMetaObject::invokeMethod(&anchor, [this] { readerEnded(); }, Qt::QueuedConnection);
+    }
+
+    void readerEnded()
+    {
+        if (--readersRunning == 0)
+            resumeWaitForReaders();
+    }
+
+    void resumeWaitForReaders()
+    {
+        if (const std::coroutine_handle<> waiting = std::exchange(waitingForReaders, nullptr))
+            QMetaObject::invokeMethod(&anchor, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    }
+
+    // Asks the readers to end once their pipes hold nothing more, and waits until they have.
+    void endReaders()
+    {
+        if (outputPipe)
+            outputPipe->stop();
+        if (errorPipe)
+            errorPipe->stop();
+        for (std::thread &reader : readers) {
+            if (reader.joinable())
+                reader.join();
+        }
+        readers.clear();
+    }
+};
+
+// Resumes once both readers have ended, or when the bound passed (answering false).
+struct ReadersEnd {
+    RunContext *run;
+    std::chrono::milliseconds bound;
+    std::shared_ptr<QTimer> timer = std::make_shared<QTimer>();
+
+    bool await_ready() const noexcept { return run->readersRunning == 0; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        run->waitingForReaders = waiting;
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &QTimer::timeout, &run->anchor, [run = run] { run->resumeWaitForReaders(); });
+        timer->start(bound);
+    }
+    bool await_resume() const noexcept
+    {
+        timer->stop();
+        return run->readersRunning == 0;
+    }
 };
 
 int exitCodeOf(const QProcess &child)
@@ -187,23 +342,24 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
     }
 
     RunContext *state = run.get();
-    QObject::connect(child, &QProcess::readyReadStandardOutput, child, [state] { state->readOutput(); });
-    QObject::connect(child, &QProcess::readyReadStandardError, child, [state] { state->readErrors(); });
-    QObject::connect(child, &QProcess::errorOccurred, child, [state](QProcess::ProcessError error) {
-        if (error == QProcess::ReadError)
-            state->add(ErrorEvent {QStringLiteral("Stream read error: ") + state->child->errorString()});
-    });
+    const bool ownPipes = run->preparePipes();
+    if (!ownPipes) {
+        QObject::connect(child, &QProcess::readyReadStandardOutput, child, [state] { state->readOutput(); });
+        QObject::connect(child, &QProcess::readyReadStandardError, child, [state] { state->readErrors(); });
+        QObject::connect(child, &QProcess::errorOccurred, child, [state](QProcess::ProcessError error) {
+            if (error == QProcess::ReadError)
+                state->add(ErrorEvent {QStringLiteral("Stream read error: ") + state->child->errorString()});
+        });
+    }
     run->idle.setSingleShot(true);
-    run->idle.setInterval(request.idleTimeout);
-    QObject::connect(&run->idle, &QTimer::timeout, child, [state] {
-        state->timedOut = true;
-        spawn(killProcessTree(state->child.get()));
-    });
+    QObject::connect(&run->idle, &QTimer::timeout, child, [state] { state->idleTimerFired(); });
 
     // Known to the adapter before it starts, so a cancel that comes while it starts reaches it.
     control.child = child;
     child->start();
-    run->idle.start();
+    run->startReaders();
+    run->lastProgressMs = runSteadyMs();
+    run->idle.start(request.idleTimeout);
     if (!co_await platform::waitForStarted(child, startBound)) {
         control.child.clear();
         run->idle.stop();
@@ -228,13 +384,25 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
     child->closeWriteChannel();
 
     while (!co_await platform::waitForExit(child, 1h)) { }
-    run->readOutput();
-    run->readErrors();
+    if (!ownPipes) {
+        run->readOutput();
+        run->readErrors();
+    }
     run->idle.stop();
     if (control.child == child)
         control.child.clear();
     // No process of the agent outlives its run: what it left running in the background goes now.
     co_await killProcessTree(child);
+    if (ownPipes) {
+        // Its output ends once nothing of its tree holds the pipes any more, which is at once
+        // unless something that escaped the tree took them along.
+        if (!co_await ReadersEnd {run.get(), readersBound}) {
+            run->outputPipe->stop();
+            run->errorPipe->stop();
+        }
+        while (!co_await ReadersEnd {run.get(), 1h}) { }
+        run->endReaders();
+    }
 
     run->takeOutputText(run->outputDecoder.finish());
     run->addAll(run->parser->close());

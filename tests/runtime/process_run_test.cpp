@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -557,4 +558,40 @@ TEST(ProcessRun, RetryNoticesAreTheStatusButDoNotKeepTheRunAlive)
         EXPECT_EQ(events[i], describe(StatusEvent {status})) << i;
     EXPECT_EQ(events.back(), error(status));
     EXPECT_LT(events.size(), 40u);
+}
+
+TEST(ProcessRun, AnAgentWritesOnWhileTheEventLoopIsBusyAndEverythingArrivesInOrder)
+{
+    // The event loop held up (a view laying out a long reply, say) while the agent writes far more
+    // than a pipe holds: the agent is not made to wait, and what it wrote arrives whole, in order.
+    Workspace workspace;
+    const QString pidFile = workspace.path(QStringLiteral("agent.pid"));
+    const QString written = workspace.path(QStringLiteral("all-written"));
+    const QString goOn = workspace.path(QStringLiteral("go-on"));
+    constexpr qsizetype lines = 40'000;
+    RunSetup setup;
+    setup.format = Format::claude;
+    setup.script = QStringLiteral("pidfile %1\nwait-for %2\n").arg(pidFile, goOn)
+        + QStringLiteral(R"(repeat %1 {"type":"stream_event","event":{"type":"content_block_delta",)"
+                         R"("delta":{"type":"text_delta","text":"Grüße, one more line of the answer 😀 "}}})")
+              .arg(lines)
+        + QStringLiteral("\nwrite-file %1 done\nout ").arg(written) + resultLine + u'\n';
+    std::unique_ptr<AgentRun> run = workspace.start(setup);
+    ASSERT_TRUE(spinUntil([&] { return readPid(pidFile) > 0; }, 10s));
+
+    // From here on the event loop does not turn until the agent has written everything.
+    ASSERT_TRUE(QFile(goOn).open(QIODevice::WriteOnly));
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(written) && clock.elapsed() < 30'000)
+        std::this_thread::yield();
+    EXPECT_TRUE(QFile::exists(written)) << "the agent waited on a full pipe while the event loop was busy";
+
+    ASSERT_TRUE(run->waitClosed(60s));
+    QString expected;
+    for (qsizetype i = 0; i < lines; ++i)
+        expected += QStringLiteral("Grüße, one more line of the answer 😀 ");
+    EXPECT_EQ(run->recording().text(), expected);
+    ASSERT_FALSE(run->recording().described().empty());
+    EXPECT_EQ(run->recording().described().back(), done(QStringLiteral("s1"), QStringLiteral("ok")));
 }

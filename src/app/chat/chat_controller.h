@@ -99,8 +99,11 @@ public:
     // The controller's container entry is current and it was not disposed.
     [[nodiscard]] bool alive() const;
     [[nodiscard]] const QString &sessionId() const { return m_sessionId; }
-    // The live text of the reply being streamed (the row of streamingMessageId).
-    [[nodiscard]] const QString &streamingText() const { return m_reply.shown(); }
+    // The live text of the reply being streamed (the row of streamingMessageId), as shown at the
+    // last flush. A copy shares its blocks; read from it what is new instead of all of it.
+    [[nodiscard]] const ReplyText &streamingReply() const { return m_reply.shown(); }
+    // The same as one text: a copy of all of it once the reply is longer than one block.
+    [[nodiscard]] QString streamingText() const { return m_reply.shown().toString(); }
     [[nodiscard]] const Preferences &preferences() const { return m_preferences; }
 
     QCoro::Task<> loadOlder();

@@ -52,21 +52,13 @@ RunningReply::RunningReply(Options options, QObject *parent)
     connect(&m_flushTimer, &QTimer::timeout, this, &RunningReply::tick);
 }
 
-QString RunningReply::text() const
-{
-    if (m_pending.isEmpty())
-        return m_shown;
-    return m_shown + m_pending.join(QString());
-}
-
 void RunningReply::begin(const QString &rowId)
 {
-    m_pending.clear();
-    setShown(QString());
-    // A new buffer may come at the address of the last one: what was prepared there is not known.
-    m_prepared = {};
+    m_text.clear();
+    setShown(ReplyText());
     m_rowId = rowId;
     m_lastSave = m_options.clock();
+    m_lastSaveCost = {};
     m_savedLength = 0;
     m_saveFailed = false;
     m_flushTimer.start();
@@ -74,19 +66,14 @@ void RunningReply::begin(const QString &rowId)
 
 void RunningReply::append(const QString &piece)
 {
-    if (piece.isEmpty())
-        return;
-    // Kept as the very strings that arrived until the next flush, which copies each piece once,
-    // into the shown text.
-    m_pending.append(piece);
+    m_text.append(piece);
 }
 
 void RunningReply::flush()
 {
-    if (m_pending.isEmpty())
+    if (m_text.size() == m_shown.size())
         return;
-    appendPieces(m_shown, m_pending, &m_prepared);
-    m_pending.clear();
+    m_shown = m_text;
     Q_EMIT shownChanged();
 }
 
@@ -103,15 +90,22 @@ void RunningReply::stopFlushing()
 
 std::optional<QString> RunningReply::settle(const QString &rowId, const std::optional<QString> &whenEmpty)
 {
-    // The last of the reply is shown as any other, and the reply is then kept as the shown text
-    // itself instead of as a copy.
+    // The last of the reply is shown as any other first.
     flush();
-    const std::optional<QString> final = m_shown.isEmpty() ? whenEmpty : std::optional<QString>(m_shown);
+    const bool arrived = !m_text.isEmpty();
+    // The blocks go as they are copied into the one text that the settled message holds, so the
+    // reply is not held twice over (but for blocks a view still holds).
+    m_shown = ReplyText();
+    const QString whole = m_text.take();
+    const std::optional<QString> final = arrived ? std::optional<QString>(whole) : whenEmpty;
     m_rowId.reset();
     // What is shown from here on is what is kept, the cut mark of an oversized reply included.
     const std::optional<QString> kept
         = final ? std::optional<QString>(storedReply(*final, m_options.limit)) : std::nullopt;
-    setShown(kept.value_or(QString()));
+    m_shown = ReplyText(kept.value_or(QString()));
+    const bool changed = arrived ? (!kept || kept->size() != whole.size()) : (kept && !kept->isEmpty());
+    if (changed)
+        Q_EMIT shownChanged();
     if (kept)
         spawn(store(rowId, *kept));
     else
@@ -121,9 +115,9 @@ std::optional<QString> RunningReply::settle(const QString &rowId, const std::opt
 
 void RunningReply::discard(const QString &rowId)
 {
-    m_pending.clear();
+    m_text.clear();
     m_rowId.reset();
-    setShown(QString());
+    setShown(ReplyText());
     spawn(quietly(m_options.transcript->deleteMessage(rowId)));
 }
 
@@ -134,17 +128,20 @@ void RunningReply::keepInterrupted(const QString &rowId)
     spawn(quietly(m_options.transcript->updateContent(rowId, runningReply(text(), m_options.limit))));
 }
 
-void RunningReply::setShown(const QString &text)
+void RunningReply::setShown(ReplyText text)
 {
-    if (m_shown == text)
+    if (m_shown.isEmpty() && text.isEmpty())
         return;
-    m_shown = text;
+    m_shown = std::move(text);
     Q_EMIT shownChanged();
 }
 
 void RunningReply::saveIfDue()
 {
-    if (!m_rowId || m_saving || m_options.clock() - m_lastSave < m_options.saveInterval)
+    // A save of a long reply writes all of its row again: it waits for at least four times as long
+    // as the last one took, so the saves take at most a fifth of the database's time.
+    const std::chrono::milliseconds interval = std::max(m_options.saveInterval, 4 * m_lastSaveCost);
+    if (!m_rowId || m_saving || m_options.clock() - m_lastSave < interval)
         return;
     const qsizetype limit = m_options.limit;
     // Past the limit the stored head no longer changes: once saved, it stays as it is.
@@ -157,14 +154,14 @@ void RunningReply::saveIfDue()
     m_saving = true;
     m_lastSave = m_options.clock();
     if (m_savedLength && *m_savedLength < shown && shown <= limit) {
-        // The common case: what arrived since the last save goes to the end of the row, copied
-        // once from the shown text. The pieces themselves are let go at each flush: held until a
-        // save, a fast reply's pieces would take fresh memory the whole time between two saves.
+        // The common case: only what arrived since the last save is copied out of the reply and
+        // written, to the end of the row.
         const QString storedEnd = *m_savedLength > 0 ? runningReplyEnd() : QString();
         spawn(save(*m_rowId, storedEnd, {m_shown.sliced(*m_savedLength), runningReplyEnd()}, shown));
     } else {
         // The row's content is not known (a save failed) or the reply reaches the limit: written whole.
-        spawn(save(*m_rowId, std::nullopt, {runningReply(m_shown, limit)}, shown > limit ? limit + 1 : shown));
+        spawn(
+            save(*m_rowId, std::nullopt, {runningReply(m_shown.toString(), limit)}, shown > limit ? limit + 1 : shown));
     }
 }
 
@@ -173,6 +170,7 @@ QCoro::Task<> RunningReply::save(
 {
     const Guard guard(this);
     const auto transcript = m_options.transcript;
+    const std::chrono::milliseconds started = m_options.clock();
     bool written = false;
     std::optional<QString> failure;
     try {
@@ -187,6 +185,7 @@ QCoro::Task<> RunningReply::save(
     }
     if (!guard)
         co_return;
+    m_lastSaveCost = m_options.clock() - started;
     if (m_rowId == rowId) {
         if (failure && !m_saveFailed) {
             m_saveFailed = true;

@@ -4,7 +4,7 @@
 // was read, marked as cut off), and stores it whole, or cut with a mark when too big, once it
 // settles.
 
-#include "platform/text_growth.h"
+#include "app/chat/reply_text.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -44,12 +44,12 @@ public:
 
     explicit RunningReply(Options options, QObject *parent = nullptr);
 
-    // What is shown of the reply: all that arrived up to the last flush.
-    [[nodiscard]] const QString &shown() const { return m_shown; }
+    // What is shown of the reply: all that arrived up to the last flush. A copy shares its blocks.
+    [[nodiscard]] const ReplyText &shown() const { return m_shown; }
     // Nothing arrived in this attempt.
-    [[nodiscard]] bool isEmpty() const { return m_shown.isEmpty() && m_pending.isEmpty(); }
-    // The whole reply so far, what arrived since the last flush included.
-    [[nodiscard]] QString text() const;
+    [[nodiscard]] bool isEmpty() const { return m_text.isEmpty(); }
+    // The whole reply so far, what arrived since the last flush included, as one text.
+    [[nodiscard]] QString text() const { return m_text.toString(); }
 
     // A new attempt's reply, written to the row rowId: empty, and flushed every 60 ms from now on.
     void begin(const QString &rowId);
@@ -79,25 +79,25 @@ Q_SIGNALS:
     void saveFailed(const QString &error);
 
 private:
-    void setShown(const QString &text);
+    void setShown(ReplyText text);
     void saveIfDue();
     QCoro::Task<> save(QString rowId, std::optional<QString> storedEnd, QStringList pieces, qsizetype savedLength);
     QCoro::Task<> store(QString rowId, QString content);
 
     Options m_options;
     QTimer m_flushTimer;
-    // The reply is m_shown followed by the pieces of m_pending (arrived since the last flush). The
-    // shown text is never shared, so appending to it at a flush costs only what arrived.
-    QString m_shown;
-    QStringList m_pending;
-    // How far the shown text's buffer is being made ready ahead of its end.
-    PreparedMemory m_prepared;
+    // The reply is held once: m_text has all that arrived; m_shown is a copy of it as it was at
+    // the last flush, sharing all its blocks, so that a flush costs nothing whatever the size.
+    ReplyText m_text;
+    ReplyText m_shown;
     // The row of the running reply; absent once it settled.
     std::optional<QString> m_rowId;
     // The running reply's saves: when the last one started, how much of the shown text the row
     // holds (absent: not known, after a failed save), whether a save is still being written, and
     // whether this attempt already told of one that failed.
     std::chrono::milliseconds m_lastSave {0};
+    // How long the last save took to be written; the next waits for a few times that.
+    std::chrono::milliseconds m_lastSaveCost {0};
     std::optional<qsizetype> m_savedLength = 0;
     bool m_saving = false;
     bool m_saveFailed = false;

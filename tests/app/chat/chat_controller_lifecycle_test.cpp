@@ -232,7 +232,7 @@ TEST_F(ChatLifecycleTest, theLiveTextIsPublishedAboutEverySixtyMillisecondsAndOn
 // go into, every publish would copy the whole reply so far, and a reply of many megabytes would
 // take minutes. Shared or copied text moves at every publish; text that grows in place moves only
 // when its room runs out, which happens ever more rarely as it grows.
-TEST_F(ChatLifecycleTest, theLiveTextGrowsInPlaceInsteadOfBeingCopiedAtEachPublish)
+TEST_F(ChatLifecycleTest, eachPublishSharesTheReplyWithTheViewInsteadOfCopyingIt)
 {
     auto chat = open(createChat());
     const auto run = sendAndWaitForRun(*chat.get(), QStringLiteral("write a lot"));
@@ -240,21 +240,29 @@ TEST_F(ChatLifecycleTest, theLiveTextGrowsInPlaceInsteadOfBeingCopiedAtEachPubli
     int published = 0;
     QObject::connect(chat.get().get(), &ChatController::streamingTextChanged, [&] { ++published; });
 
-    const QString piece(2000, QLatin1Char('y'));
+    // Some blocks' worth, so that most of the reply is behind the block that grows.
+    const QString piece(40'000, QLatin1Char('y'));
     constexpr int rounds = 40;
-    const QChar *where = nullptr;
+    std::vector<const QChar *> where;
     int moves = 0;
     for (int i = 0; i < rounds; ++i) {
         const int before = published;
         run->text(piece);
         ASSERT_TRUE(spinUntil([&] { return published > before; }));
-        const QChar *now = chat->streamingText().constData();
-        if (where && now != where)
-            ++moves;
-        where = now;
+        // What the view was given before is still where it was: a publish copied none of it.
+        const QList<QString> &blocks = chat->streamingReply().blocks();
+        for (size_t b = 0; b + 1 < where.size() && b < size_t(blocks.size()); ++b) {
+            if (blocks.at(qsizetype(b)).constData() != where[b])
+                ++moves;
+        }
+        where.clear();
+        for (const QString &block : blocks)
+            where.push_back(block.constData());
     }
-    EXPECT_EQ(chat->streamingText().size(), qsizetype(rounds) * piece.size());
-    EXPECT_LT(moves, rounds / 3) << "the live text moved at " << moves << " of " << rounds << " publishes";
+    EXPECT_GT(where.size(), 3u);
+    EXPECT_EQ(chat->streamingReply().size(), qsizetype(rounds) * piece.size());
+    EXPECT_EQ(chat->streamingText(), QString(qsizetype(rounds) * piece.size(), QLatin1Char('y')));
+    EXPECT_EQ(moves, 0) << "full blocks of the live text were copied at " << moves << " publishes";
     run->done();
     waitIdle(*chat.get());
 }

@@ -137,6 +137,42 @@ TEST_F(RunningReplyTest, aFailedSaveIsToldOnceAndTheNextOneWritesTheRowWhole)
     EXPECT_EQ(failures.size(), 1);
 }
 
+TEST_F(RunningReplyTest, aSaveThatTookLongPutsTheNextOneFurtherOff)
+{
+    // A long reply's save writes its whole row again: the saves must not keep the database busy.
+    const auto reply = makeReply();
+    const QString rowId = addRow();
+    reply->begin(rowId);
+    reply->append(QStringLiteral("first"));
+    {
+        DatabaseHold hold(*scope().read(databaseProvider));
+        m_now += 3s;
+        reply->tick();
+        // The save takes 10 s of the clock.
+        m_now += 10s;
+    }
+    ASSERT_TRUE(spinUntil([&] { return stored(rowId) == QStringLiteral("first") + interruptedEnd; }));
+    reply->append(QStringLiteral(", second"));
+    struct Step {
+        const char *name;
+        std::chrono::milliseconds sinceTheSaveBegan;
+        QString stored;
+    };
+    const Step steps[] = {
+        {"the usual interval after its end is not enough", 13s, QStringLiteral("first")},
+        {"nor just under four times its time", 39s, QStringLiteral("first")},
+        {"four times its time is", 40s, QStringLiteral("first, second")},
+    };
+    const std::chrono::milliseconds began = m_now - 10s;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        m_now = began + step.sinceTheSaveBegan;
+        reply->tick();
+        EXPECT_TRUE(spinUntil([&] { return stored(rowId) == step.stored + interruptedEnd; }));
+        EXPECT_EQ(stored(rowId), step.stored + interruptedEnd);
+    }
+}
+
 TEST_F(RunningReplyTest, aSaveThatEndsAfterItsReplySettledLeavesTheNextReplysSavesAlone)
 {
     const auto reply = makeReply();
