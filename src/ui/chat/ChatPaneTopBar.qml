@@ -6,7 +6,8 @@ import Varnel
 // tooltip), "No restore points" when the folder is no git repository, and on the right the
 // instructions button and the agent picker.
 // In: chatId (for the agent picker), title, projectLabel, folder ("" when the chat has none: no
-// label, no button), noRestorePoints. Out: instructionsRequested().
+// label, no button), noRestorePoints. Out: instructionsRequested(), pickerFinished() once the
+// agent picker's menu and dialog are closed.
 Rectangle {
     id: bar
 
@@ -16,6 +17,7 @@ Rectangle {
     property string folder: ""
     property bool noRestorePoints: false
     signal instructionsRequested()
+    signal pickerFinished()
 
     implicitHeight: 52
     color: Theme.background
@@ -90,15 +92,20 @@ Rectangle {
         Item {
             Layout.fillWidth: true
         }
+        // The button and the picker keep their whole width; the title and the project label
+        // give way, with their ellipsis.
         IconButton {
             objectName: "instructionsButton"
+            Layout.minimumWidth: implicitWidth
             visible: bar.folder !== ""
             iconName: "rule"
             tooltip: "Project instructions (NOBRA.md)"
             onClicked: bar.instructionsRequested()
         }
         ProviderPicker {
+            Layout.minimumWidth: implicitWidth
             chatId: bar.chatId
+            onFinished: bar.pickerFinished()
         }
     }
 

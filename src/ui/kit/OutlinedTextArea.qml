@@ -47,7 +47,7 @@ Item {
         anchors.fill: box
         clip: true
         contentWidth: width
-        contentHeight: area.implicitHeight
+        contentHeight: area.height
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
         T.ScrollBar.vertical: KitScrollBar {}
@@ -65,9 +65,12 @@ Item {
         // A plain TextEdit, not the TextArea template: a TextArea that has been typed into is drawn
         // outside every clipping view around it (Qt 6.4), so its text floated over the buttons of a
         // dialog scrolled past it.
+        // At least as tall as the box: a click below the last line still lands in the editor
+        // and puts the caret at the end, where an editor only as tall as its text took nothing.
         TextEdit {
             id: area
             width: flick.width
+            height: Math.max(implicitHeight, flick.height)
             padding: 12
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText

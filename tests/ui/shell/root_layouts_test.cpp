@@ -1,0 +1,300 @@
+// What a button did is in view and the layouts hold, in the real window at both sizes: the agent
+// editor's check message and its test panel (running and finished) are scrolled into view, the
+// connection dialog shows that more follows below, the chat's top bar keeps the agent picker
+// whole, the newest message stays in view when the error banner comes, the status panel of many
+// agents leaves the project list its room, and a tall onboarding page shows that it scrolls.
+
+#include "ui/shown_root.h"
+#include "ui/view_items.h"
+#include "ui/view_world.h"
+
+#include "harness/async_helpers.h"
+
+#include "app/agent_settings_controller.h"
+#include "app/data_providers.h"
+#include "app/workspace_controller.h"
+#include "models/provider_config.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace varnel;
+using namespace view_testing;
+using namespace Qt::StringLiterals;
+using testing_support::runTask;
+using testing_support::spinUntil;
+
+const QSize windowSizes[] = {{1280, 820}, {900, 600}};
+
+QString sizeName(QSize size)
+{
+    return QString::number(size.width()) + u'x' + QString::number(size.height());
+}
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Whether the whole item lies inside the part of the view that shows (a pixel of rounding allowed).
+bool wholeIn(const QQuickItem *item, const QQuickItem *view)
+{
+    return item && view && sceneRect(view).adjusted(-1, -1, 1, 1).contains(sceneRect(item));
+}
+
+// The named item in the window, popups included, once it is shown.
+QQuickItem *shownNamed(ShownRoot &shown, const QString &name)
+{
+    QQuickItem *found = nullptr;
+    spinUntil([&] {
+        found = findShown(shown.window().contentItem(), name);
+        return found && found->width() > 0;
+    });
+    return found;
+}
+
+// The agent editor for a new agent, open in the window.
+QQuickItem *openNewAgentEditor(ShownRoot &shown)
+{
+    QMetaObject::invokeMethod(shown.root(), "openNewAgent", Q_ARG(QVariant, u""_s));
+    EXPECT_NE(shown.waitForDialog(), nullptr);
+    return shownNamed(shown, u"editor-scroller"_s);
+}
+
+TEST(RootLayouts, AFailedCheckOfTheAgentEditorIsScrolledIntoView)
+{
+    struct Case {
+        const char *button;
+        QString message;
+    };
+    const Case cases[] = {
+        {"saveButton", u"Give the agent a name."_s},
+        {"testButton", u"Give the agent a name."_s},
+    };
+    for (const QSize size : windowSizes) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(sizeName(size).toStdString() + " " + c.button);
+            ViewWorld world;
+            finishOnboarding(world);
+            ShownRoot shown(world, size);
+            ASSERT_TRUE(shown.ok());
+            QQuickItem *scroller = openNewAgentEditor(shown);
+            ASSERT_NE(scroller, nullptr);
+            ASSERT_TRUE(waitUntilStill(shown.window()));
+            click(shownNamed(shown, QString::fromLatin1(c.button)));
+            QQuickItem *error = shownNamed(shown, u"editor-error"_s);
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->property("text").toString(), c.message);
+            EXPECT_TRUE(spinUntil([&] { return waitUntilStill(shown.window()) && wholeIn(error, scroller); }))
+                << "the message is below the fold";
+        }
+    }
+}
+
+TEST(RootLayouts, TheTestPanelIsInViewWhileItRunsAndOnceItEnds)
+{
+    for (const QSize size : windowSizes) {
+        SCOPED_TRACE(sizeName(size).toStdString());
+        ViewWorld world;
+        finishOnboarding(world);
+        const QString answered = world.path(u"answered"_s);
+        const QString script = world.writeScript(u"probe"_s,
+            "wait-for " + answered.toUtf8() + "/go\nout OK\nout The probe prompt was read.\nout Nothing else to do.\n");
+        ShownRoot shown(world, size);
+        ASSERT_TRUE(shown.ok());
+        QQuickItem *scroller = openNewAgentEditor(shown);
+        ASSERT_NE(scroller, nullptr);
+        QQuickItem *name = shownNamed(shown, u"field-name"_s);
+        name->setProperty("text", u"Probe"_s);
+        shownNamed(shown, u"field-runCommand"_s)->setProperty("text", u"" FAKE_AGENT_PATH " --script "_s + script);
+        ASSERT_TRUE(waitUntilStill(shown.window()));
+
+        click(shownNamed(shown, u"testButton"_s));
+        QQuickItem *panel = shownNamed(shown, u"testPanel"_s);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(spinUntil([&] { return waitUntilStill(shown.window()) && wholeIn(panel, scroller); }))
+            << "the running test is off-screen";
+
+        writeFile(answered + u"/go"_s, "go");
+        QQuickItem *output = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                output = findShown(panel, u"test-output"_s);
+                return output && output->height() > 0;
+            },
+            std::chrono::seconds(30)))
+            << "the test did not end with output";
+        EXPECT_TRUE(spinUntil([&] { return waitUntilStill(shown.window()) && wholeIn(panel, scroller); }))
+            << "the finished test's output is hidden";
+    }
+}
+
+TEST(RootLayouts, TheConnectionDialogShowsThatMoreFollowsBelow)
+{
+    for (const QSize size : windowSizes) {
+        SCOPED_TRACE(sizeName(size).toStdString());
+        ViewWorld world;
+        finishOnboarding(world);
+        ShownRoot shown(world, size);
+        ASSERT_TRUE(shown.ok());
+        QMetaObject::invokeMethod(shown.root(), "openConnect", Q_ARG(QVariant, u"claude"_s));
+        ASSERT_NE(shown.waitForDialog(), nullptr);
+        QQuickItem *scroller = shownNamed(shown, u"connect-scroller"_s);
+        ASSERT_NE(scroller, nullptr);
+        ASSERT_TRUE(waitUntilStill(shown.window()));
+        ASSERT_GT(scroller->property("contentHeight").toReal(), scroller->height()) << "the dialog does not scroll";
+        EXPECT_NE(findShown(scroller, u"connect-more-below"_s), nullptr) << "no fade over the cut edge";
+        // The bar shows without the pointer on it.
+        QQuickItem *bar = findItemIf(scroller, [](QQuickItem *item) { return item->inherits("QQuickScrollBar"); });
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(isShown(bar));
+        auto *thumb = bar->property("contentItem").value<QQuickItem *>();
+        ASSERT_NE(thumb, nullptr);
+        EXPECT_GT(thumb->opacity(), 0.5) << "the scroll bar is hidden";
+
+        // At the end nothing more follows.
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+        ASSERT_TRUE(waitUntilStill(shown.window()));
+        EXPECT_EQ(findShown(scroller, u"connect-more-below"_s), nullptr);
+    }
+}
+
+TEST(RootLayouts, TheTopBarKeepsTheAgentPickerWholeBesideALongTitle)
+{
+    for (const QSize size : windowSizes) {
+        SCOPED_TRACE(sizeName(size).toStdString());
+        ViewWorld world;
+        finishOnboarding(world);
+        openProject(world, u"a-project-with-a-very-long-folder-name-for-its-backend-services"_s);
+        const auto workspace = world.scope().read(workspaceControllerProvider);
+        runTask(workspace->renameChat(workspace->activeSessionId(),
+            u"Refactor the parser and the tokenizer so that every line is split before it is parsed"_s));
+        ShownRoot shown(world, size);
+        ASSERT_TRUE(shown.ok());
+        QQuickItem *title = shownNamed(shown, u"chatTitle"_s);
+        ASSERT_NE(title, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return title->property("text").toString().startsWith(u"Refactor"_s); }));
+        ASSERT_TRUE(waitUntilStill(shown.window()));
+
+        QQuickItem *bar = shownNamed(shown, u"topBar"_s);
+        QQuickItem *picker = shownNamed(shown, u"provider-picker"_s);
+        QQuickItem *instructions = shownNamed(shown, u"instructionsButton"_s);
+        ASSERT_TRUE(bar && picker && instructions);
+        EXPECT_GE(picker->width(), picker->implicitWidth() - 0.5) << "the agent picker is cut";
+        EXPECT_GE(instructions->width(), instructions->implicitWidth() - 0.5);
+        EXPECT_TRUE(wholeIn(picker, bar));
+        EXPECT_TRUE(wholeIn(instructions, bar));
+        // The title gives way, with its ellipsis, and runs into nothing.
+        EXPECT_TRUE(title->property("truncated").toBool());
+        EXPECT_LE(sceneRect(title).right(), sceneRect(instructions).left());
+    }
+}
+
+TEST(RootLayouts, TheNewestMessageStaysInViewWhenTheErrorBannerComes)
+{
+    for (const QSize size : windowSizes) {
+        SCOPED_TRACE(sizeName(size).toStdString());
+        ViewWorld world;
+        finishOnboarding(world);
+        openProject(world, u"shop"_s);
+        ShownRoot shown(world, size);
+        ASSERT_TRUE(shown.ok());
+        // Enough earlier turns that the list scrolls.
+        world.setAgentScript("out Done with that step.\nout It took a few lines.\nout And one more.\n");
+        for (int turn = 1; turn <= 6; ++turn) {
+            send(shown, u"Step "_s + QString::number(turn));
+            ASSERT_TRUE(spinUntil([&] {
+                return !shown.pane()->property("controller").value<QObject *>()->property("streaming").toBool()
+                    && shows(shown.pane(), u"Step "_s + QString::number(turn));
+            }));
+        }
+        world.setAgentScript("err The service is unavailable.\nexit 1\n");
+        const QString last = u"Run the migration now"_s;
+        send(shown, last);
+        QQuickItem *banner = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            banner = findShown(shown.pane(), u"errorBanner"_s);
+            return banner != nullptr;
+        })) << "no error banner";
+        ASSERT_TRUE(waitUntilStill(shown.window()));
+        QQuickItem *list = findShown(shown.pane(), u"messageList"_s);
+        QQuickItem *row = findItemIf(list, [&](QQuickItem *item) {
+            return isShown(item) && (item->inherits("QQuickText") || item->inherits("QQuickTextEdit"))
+                && item->property("text").toString() == last;
+        });
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(wholeIn(row, list)) << "the just-sent message is out of view";
+    }
+}
+
+TEST(RootLayouts, ManyAgentsLeaveTheProjectListItsRoom)
+{
+    for (const QSize size : windowSizes) {
+        SCOPED_TRACE(sizeName(size).toStdString());
+        ViewWorld world;
+        const auto agents = world.scope().read(agentSettingsProvider);
+        for (int i = 1; i <= 11; ++i) {
+            ProviderConfig config;
+            config.id = u"extra"_s + QString::number(i);
+            config.name = u"Extra agent "_s + QString::number(i);
+            config.outputFormat = OutputFormat::plain;
+            config.priority = 10 + i;
+            config.runCommand = {u"extra-agent-that-is-not-installed"_s};
+            runTask(agents->saveAgent(config));
+        }
+        finishOnboarding(world);
+        openProject(world, u"shop"_s);
+        ShownRoot shown(world, size);
+        ASSERT_TRUE(shown.ok());
+        ASSERT_TRUE(spinUntil([&] { return findShown(shown.home(), u"status-row-extra11"_s) != nullptr; }));
+        ASSERT_TRUE(waitUntilStill(shown.window()));
+
+        QQuickItem *projects = shownNamed(shown, u"projectList"_s);
+        QQuickItem *settings = shownNamed(shown, u"settingsButton"_s);
+        ASSERT_TRUE(projects && settings);
+        EXPECT_GE(projects->height(), size.height() * 0.25) << "the project list is squeezed";
+        EXPECT_TRUE(wholeIn(settings, shown.root())) << "\"Settings\" is cut";
+        // The rows scroll instead, and say so.
+        QQuickItem *rows = shownNamed(shown, u"status-rows"_s);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_GT(rows->property("contentHeight").toReal(), rows->height());
+        EXPECT_NE(findShown(rows, u"status-more-below"_s), nullptr);
+    }
+}
+
+TEST(RootLayouts, ATallOnboardingPageShowsThatItScrolls)
+{
+    for (const QSize size : windowSizes) {
+        SCOPED_TRACE(sizeName(size).toStdString());
+        ViewWorld world;
+        ShownRoot shown(world, size);
+        ASSERT_TRUE(shown.ok());
+        ASSERT_TRUE(spinUntil([&] { return typeName(shown.home()) == u"OnboardingScreen"_s; }));
+        int cut = 0;
+        for (int page = 1; page <= 2; ++page) {
+            SCOPED_TRACE(page);
+            shown.key(Qt::Key_Right);
+            ASSERT_TRUE(spinUntil([&] { return shown.home()->property("page").toInt() == page; }));
+            ASSERT_TRUE(waitUntilStill(shown.window()));
+            QQuickItem *scroller = shownNamed(shown, u"page-scroller-"_s + QString::number(page));
+            ASSERT_NE(scroller, nullptr);
+            if (scroller->property("contentHeight").toReal() <= scroller->height() + 1)
+                continue;
+            ++cut;
+            EXPECT_NE(findShown(scroller, u"page-more-below-"_s + QString::number(page)), nullptr)
+                << "the cut page does not say that it scrolls";
+            QQuickItem *bar = findItemIf(scroller, [](QQuickItem *item) { return item->inherits("QQuickScrollBar"); });
+            ASSERT_NE(bar, nullptr);
+            auto *thumb = bar->property("contentItem").value<QQuickItem *>();
+            EXPECT_TRUE(isShown(bar) && thumb && thumb->opacity() > 0.5) << "the scroll bar is hidden";
+        }
+        // The agents' page of the larger window and the project page of the smaller one are cut.
+        EXPECT_GT(cut, 0) << "no page is taller than the window";
+    }
+}
+
+} // namespace
