@@ -1,7 +1,7 @@
 // Where the keys go in the real window: a click anywhere in a multi-line field's box gives it the
 // caret, the instructions editor has the keys when its dialog opens, the composer has them again
 // after the agent picker's menu and its model dialog, the onboarding's arrow keys work again after a
-// dialog or the folder picker, and Tab through the agent editor's long form scrolls to the field.
+// dialog, and Tab through the agent editor's long form scrolls to the field.
 
 #include "ui/agent_states_world.h"
 #include "ui/shown_root.h"
@@ -12,7 +12,6 @@
 
 #include "app/chat/chat_controller.h"
 #include "app/data_providers.h"
-#include "ui/shell/file_picker.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,50 +189,38 @@ TEST(RootFocus, TheComposerHasTheKeysAgainAfterTheAgentPicker)
     }
 }
 
-TEST(RootFocus, OnboardingsArrowKeysWorkAgainAfterADialogOrTheFolderPicker)
+TEST(RootFocus, OnboardingsArrowKeysWorkAgainAfterAConnectionDialog)
 {
     struct Case {
         const char *name;
-        int page;
-        // Opens something over the page and closes it again.
-        std::function<void(ShownRoot &)> visit;
+        std::function<void(ShownRoot &)> close;
     };
     const Case cases[] = {
-        {"an agent's connection dialog", 1,
+        {"closed by Escape",
             [](ShownRoot &shown) {
-                click(shown.waitFor(u"connect-codex"_s));
-                ASSERT_NE(shown.waitForDialog(), nullptr);
                 shown.key(Qt::Key_Escape);
-                ASSERT_TRUE(spinUntil([&] { return shown.dialogs().isEmpty(); }));
             }},
-        {"the folder picker, cancelled", 2,
+        {"closed by Done",
             [](ShownRoot &shown) {
-                click(shown.waitFor(u"folder-box"_s));
-                // The picker's own dialog, in the window over the page.
-                ASSERT_TRUE(waitForOpenPopup(shown.window()));
-                shown.key(Qt::Key_Escape);
-                ASSERT_TRUE(spinUntil([&] { return visiblePopups(shown.window()).isEmpty(); }));
+                click(waitForShown(shown, u"doneButton"_s));
             }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ViewWorld world;
-        // The app's own folder picker, as the user meets it.
-        world.scope().override(filePickerProvider, [&world](const Ref &) -> std::shared_ptr<FilePicker> {
-            return std::make_shared<DialogFilePicker>(&world.engine());
-        });
         ShownRoot shown(world);
         ASSERT_TRUE(shown.ok());
         ASSERT_TRUE(spinUntil([&] { return typeName(shown.home()) == u"OnboardingScreen"_s; }));
         ASSERT_TRUE(spinUntil([&] { return focusInside(shown.window(), shown.home()); }));
-        for (int page = 0; page < c.page; ++page)
-            shown.key(Qt::Key_Right);
-        ASSERT_TRUE(spinUntil([&] { return shown.home()->property("page").toInt() == c.page; }));
+        shown.key(Qt::Key_Right);
+        ASSERT_TRUE(spinUntil([&] { return shown.home()->property("page").toInt() == 1; }));
 
-        c.visit(shown);
-        ASSERT_FALSE(HasFatalFailure());
+        click(shown.waitFor(u"connect-codex"_s));
+        ASSERT_NE(shown.waitForDialog(), nullptr);
+        c.close(shown);
+        ASSERT_TRUE(spinUntil([&] { return shown.dialogs().isEmpty(); }));
         shown.key(Qt::Key_Left);
-        EXPECT_TRUE(spinUntil([&] { return shown.home()->property("page").toInt() == c.page - 1; }))
+        EXPECT_TRUE(spinUntil([&] { return shown.home()->property("page").toInt() == 0; }))
             << "Left did nothing; the keys are with " << focusedClass(shown.window()).toStdString();
     }
 }

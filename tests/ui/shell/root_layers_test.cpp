@@ -68,10 +68,9 @@ TEST(RootLayers, ThePointerOverACoveringLayerHoversNothingUnderIt)
         openProject(world, u"shop"_s);
         ShownRoot shown(world);
         ASSERT_TRUE(shown.ok());
-        ASSERT_TRUE(spinUntil([&] { return shown.pane() != nullptr; }));
         // Each control is hovered as long as nothing covers it.
         for (const QString &name : controls) {
-            QQuickItem *control = findShown(shown.home(), name);
+            QQuickItem *control = shown.waitFor(name);
             ASSERT_NE(control, nullptr) << name.toStdString();
             ASSERT_NE(tipOf(control), nullptr) << name.toStdString();
             hover(control);

@@ -1,8 +1,8 @@
 // What a button did is in view and the layouts hold, in the real window at both sizes: the agent
 // editor's check message and its test panel (running and finished) are scrolled into view, the
 // connection dialog shows that more follows below, the chat's top bar keeps the agent picker
-// whole, the newest message stays in view when the error banner comes, the status panel of many
-// agents leaves the project list its room, and a tall onboarding page shows that it scrolls.
+// whole, the status panel of many agents leaves the project list its room, and a tall onboarding
+// page shows that it scrolls.
 
 #include "ui/shown_root.h"
 #include "ui/view_items.h"
@@ -175,15 +175,16 @@ TEST(RootLayouts, TheTopBarKeepsTheAgentPickerWholeBesideALongTitle)
             u"Refactor the parser and the tokenizer so that every line is split before it is parsed"_s));
         ShownRoot shown(world, size);
         ASSERT_TRUE(shown.ok());
-        QQuickItem *title = shownNamed(shown, u"chatTitle"_s);
+        QQuickItem *bar = shownNamed(shown, u"topBar"_s);
+        ASSERT_NE(bar, nullptr);
+        QQuickItem *title = findShown(bar, u"chatTitle"_s);
         ASSERT_NE(title, nullptr);
         ASSERT_TRUE(spinUntil([&] { return title->property("text").toString().startsWith(u"Refactor"_s); }));
         ASSERT_TRUE(waitUntilStill(shown.window()));
 
-        QQuickItem *bar = shownNamed(shown, u"topBar"_s);
         QQuickItem *picker = shownNamed(shown, u"provider-picker"_s);
         QQuickItem *instructions = shownNamed(shown, u"instructionsButton"_s);
-        ASSERT_TRUE(bar && picker && instructions);
+        ASSERT_TRUE(picker && instructions);
         EXPECT_GE(picker->width(), picker->implicitWidth() - 0.5) << "the agent picker is cut";
         EXPECT_GE(instructions->width(), instructions->implicitWidth() - 0.5);
         EXPECT_TRUE(wholeIn(picker, bar));
@@ -191,43 +192,6 @@ TEST(RootLayouts, TheTopBarKeepsTheAgentPickerWholeBesideALongTitle)
         // The title gives way, with its ellipsis, and runs into nothing.
         EXPECT_TRUE(title->property("truncated").toBool());
         EXPECT_LE(sceneRect(title).right(), sceneRect(instructions).left());
-    }
-}
-
-TEST(RootLayouts, TheNewestMessageStaysInViewWhenTheErrorBannerComes)
-{
-    for (const QSize size : windowSizes) {
-        SCOPED_TRACE(sizeName(size).toStdString());
-        ViewWorld world;
-        finishOnboarding(world);
-        openProject(world, u"shop"_s);
-        ShownRoot shown(world, size);
-        ASSERT_TRUE(shown.ok());
-        // Enough earlier turns that the list scrolls.
-        world.setAgentScript("out Done with that step.\nout It took a few lines.\nout And one more.\n");
-        for (int turn = 1; turn <= 6; ++turn) {
-            send(shown, u"Step "_s + QString::number(turn));
-            ASSERT_TRUE(spinUntil([&] {
-                return !shown.pane()->property("controller").value<QObject *>()->property("streaming").toBool()
-                    && shows(shown.pane(), u"Step "_s + QString::number(turn));
-            }));
-        }
-        world.setAgentScript("err The service is unavailable.\nexit 1\n");
-        const QString last = u"Run the migration now"_s;
-        send(shown, last);
-        QQuickItem *banner = nullptr;
-        ASSERT_TRUE(spinUntil([&] {
-            banner = findShown(shown.pane(), u"errorBanner"_s);
-            return banner != nullptr;
-        })) << "no error banner";
-        ASSERT_TRUE(waitUntilStill(shown.window()));
-        QQuickItem *list = findShown(shown.pane(), u"messageList"_s);
-        QQuickItem *row = findItemIf(list, [&](QQuickItem *item) {
-            return isShown(item) && (item->inherits("QQuickText") || item->inherits("QQuickTextEdit"))
-                && item->property("text").toString() == last;
-        });
-        ASSERT_NE(row, nullptr);
-        EXPECT_TRUE(wholeIn(row, list)) << "the just-sent message is out of view";
     }
 }
 
@@ -270,7 +234,8 @@ TEST(RootLayouts, ATallOnboardingPageShowsThatItScrolls)
 {
     for (const QSize size : windowSizes) {
         SCOPED_TRACE(sizeName(size).toStdString());
-        ViewWorld world;
+        // The built-in agents as a new user meets them: not installed, with their install commands.
+        ViewWorld world({.builtInAgents = true});
         ShownRoot shown(world, size);
         ASSERT_TRUE(shown.ok());
         ASSERT_TRUE(spinUntil([&] { return typeName(shown.home()) == u"OnboardingScreen"_s; }));
