@@ -51,6 +51,8 @@ public:
 
     // Waits until the named item is shown, under the settings page if it is open, else the screen.
     QQuickItem *waitFor(const QString &name);
+    // Waits until the named item is shown anywhere in the window, popups included.
+    QQuickItem *waitForInWindow(const QString &name);
     // A click on the named item, the settings page scrolled to it first.
     void click(const QString &name);
     // Scrolls the settings page, when the item is on it, until the item is in the window.

@@ -86,6 +86,16 @@ QQuickItem *ShownRoot::waitFor(const QString &name)
     return found;
 }
 
+QQuickItem *ShownRoot::waitForInWindow(const QString &name)
+{
+    QQuickItem *found = nullptr;
+    spinUntil([&] {
+        found = findShown(window().contentItem(), name);
+        return found && found->width() > 0;
+    });
+    return found;
+}
+
 void ShownRoot::click(const QString &name)
 {
     QQuickItem *item = waitFor(name);

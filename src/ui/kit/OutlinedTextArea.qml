@@ -47,7 +47,7 @@ Item {
         anchors.fill: box
         clip: true
         contentWidth: width
-        contentHeight: area.height
+        contentHeight: area.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
         T.ScrollBar.vertical: KitScrollBar {}
@@ -62,15 +62,25 @@ Item {
             contentY = Math.max(0, Math.min(y, contentHeight - height))
         }
 
+        // The editor is only as tall as its text: a press in the rest of the box, below the last
+        // line, still gives it the keys and puts the caret where the press was (the end of the
+        // nearest line), instead of doing nothing.
+        MouseArea {
+            width: flick.width
+            height: Math.max(flick.height, area.implicitHeight)
+            cursorShape: Qt.IBeamCursor
+            onPressed: mouse => {
+                area.forceActiveFocus()
+                area.cursorPosition = area.positionAt(mouse.x, mouse.y)
+            }
+        }
+
         // A plain TextEdit, not the TextArea template: a TextArea that has been typed into is drawn
         // outside every clipping view around it (Qt 6.4), so its text floated over the buttons of a
         // dialog scrolled past it.
-        // At least as tall as the box: a click below the last line still lands in the editor
-        // and puts the caret at the end, where an editor only as tall as its text took nothing.
         TextEdit {
             id: area
             width: flick.width
-            height: Math.max(implicitHeight, flick.height)
             padding: 12
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText

@@ -49,17 +49,6 @@ QQuickItem *composerOf(ShownRoot &shown)
     return pane ? pane->property("composer").value<QQuickItem *>() : nullptr;
 }
 
-// The named item in the window, popups included, once it is shown.
-QQuickItem *waitForShown(ShownRoot &shown, const QString &name)
-{
-    QQuickItem *found = nullptr;
-    spinUntil([&] {
-        found = findShown(shown.window().contentItem(), name);
-        return found && found->width() > 0;
-    });
-    return found;
-}
-
 TEST(RootFocus, AClickInTheEmptyLowerPartOfATextBoxTypesIntoIt)
 {
     struct Case {
@@ -71,10 +60,10 @@ TEST(RootFocus, AClickInTheEmptyLowerPartOfATextBoxTypesIntoIt)
         {"the skill editor's instructions, the command field focused",
             [](ShownRoot &shown, const QString &folder) -> QQuickItem * {
                 QMetaObject::invokeMethod(shown.root(), "openSkills", Q_ARG(QVariant, folder));
-                click(waitForShown(shown, u"newSkillButton"_s));
-                QQuickItem *name = waitForShown(shown, u"skill-name"_s);
+                click(shown.waitForInWindow(u"newSkillButton"_s));
+                QQuickItem *name = shown.waitForInWindow(u"skill-name"_s);
                 EXPECT_TRUE(spinUntil([&] { return focusInside(shown.window(), name); }));
-                return waitForShown(shown, u"skill-body"_s);
+                return shown.waitForInWindow(u"skill-body"_s);
             }},
         {"the global instructions of the settings page",
             [](ShownRoot &shown, const QString &) -> QQuickItem * {
@@ -117,8 +106,8 @@ TEST(RootFocus, TheInstructionsEditorHasTheKeysWhenItsDialogOpens)
     }
     ShownRoot shown(world);
     ASSERT_TRUE(shown.ok());
-    click(waitForShown(shown, u"instructionsButton"_s));
-    QQuickItem *field = waitForShown(shown, u"project-instructions"_s);
+    click(shown.waitForInWindow(u"instructionsButton"_s));
+    QQuickItem *field = shown.waitForInWindow(u"project-instructions"_s);
     ASSERT_NE(field, nullptr);
     // Once the file is read, the caret is in the editor: typing needs no click.
     ASSERT_TRUE(spinUntil([&] { return field->property("text").toString() == u"- Keep it short\n"_s; }));
@@ -136,17 +125,17 @@ TEST(RootFocus, TheComposerHasTheKeysAgainAfterTheAgentPicker)
         std::function<void(ShownRoot &)> use;
     };
     const auto openModelDialog = [](ShownRoot &shown) -> QQuickItem * {
-        QQuickItem *row = waitForShown(shown, u"picker-row-model"_s);
+        QQuickItem *row = shown.waitForInWindow(u"picker-row-model"_s);
         EXPECT_TRUE(waitUntilOpen(row));
         click(row, {40, 24});
-        QQuickItem *field = waitForShown(shown, u"model-field"_s);
+        QQuickItem *field = shown.waitForInWindow(u"model-field"_s);
         EXPECT_TRUE(field && waitUntilOpen(field));
         return field;
     };
     const Case cases[] = {
         {"an agent's row",
             [](ShownRoot &shown) {
-                click(waitForShown(shown, u"picker-row-fake"_s), {40, 24});
+                click(shown.waitForInWindow(u"picker-row-fake"_s), {40, 24});
             }},
         {"Escape",
             [](ShownRoot &shown) {
@@ -155,14 +144,14 @@ TEST(RootFocus, TheComposerHasTheKeysAgainAfterTheAgentPicker)
         {"the model dialog cancelled",
             [&](ShownRoot &shown) {
                 ASSERT_NE(openModelDialog(shown), nullptr);
-                click(waitForShown(shown, u"cancelButton"_s), {10, 10});
+                click(shown.waitForInWindow(u"cancelButton"_s), {10, 10});
             }},
         {"Use model",
             [&](ShownRoot &shown) {
                 QQuickItem *field = openModelDialog(shown);
                 ASSERT_NE(field, nullptr);
                 field->setProperty("text", u"fake-small"_s);
-                click(waitForShown(shown, u"useModelButton"_s), {10, 10});
+                click(shown.waitForInWindow(u"useModelButton"_s), {10, 10});
             }},
     };
     for (const Case &c : cases) {
@@ -178,10 +167,10 @@ TEST(RootFocus, TheComposerHasTheKeysAgainAfterTheAgentPicker)
             return composer && focusInside(shown.window(), composer);
         })) << "the composer never had the keys";
 
-        QQuickItem *chip = waitForShown(shown, u"provider-picker"_s);
+        QQuickItem *chip = shown.waitForInWindow(u"provider-picker"_s);
         ASSERT_NE(chip, nullptr);
         click(chip, {10, 10});
-        ASSERT_TRUE(waitUntilOpen(waitForShown(shown, u"picker-row-auto"_s)));
+        ASSERT_TRUE(waitUntilOpen(shown.waitForInWindow(u"picker-row-auto"_s)));
         c.use(shown);
         ASSERT_TRUE(spinUntil([&] { return visiblePopups(shown.window()).isEmpty(); })) << "the picker stayed open";
         EXPECT_TRUE(spinUntil([&] { return focusInside(shown.window(), composer); }))
@@ -202,7 +191,7 @@ TEST(RootFocus, OnboardingsArrowKeysWorkAgainAfterAConnectionDialog)
             }},
         {"closed by Done",
             [](ShownRoot &shown) {
-                click(waitForShown(shown, u"doneButton"_s));
+                click(shown.waitForInWindow(u"doneButton"_s));
             }},
     };
     for (const Case &c : cases) {
@@ -234,9 +223,9 @@ TEST(RootFocus, TabThroughTheAgentEditorKeepsTheFocusedFieldInView)
     ASSERT_TRUE(shown.ok());
     QMetaObject::invokeMethod(shown.root(), "openNewAgent", Q_ARG(QVariant, u""_s));
     ASSERT_NE(shown.waitForDialog(), nullptr);
-    QQuickItem *scroller = waitForShown(shown, u"editor-scroller"_s);
+    QQuickItem *scroller = shown.waitForInWindow(u"editor-scroller"_s);
     ASSERT_NE(scroller, nullptr);
-    click(waitForShown(shown, u"field-name"_s));
+    click(shown.waitForInWindow(u"field-name"_s));
 
     // Through every field of the form, to the permission modes' at its foot.
     bool reachedFoot = false;

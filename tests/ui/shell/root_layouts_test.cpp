@@ -46,23 +46,12 @@ bool wholeIn(const QQuickItem *item, const QQuickItem *view)
     return item && view && sceneRect(view).adjusted(-1, -1, 1, 1).contains(sceneRect(item));
 }
 
-// The named item in the window, popups included, once it is shown.
-QQuickItem *shownNamed(ShownRoot &shown, const QString &name)
-{
-    QQuickItem *found = nullptr;
-    spinUntil([&] {
-        found = findShown(shown.window().contentItem(), name);
-        return found && found->width() > 0;
-    });
-    return found;
-}
-
 // The agent editor for a new agent, open in the window.
 QQuickItem *openNewAgentEditor(ShownRoot &shown)
 {
     QMetaObject::invokeMethod(shown.root(), "openNewAgent", Q_ARG(QVariant, u""_s));
     EXPECT_NE(shown.waitForDialog(), nullptr);
-    return shownNamed(shown, u"editor-scroller"_s);
+    return shown.waitForInWindow(u"editor-scroller"_s);
 }
 
 TEST(RootLayouts, AFailedCheckOfTheAgentEditorIsScrolledIntoView)
@@ -85,8 +74,8 @@ TEST(RootLayouts, AFailedCheckOfTheAgentEditorIsScrolledIntoView)
             QQuickItem *scroller = openNewAgentEditor(shown);
             ASSERT_NE(scroller, nullptr);
             ASSERT_TRUE(waitUntilStill(shown.window()));
-            click(shownNamed(shown, QString::fromLatin1(c.button)));
-            QQuickItem *error = shownNamed(shown, u"editor-error"_s);
+            click(shown.waitForInWindow(QString::fromLatin1(c.button)));
+            QQuickItem *error = shown.waitForInWindow(u"editor-error"_s);
             ASSERT_NE(error, nullptr);
             EXPECT_EQ(error->property("text").toString(), c.message);
             EXPECT_TRUE(spinUntil([&] { return waitUntilStill(shown.window()) && wholeIn(error, scroller); }))
@@ -108,13 +97,13 @@ TEST(RootLayouts, TheTestPanelIsInViewWhileItRunsAndOnceItEnds)
         ASSERT_TRUE(shown.ok());
         QQuickItem *scroller = openNewAgentEditor(shown);
         ASSERT_NE(scroller, nullptr);
-        QQuickItem *name = shownNamed(shown, u"field-name"_s);
+        QQuickItem *name = shown.waitForInWindow(u"field-name"_s);
         name->setProperty("text", u"Probe"_s);
-        shownNamed(shown, u"field-runCommand"_s)->setProperty("text", u"" FAKE_AGENT_PATH " --script "_s + script);
+        shown.waitForInWindow(u"field-runCommand"_s)->setProperty("text", u"" FAKE_AGENT_PATH " --script "_s + script);
         ASSERT_TRUE(waitUntilStill(shown.window()));
 
-        click(shownNamed(shown, u"testButton"_s));
-        QQuickItem *panel = shownNamed(shown, u"testPanel"_s);
+        click(shown.waitForInWindow(u"testButton"_s));
+        QQuickItem *panel = shown.waitForInWindow(u"testPanel"_s);
         ASSERT_NE(panel, nullptr);
         EXPECT_TRUE(spinUntil([&] { return waitUntilStill(shown.window()) && wholeIn(panel, scroller); }))
             << "the running test is off-screen";
@@ -143,7 +132,7 @@ TEST(RootLayouts, TheConnectionDialogShowsThatMoreFollowsBelow)
         ASSERT_TRUE(shown.ok());
         QMetaObject::invokeMethod(shown.root(), "openConnect", Q_ARG(QVariant, u"claude"_s));
         ASSERT_NE(shown.waitForDialog(), nullptr);
-        QQuickItem *scroller = shownNamed(shown, u"connect-scroller"_s);
+        QQuickItem *scroller = shown.waitForInWindow(u"connect-scroller"_s);
         ASSERT_NE(scroller, nullptr);
         ASSERT_TRUE(waitUntilStill(shown.window()));
         ASSERT_GT(scroller->property("contentHeight").toReal(), scroller->height()) << "the dialog does not scroll";
@@ -175,15 +164,15 @@ TEST(RootLayouts, TheTopBarKeepsTheAgentPickerWholeBesideALongTitle)
             u"Refactor the parser and the tokenizer so that every line is split before it is parsed"_s));
         ShownRoot shown(world, size);
         ASSERT_TRUE(shown.ok());
-        QQuickItem *bar = shownNamed(shown, u"topBar"_s);
+        QQuickItem *bar = shown.waitForInWindow(u"topBar"_s);
         ASSERT_NE(bar, nullptr);
         QQuickItem *title = findShown(bar, u"chatTitle"_s);
         ASSERT_NE(title, nullptr);
         ASSERT_TRUE(spinUntil([&] { return title->property("text").toString().startsWith(u"Refactor"_s); }));
         ASSERT_TRUE(waitUntilStill(shown.window()));
 
-        QQuickItem *picker = shownNamed(shown, u"provider-picker"_s);
-        QQuickItem *instructions = shownNamed(shown, u"instructionsButton"_s);
+        QQuickItem *picker = shown.waitForInWindow(u"provider-picker"_s);
+        QQuickItem *instructions = shown.waitForInWindow(u"instructionsButton"_s);
         ASSERT_TRUE(picker && instructions);
         EXPECT_GE(picker->width(), picker->implicitWidth() - 0.5) << "the agent picker is cut";
         EXPECT_GE(instructions->width(), instructions->implicitWidth() - 0.5);
@@ -217,13 +206,13 @@ TEST(RootLayouts, ManyAgentsLeaveTheProjectListItsRoom)
         ASSERT_TRUE(spinUntil([&] { return findShown(shown.home(), u"status-row-extra11"_s) != nullptr; }));
         ASSERT_TRUE(waitUntilStill(shown.window()));
 
-        QQuickItem *projects = shownNamed(shown, u"projectList"_s);
-        QQuickItem *settings = shownNamed(shown, u"settingsButton"_s);
+        QQuickItem *projects = shown.waitForInWindow(u"projectList"_s);
+        QQuickItem *settings = shown.waitForInWindow(u"settingsButton"_s);
         ASSERT_TRUE(projects && settings);
         EXPECT_GE(projects->height(), size.height() * 0.25) << "the project list is squeezed";
         EXPECT_TRUE(wholeIn(settings, shown.root())) << "\"Settings\" is cut";
         // The rows scroll instead, and say so.
-        QQuickItem *rows = shownNamed(shown, u"status-rows"_s);
+        QQuickItem *rows = shown.waitForInWindow(u"status-rows"_s);
         ASSERT_NE(rows, nullptr);
         EXPECT_GT(rows->property("contentHeight").toReal(), rows->height());
         EXPECT_NE(findShown(rows, u"status-more-below"_s), nullptr);
@@ -245,7 +234,7 @@ TEST(RootLayouts, ATallOnboardingPageShowsThatItScrolls)
             shown.key(Qt::Key_Right);
             ASSERT_TRUE(spinUntil([&] { return shown.home()->property("page").toInt() == page; }));
             ASSERT_TRUE(waitUntilStill(shown.window()));
-            QQuickItem *scroller = shownNamed(shown, u"page-scroller-"_s + QString::number(page));
+            QQuickItem *scroller = shown.waitForInWindow(u"page-scroller-"_s + QString::number(page));
             ASSERT_NE(scroller, nullptr);
             if (scroller->property("contentHeight").toReal() <= scroller->height() + 1)
                 continue;
