@@ -2,7 +2,8 @@
 // editor's check message and its test panel (running and finished) are scrolled into view, the
 // connection dialog shows that more follows below, the chat's top bar keeps the agent picker
 // whole, the status panel of many agents leaves the project list its room, and a tall onboarding
-// page shows that it scrolls.
+// page shows that it scrolls, and the error banner of a failed turn leaves the message just sent
+// in view.
 
 #include "ui/shown_root.h"
 #include "ui/view_items.h"
@@ -248,6 +249,62 @@ TEST(RootLayouts, ATallOnboardingPageShowsThatItScrolls)
         }
         // The agents' page of the larger window and the project page of the smaller one are cut.
         EXPECT_GT(cut, 0) << "no page is taller than the window";
+    }
+}
+
+// The message list's row at its bottom end (the newest), or null.
+QQuickItem *newestRow(QQuickItem *list)
+{
+    const auto *content = list->property("contentItem").value<QQuickItem *>();
+    for (QQuickItem *row : content->childItems()) {
+        if (row->property("messageId").isValid() && row->property("index").toInt() == 0)
+            return row;
+    }
+    return nullptr;
+}
+
+TEST(RootLayouts, TheErrorBannerLeavesTheMessageJustSentInView)
+{
+    for (const QSize size : windowSizes) {
+        SCOPED_TRACE(sizeName(size).toStdString());
+        ViewWorld world;
+        finishOnboarding(world);
+        openProject(world, u"shop"_s);
+        // Turns that fill more than the window first, so the list scrolls; each reply short
+        // enough to be shown whole.
+        QByteArray reply;
+        for (int i = 1; i <= 6; ++i)
+            reply += "out Line " + QByteArray::number(i) + " of the reply.\n\n";
+        world.setAgentScript(reply);
+        ShownRoot shown(world, size);
+        ASSERT_TRUE(shown.ok());
+        QObject *controller = nullptr;
+        QQuickItem *list = nullptr;
+        for (int turn = 1; turn <= 8; ++turn) {
+            send(shown, u"Question "_s + QString::number(turn));
+            controller = shown.pane()->property("controller").value<QObject *>();
+            list = shown.pane()->property("messageList").value<QQuickItem *>()->property("view").value<QQuickItem *>();
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    return controller->property("composerEnabled").toBool()
+                        && !controller->property("streaming").toBool() && list->property("count").toInt() == 2 * turn;
+                },
+                std::chrono::seconds(30)))
+                << "turn " << turn << " did not end";
+        }
+        ASSERT_TRUE(waitUntilStill(shown.window()));
+        ASSERT_GT(list->property("contentHeight").toReal(), list->height()) << "the list does not scroll";
+
+        world.setAgentScript("err fatal: the sandbox refused to start\nexit 2\n");
+        send(shown, u"Run the tests"_s);
+        QQuickItem *banner = shown.waitForInWindow(u"errorBanner"_s);
+        ASSERT_NE(banner, nullptr) << "no error banner";
+        QQuickItem *newest = nullptr;
+        EXPECT_TRUE(spinUntil([&] {
+            newest = newestRow(list);
+            return waitUntilStill(shown.window()) && newest && shows(newest, u"Run the tests"_s)
+                && wholeIn(newest, list);
+        })) << "the message just sent is pushed below the list's edge";
     }
 }
 
