@@ -525,6 +525,23 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
     }
 
     {
+        SCOPED_TRACE("7b. the project's instructions, typed after a click low in their box");
+        m_app.click(u"instructionsButton"_s);
+        QQuickItem *box = m_app.waitFor(u"project-instructions"_s);
+        ASSERT_TRUE(spinUntil([&] { return box->isEnabled(); })) << "the instructions were never read";
+        m_app.settleAfterInput();
+        // An empty box: its lower half lies far below the first line.
+        m_app.click(box, QPointF(box->width() / 2, box->height() * 0.8));
+        m_app.type(u"Run the tests before you say it works."_s);
+        EXPECT_EQ(box->property("text").toString(), u"Run the tests before you say it works."_s);
+        m_app.shot(
+            u"project-instructions"_s, {u"Instructions for shop"_s, u"Run the tests before you say it works."_s});
+        m_app.clickText(u"Save"_s);
+        ASSERT_TRUE(spinUntil([&] { return !m_app.item(u"project-instructions"_s); })) << "the dialog stayed open";
+        EXPECT_EQ(readFile(m_shopFolder + u"/NOBRA.md"_s), "Run the tests before you say it works.\n");
+    }
+
+    {
         SCOPED_TRACE("8. settings changes that survive a restart");
         const QString instructions = u"Answer in British English."_s;
         const auto openSettings = [&] {
@@ -544,8 +561,11 @@ TEST_F(Walk, theWholeApplicationAsAUserMeetsIt)
         m_app.scrollTo(m_app.waitFor(u"cooldown-minutes"_s), scroll);
         m_app.typeInto(m_app.waitFor(u"cooldown-minutes"_s), u"45"_s);
         m_app.key(Qt::Key_Return);
-        m_app.scrollTo(m_app.waitFor(u"global-instructions"_s), scroll);
-        m_app.typeInto(firstOfClass(m_app.waitFor(u"global-instructions"_s), "QQuickTextEdit"), instructions);
+        QQuickItem *globalBox = m_app.waitFor(u"global-instructions"_s);
+        m_app.scrollTo(globalBox, scroll);
+        // Low in the empty box, below its first line.
+        m_app.click(globalBox, QPointF(globalBox->width() / 2, globalBox->height() * 0.8));
+        m_app.type(instructions);
         m_app.scrollTo(m_app.waitFor(u"instructions-save"_s), scroll);
         m_app.click(u"instructions-save"_s);
         ASSERT_TRUE(m_app.waitForText(u"Saved"_s));

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Varnel
 
 // "Connect <name>": how the agent's CLI signs in with the user's plan or an API key, the key
@@ -27,15 +26,14 @@ ModalDialog {
         agentId: dialog.agentId
     }
 
-    Flickable {
+    // The budget form lies below the fold of a small window: the bar and the fade say so.
+    FormScroller {
         id: scroller
         objectName: "connect-scroller"
+        fadeName: "connect-more-below"
         width: parent.width
         height: Math.min(contentHeight, Math.max(160, (dialog.parent ? dialog.parent.height : 700) - 200))
         contentHeight: sections.implicitHeight
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: KitScrollBar {}
 
         Column {
             id: sections

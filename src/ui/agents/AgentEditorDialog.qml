@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Varnel
 
 // The agent editor: adds a custom agent, edits one, or adjusts a built-in one; tests the
@@ -55,44 +54,28 @@ ModalDialog {
         }
     }
 
+    // What a button did is shown: the test panel while the test runs and once it has ended,
+    // the message of a failed check.
     Connections {
         target: editor.test
-        function onFinished() {
-            Qt.callLater(dialog._showTestPanel)
+        function onChanged() {
+            if (editor.test.running)
+                scroller.reveal(testPanel)
         }
+        function onFinished() { scroller.reveal(testPanel) }
+    }
+    function _revealError() {
+        if (editor.errorText !== "")
+            scroller.reveal(errorLine)
     }
 
-    function _showTestPanel() {
-        const end = scroller.contentHeight - scroller.height
-        if (end <= 0)
-            return
-        scrollToEnd.to = end
-        scrollToEnd.restart()
-    }
-
-    NumberAnimation {
-        id: scrollToEnd
-        target: scroller
-        property: "contentY"
-        duration: 200 * Theme.motion
-        easing.type: Easing.OutCubic
-    }
-
-    Flickable {
+    FormScroller {
         id: scroller
         objectName: "editor-scroller"
+        fadeName: "editor-more-below"
         width: parent.width
         height: Math.min(contentHeight, Math.max(160, (dialog.parent ? dialog.parent.height : 700) - 210))
         contentHeight: form.implicitHeight
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        // The bar stays while the form scrolls, and the cut edge fades: a half row above the
-        // buttons reads as more to come.
-        T.ScrollBar.vertical: KitScrollBar { policy: T.ScrollBar.AlwaysOn }
-        ScrollFade {
-            objectName: "editor-more-below"
-            flickable: scroller
-        }
 
         Column {
             id: form
@@ -309,12 +292,14 @@ ModalDialog {
             }
 
             AgentTestPanel {
+                id: testPanel
                 objectName: "testPanel"
                 width: parent.width
                 run: editor.test
             }
 
             KitText {
+                id: errorLine
                 objectName: "editor-error"
                 visible: editor.errorText !== ""
                 width: parent.width
@@ -360,7 +345,10 @@ ModalDialog {
                 text: qsTr("Test")
                 iconName: "play_arrow"
                 enabled: !editor.test.running
-                onClicked: editor.runTest()
+                onClicked: {
+                    editor.runTest()
+                    dialog._revealError()
+                }
             }
             TextButton {
                 objectName: "cancelButton"
@@ -373,6 +361,7 @@ ModalDialog {
                 onClicked: {
                     dialog._pending = "save"
                     editor.save()
+                    dialog._revealError()
                 }
             }
         }

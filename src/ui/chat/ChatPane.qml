@@ -110,6 +110,7 @@ Rectangle {
             folder: controller.hasFolder ? controller.folder : ""
             noRestorePoints: controller.noRestorePoints
             onInstructionsRequested: controller.openInstructions()
+            onPickerFinished: composer.focusField()
         }
 
         ErrorBanner {

@@ -42,12 +42,18 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         T.ScrollBar.vertical: KitScrollBar {}
 
-        // Showing the newest row, the list keeps showing it when the window is resized (the
-        // offset would otherwise stay and leave the newest rows below the edge).
+        // Showing the newest row, the list keeps showing it when it is resized (by the window, or
+        // by the error banner above it): the offset would otherwise stay and leave the newest rows
+        // below the edge.
         property bool atNewest: true
-        onContentYChanged: if (!resizing) atNewest = atYEnd
+        // A list that runs upwards moves its own offset by the change of its height before it
+        // tells of the new height, and measures the end against its old extents then: that move
+        // says nothing of where the user is, so it is told from the height last handled.
+        property real handledHeight: height
+        onContentYChanged: if (!resizing && height === handledHeight) atNewest = atYEnd
         property bool resizing: false
         function keepNewest() {
+            handledHeight = height
             if (!atNewest)
                 return
             resizing = true

@@ -17,6 +17,13 @@ ModalDialog {
     title: "Instructions for " + projectName
     width: Math.min(parent ? parent.width - 48 : 668, 668)
 
+    // The editor takes the keys as soon as it can: once the dialog is open and the file is read.
+    function _focusEditor() {
+        if (opened && field.enabled)
+            field.area.forceActiveFocus()
+    }
+    onOpened: _focusEditor()
+
     ProjectInstructionsEditor {
         id: editor
         folder: dialog.folder
@@ -47,6 +54,7 @@ ModalDialog {
         objectName: "project-instructions"
         width: parent.width
         enabled: !editor.loading
+        onEnabledChanged: dialog._focusEditor()
         font: Theme.mono(12.5)
         minLines: 12
         maxLines: Math.max(12, Math.min(20, Math.floor(((dialog.parent ? dialog.parent.height : 820) - 260) / field.lineHeight)))

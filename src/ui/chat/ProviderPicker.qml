@@ -5,13 +5,15 @@ import Varnel
 // The agent chip at the right end of the chat pane's top bar: the agent that answers (Auto or
 // pinned), the chat's model for it, and a menu that pins an agent, returns to Auto and opens
 // the chat-model dialog. It cannot open while a reply streams.
-// In: chatId (required). Out: nothing; its choices go to the chat controller (pin, Auto, the
-// model the chat-model dialog answers). openMenu() opens the menu as a click does (not while a
+// In: chatId (required). Out: its choices go to the chat controller (pin, Auto, the model the
+// chat-model dialog answers); finished() once the menu and the dialog it opened are closed, so
+// the owner can give the keys back to where the user types. openMenu() opens the menu as a click does (not while a
 // reply streams).
 T.AbstractButton {
     id: chip
 
     required property string chatId
+    signal finished()
     // Where the menu's top goes, below the chip (the popup's own y moves when it is pushed).
     readonly property real _menuGap: height + 4
 
@@ -56,6 +58,13 @@ T.AbstractButton {
         agentId: ""
         // The name as the dialog gives it, "" meaning the agent's default.
         onChosen: name => picker.setModel(agentId, name)
+        onClosed: chip.finished()
+    }
+
+    // The model row closes the menu as it opens the dialog: the dialog says when it is done.
+    function _menuClosed() {
+        if (!modelDialog.visible)
+            chip.finished()
     }
 
     onClicked: openMenu()
@@ -131,6 +140,7 @@ T.AbstractButton {
         // Below the chip, its right edge on the chip's.
         x: chip.width - width
         y: chip._menuGap
+        onClosed: Qt.callLater(chip._menuClosed)
 
         Repeater {
             model: picker.menuRows

@@ -4,7 +4,8 @@ import Varnel
 
 // A tooltip for its parent, shown when the pointer rests on it for 400 ms (delay), whether the parent is
 // enabled or not (a hover handler still sees a disabled item). An empty text shows nothing.
-// delay: how long the pointer rests before the tip shows, in milliseconds.
+// delay: how long the pointer rests before the tip shows, in milliseconds. A press on the parent
+// hides the tip until the pointer comes back.
 Item {
     id: tip
 
@@ -16,15 +17,25 @@ Item {
 
     anchors.fill: parent
 
+    // A press on the control opens what the tip would cover (its menu, a dialog, a page): the tip
+    // goes and stays away until the pointer leaves the control and comes back.
+    property bool _pressed: false
+
     HoverHandler {
         id: hover
+        onHoveredChanged: if (!hovered) tip._pressed = false
+    }
+    // Passive: the control still gets the press.
+    PointHandler {
+        acceptedButtons: Qt.AllButtons
+        onActiveChanged: if (active) tip._pressed = true
     }
 
     T.ToolTip {
         id: popup
         parent: tip
         text: tip.text
-        visible: hover.hovered && tip.text !== ""
+        visible: hover.hovered && !tip._pressed && tip.text !== ""
         delay: tip.delay
         x: (tip.width - width) / 2
         // Below the item, or above it where the window ends too soon.

@@ -80,6 +80,19 @@ Item {
             contentY = Math.max(0, Math.min(y, contentHeight - height))
         }
 
+        // The editor is only as tall as its text: a press in the rest of the box, below the last
+        // line, still gives it the keys and puts the caret where the press was (the end of the
+        // nearest line), instead of doing nothing.
+        MouseArea {
+            width: flick.width
+            height: Math.max(flick.height, area.implicitHeight)
+            cursorShape: Qt.IBeamCursor
+            onPressed: mouse => {
+                area.forceActiveFocus()
+                area.cursorPosition = area.positionAt(mouse.x, mouse.y)
+            }
+        }
+
         // A plain TextEdit, not the TextArea template: a TextArea that has been typed into is drawn
         // outside every clipping view around it (Qt 6.4), so its text floated over the buttons of a
         // dialog scrolled past it.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Varnel
 
 // The full-window guide shown instead of the chat screen until the onboarding is done: welcome,
@@ -145,13 +144,15 @@ FocusScope {
                     easing.type: Easing.OutCubic
                 }
 
-                Flickable {
+                // A page taller than the window shows that it scrolls, as the editors do.
+                FormScroller {
                     id: scroller
+                    objectName: "page-scroller-" + slot.index
+                    fadeName: "page-more-below-" + slot.index
+                    fadeColor: Theme.background
                     anchors.fill: parent
                     contentWidth: width
                     contentHeight: Math.max(height, pageLoader.height + 48)
-                    boundsBehavior: Flickable.StopAtBounds
-                    T.ScrollBar.vertical: KitScrollBar {}
 
                     Loader {
                         id: pageLoader

@@ -94,6 +94,35 @@ Pane {
         dialog.open()
     }
 
+    // A dialog, a menu or the folder picker that closes hands the keys to nobody (the window's
+    // own root): they go back to the screen the user was on, so that typing and the onboarding's
+    // arrow keys work on without a click or a Tab.
+    function _focusIsLost() {
+        const window = root.Window.window
+        if (!window)
+            return false
+        const focused = window.activeFocusItem
+        return focused === null || focused === window.contentItem || focused === T.Overlay.overlay
+    }
+    function _giveFocusBack() {
+        if (!_focusIsLost())
+            return
+        if (settingsLayer.item) {
+            settingsLayer.item.forceActiveFocus()
+            return
+        }
+        const chatScreen = home.item as ChatScreen
+        if (chatScreen && chatScreen.pane)
+            chatScreen.pane.composer.focusField()
+        else if (home.item)
+            home.item.forceActiveFocus()
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() { Qt.callLater(root._giveFocusBack) }
+        function onActiveChanged() { Qt.callLater(root._giveFocusBack) }
+    }
+
     onHomeKeyChanged: {
         closeAll()
         showHome()
@@ -124,6 +153,12 @@ Pane {
         objectName: "settings"
         anchors.fill: parent
         visible: item !== null || failed
+
+        // The workspace under the page sees no pointer: its tooltips and hover looks would
+        // show through.
+        HoverHandler {
+            blocking: true
+        }
     }
 
     Connections {

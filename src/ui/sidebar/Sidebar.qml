@@ -180,6 +180,8 @@ Rectangle {
             Layout.leftMargin: 8
             Layout.rightMargin: 8
             Layout.topMargin: 8
+            // The project list keeps the larger part of the column, however many agents there are.
+            maxRowsHeight: Math.max(3 * 34, sidebar.height * 0.3)
             onAddAgentRequested: (executable) => sidebar.addAgentRequested(executable)
         }
 

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Varnel
 
 // Writes one skill: a new one (skill empty), an existing one, or an import (importedFrom set) that
@@ -58,23 +57,15 @@ ModalDialog {
     }
     onOpened: nameField.forceActiveFocus()
 
-    Flickable {
+    FormScroller {
         id: scroller
+        fadeName: "skill-editor-more-below"
         width: parent.width
         // The window's height less the title, the buttons and the margins around the dialog.
         height: Math.min(form.implicitHeight, (dialog.parent ? dialog.parent.height : 820) - 180)
         contentWidth: width
         contentHeight: form.implicitHeight
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
-        // The bar stays while the form scrolls, and the cut edge fades: a half row above the
-        // buttons reads as more to come.
-        T.ScrollBar.vertical: KitScrollBar { policy: T.ScrollBar.AlwaysOn }
-        ScrollFade {
-            objectName: "skill-editor-more-below"
-            flickable: scroller
-        }
 
         Column {
             id: form

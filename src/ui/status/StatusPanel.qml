@@ -1,17 +1,20 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Varnel
 
 // The "Agents" block at the foot of the sidebar: a header with the refresh button (a spinner
 // while every agent is being checked), one row per configured agent in registry order, and the
 // agent programs found on the search path that no agent uses yet.
-// In: nothing but its width; it reads the run through App.scope.
+// In: its width and maxRowsHeight (the rows scroll beyond it); it reads the run through App.scope.
 // Out: addAgentRequested(executable) when one of the "Also found:" names is tapped; the owner
 // opens the agent editor for that program.
 Column {
     id: panel
 
     signal addAgentRequested(string executable)
+    // The most the agent rows take; more rows scroll.
+    property real maxRowsHeight: Infinity
 
     spacing: 2
 
@@ -52,10 +55,35 @@ Column {
         }
     }
 
-    Repeater {
-        model: status.rows
-        delegate: StatusRow {
-            width: panel.width
+    // The rows scroll beyond maxRowsHeight, so that many agents never push the project list
+    // and "Settings" out of the sidebar.
+    Flickable {
+        id: rowsView
+        objectName: "status-rows"
+        width: panel.width
+        height: Math.min(rowsColumn.implicitHeight, panel.maxRowsHeight)
+        contentWidth: width
+        contentHeight: rowsColumn.implicitHeight
+        interactive: contentHeight > height
+        clip: interactive
+        boundsBehavior: Flickable.StopAtBounds
+        T.ScrollBar.vertical: KitScrollBar { policy: T.ScrollBar.AlwaysOn }
+        ScrollFade {
+            objectName: "status-more-below"
+            flickable: rowsView
+            color: Theme.sidebarBackground
+        }
+
+        Column {
+            id: rowsColumn
+            width: rowsView.width - (rowsView.interactive ? 10 : 0)
+            spacing: panel.spacing
+            Repeater {
+                model: status.rows
+                delegate: StatusRow {
+                    width: rowsColumn.width
+                }
+            }
         }
     }
 

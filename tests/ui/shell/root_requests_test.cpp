@@ -3,6 +3,7 @@
 // each returns to where the user was, "Show again" closes them all, and toasts float above them.
 
 #include "ui/picture_checks.h"
+#include "ui/shown_root.h"
 #include "ui/view_items.h"
 #include "ui/view_world.h"
 
@@ -40,138 +41,6 @@ using namespace Qt::StringLiterals;
 using testing_support::letQueuedCallsRun;
 using testing_support::runTask;
 using testing_support::spinUntil;
-
-const QUrl mainView(u"qrc:/qt/qml/Varnel/Main.qml"_s);
-
-QString typeName(const QObject *object)
-{
-    return object ? QString::fromUtf8(object->metaObject()->className()).section(u'_', 0, 0) : u"<none>"_s;
-}
-
-// Main.qml in a window of 1280 x 820, at the stage the test stored before.
-class ShownRoot
-{
-public:
-    explicit ShownRoot(ViewWorld &world)
-        : m_warnings(world.engine())
-        , m_view(world, mainView)
-    { }
-    ~ShownRoot()
-    {
-        EXPECT_EQ(m_warnings.take(), QStringList {}) << "QML warned";
-        if (!ok())
-            return;
-        for (QObject *dialog : dialogs())
-            QMetaObject::invokeMethod(dialog, "close");
-    }
-
-    [[nodiscard]] bool ok() const { return m_view.ok(); }
-    // The QML warnings so far, which then no longer fail the test.
-    [[nodiscard]] QStringList takeWarnings() { return m_warnings.take(); }
-    [[nodiscard]] QQuickItem *root() const { return m_view.root(); }
-    [[nodiscard]] QQuickWindow &window() { return m_view.window(); }
-    [[nodiscard]] QQuickItem *home() const { return root()->property("homeItem").value<QQuickItem *>(); }
-    [[nodiscard]] QQuickItem *settings() const { return root()->property("settingsItem").value<QQuickItem *>(); }
-    // Presses the sidebar's "Settings"; whether the settings page came.
-    [[nodiscard]] bool openSettings()
-    {
-        view_testing::click(findItem(home(), u"settingsButton"_s));
-        return spinUntil([&] { return settings() != nullptr; });
-    }
-    [[nodiscard]] QList<QObject *> dialogs() const
-    {
-        QList<QObject *> open;
-        for (const QVariant &dialog : root()->property("dialogs").toList())
-            open.append(dialog.value<QObject *>());
-        return open;
-    }
-    // The one dialog open, once it has finished opening; null unless exactly one is.
-    [[nodiscard]] QObject *waitForDialog()
-    {
-        const bool one
-            = spinUntil([&] { return dialogs().size() == 1 && dialogs().first()->property("opened").toBool(); });
-        return one ? dialogs().first() : nullptr;
-    }
-
-    // Waits until the named item is shown, under the settings page if it is open, else the screen.
-    QQuickItem *waitFor(const QString &name)
-    {
-        QQuickItem *found = nullptr;
-        spinUntil([&] {
-            found = findShown(settings() ? settings() : home(), name);
-            return found && found->width() > 0;
-        });
-        return found;
-    }
-
-    // A click on the named item, the settings page scrolled to it first.
-    void click(const QString &name)
-    {
-        QQuickItem *item = waitFor(name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        scrollTo(item);
-        view_testing::click(item);
-    }
-    // Scrolls the settings page, when the item is on it, until the item is in the window.
-    void scrollTo(QQuickItem *item)
-    {
-        QQuickItem *flick = findItem(settings(), u"settings-scroll"_s);
-        if (!flick || !flick->isAncestorOf(item))
-            return;
-        auto *content = flick->property("contentItem").value<QQuickItem *>();
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal maxY = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
-        flick->setProperty("contentY", std::clamp<qreal>(top - flick->height() / 2, 0, maxY));
-    }
-    void key(Qt::Key key) { m_view.press(key); }
-
-private:
-    QmlWarnings m_warnings;
-    ShownView m_view;
-};
-
-// Onboarding done with consent, as finishing it stores them.
-void finishOnboarding(ViewWorld &world)
-{
-    runTask(world.scope().read(appearanceProvider)->finishOnboarding());
-    ASSERT_TRUE(spinUntil([&] { return world.bridge().appearance()->rootScreen() == u"chat"_s; }));
-}
-
-// A project of the folder, with one of its chats open in the workspace.
-QString openProject(ViewWorld &world, const QString &name)
-{
-    const QString path = world.path(name);
-    const auto workspace = world.scope().read(workspaceControllerProvider);
-    runTask(workspace->addProject(path));
-    EXPECT_TRUE(workspace->hasActiveChat());
-    return path;
-}
-
-// Types a line into the open chat's composer and sends it with Enter.
-void send(ShownRoot &shown, const QString &text)
-{
-    QQuickItem *pane = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        pane = shown.home()->property("pane").value<QQuickItem *>();
-        return pane && pane->property("controller").value<QObject *>()->property("composerEnabled").toBool();
-    })) << "the chat did not load";
-    QObject *composer = pane->property("composer").value<QObject *>();
-    QMetaObject::invokeMethod(composer, "setText", Q_ARG(QVariant, text));
-    QMetaObject::invokeMethod(composer, "focusField");
-    ASSERT_TRUE(spinUntil([&] {
-        return shown.window().activeFocusItem()
-            && QByteArray(shown.window().activeFocusItem()->metaObject()->className()) == "QQuickTextEdit";
-    }));
-    // Enter with the slash menu open would pick its row instead.
-    if (pane->property("controller")
-            .value<QObject *>()
-            ->property("suggestions")
-            .value<QObject *>()
-            ->property("open")
-            .toBool())
-        shown.key(Qt::Key_Escape);
-    shown.key(Qt::Key_Return);
-}
 
 TEST(RootRequests, EachRequestOpensItsDialogAndClosingReturns)
 {
