@@ -69,6 +69,19 @@ void BodyHolder::componentComplete()
     attach();
 }
 
+void BodyHolder::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change != ItemSceneChange)
+        return;
+    // A list lets a row go by taking it out of the window, before it deletes it some time later:
+    // the body goes back to the cache then, ready for the row that shows the message next.
+    if (!value.window)
+        release();
+    else if (isComponentComplete())
+        attach();
+}
+
 void BodyHolder::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);

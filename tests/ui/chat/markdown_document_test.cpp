@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -331,8 +332,9 @@ TEST_F(MarkdownDocumentTest, aRenderArrivesAsOneChange)
     QObject::connect(
         &m_document, &QTextDocument::contentsChange, [&](int from, int, int added) { changes.append({from, added}); });
     render(markdown);
-    // The clearing, then the render.
-    ASSERT_LE(changes.size(), 2);
+    // Whatever the clearing tells, the text arrives in one change.
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_EQ(std::count_if(changes.cbegin(), changes.cend(), [](const auto &change) { return change.second > 1; }), 1);
     EXPECT_EQ(changes.last().first, 0);
     EXPECT_GE(changes.last().second, m_document.characterCount() - 1);
     const auto *table = qobject_cast<QTextTable *>(childFrames().value(0));
