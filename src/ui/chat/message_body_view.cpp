@@ -314,7 +314,9 @@ void MessageBodyView::fillStep()
     QElapsedTimer spent;
     spent.start();
     while (m_filled < m_fill.size() && spent.elapsed() < fillStepMs) {
-        const qsizetype end = pieceEnd(m_fill, m_filled + fillPiece);
+        // The text view draws all of its text again after each change: the pieces grow with what
+        // is in, so a huge text goes in over a few dozen frames, not thousands.
+        const qsizetype end = pieceEnd(m_fill, m_filled + std::max(fillPiece, m_filled / 4));
         m_plain.appendText(QStringView(m_fill).sliced(m_filled, end - m_filled));
         m_filled = end;
     }

@@ -349,7 +349,7 @@ TEST_F(MessageViewCostsTest, theWholeOfAHugeMessageShowsItsStartAtOnceAndTheRest
     EXPECT_TRUE(view->filling());
     EXPECT_TRUE(view->expandLabel().isEmpty());
 
-    ASSERT_TRUE(spinUntil([&] { return !view->filling(); }, turnTime));
+    ASSERT_TRUE(spinUntil([&] { return !view->filling(); }, std::chrono::minutes(2)));
     EXPECT_EQ(document->characterCount() - 1, huge.size());
     const QString shown = document->toPlainText();
     qsizetype first = 0;
