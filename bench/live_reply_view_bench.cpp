@@ -1,8 +1,13 @@
 // The live reply's row at one flush: what arrived in 60 ms appended to a reply of 10 KB, 100 KB
 // and 1 MB and laid out, against laying out the same shown text from scratch. A flush should
 // cost about the same at every length; building from scratch grows with the text (up to the
-// 60,000 units that a live row shows).
+// 60,000 units that a live row shows). Measured in a bare document, and in the real view: the
+// live row of the message list (its TextEdit, bindings and all) in a window, where a flush is
+// what the list's model does at a flush, then the frame that shows it.
 
+#include "view_bench_window.h"
+
+#include "ui/chat/live_reply_feed.h"
 #include "ui/chat/message_body_rules.h"
 #include "ui/chat/plain_body_document.h"
 
@@ -13,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 using namespace varnel;
+using view_bench::BenchWindow;
+using view_bench::millisecondsOf;
 
 namespace {
 
@@ -97,7 +104,97 @@ void BM_BuildOnce(benchmark::State &state)
     }
 }
 
+// The live row as the message list shows it, fed as the list's model feeds it.
+const QByteArray liveRowQml = R"(
+import QtQuick
+import Varnel
+Rectangle {
+    required property LiveReplyFeed feed
+    property alias length: row.liveLength
+    color: Theme.background
+    AgentMessage {
+        id: row
+        objectName: "row"
+        x: 284
+        y: 24
+        width: 712
+        providerId: "claude"
+        agentLabel: "Claude Code"
+        modelName: "claude-sonnet-4-5"
+        time: "12:00"
+        live: true
+        liveFeed: feed
+    }
+}
+)";
+
+struct LiveView {
+    explicit LiveView(const QString &reply)
+        : text(reply)
+        , window(liveRowQml, {{QStringLiteral("feed"), QVariant::fromValue(&feed)}})
+    {
+        feed.setSource([this]() -> const QString & { return text; });
+        flush();
+        window.drawFrame();
+        text.reserve(text.size() + 64 * flushChunk);
+    }
+    // What the list's model does at a flush: the text to the body, then the row's length.
+    void flush()
+    {
+        feed.announce();
+        window.root->setProperty("length", int(text.size()));
+    }
+    QString text;
+    LiveReplyFeed feed;
+    BenchWindow window;
+};
+
+// Counters: flush_ms, what the flush costs on the UI thread (the body, the TextEdit and the
+// bindings), and frame_ms, the frame that shows it.
+void BM_LiveFlushInView(benchmark::State &state)
+{
+    const QString base = replyOf(state.range(0));
+    const QString piece = chunk();
+    auto view = std::make_unique<LiveView>(base);
+    int flushes = 0;
+    double flushMs = 0;
+    double frameMs = 0;
+    for (auto _ : state) {
+        view->text += piece;
+        const double flush = millisecondsOf([&] { view->flush(); });
+        const double frame = millisecondsOf([&] { view->window.drawFrame(); });
+        flushMs += flush;
+        frameMs += frame;
+        state.SetIterationTime((flush + frame) / 1e3);
+        if (++flushes % 40 == 0) {
+            state.PauseTiming();
+            view = std::make_unique<LiveView>(base);
+            state.ResumeTiming();
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["flush_ms"] = flushMs / n;
+    state.counters["frame_ms"] = frameMs / n;
+}
+
+// The frame alone, with nothing changed: what every frame of the window costs here.
+void BM_FrameAloneInView(benchmark::State &state)
+{
+    LiveView view(replyOf(10'000));
+    for (auto _ : state) {
+        const double frame = millisecondsOf([&] { view.window.drawFrame(); });
+        state.SetIterationTime(frame / 1e3);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_LiveFlushInView)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameAloneInView)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiveFlush)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildOnce)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);

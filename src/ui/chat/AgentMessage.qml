@@ -15,11 +15,17 @@ Column {
     property string time: ""
     property string content: ""
     property bool live: false
-    property string liveText: ""
+    // The live reply's text and its length (0: nothing yet), only while live.
+    property LiveReplyFeed liveFeed: null
+    property int liveLength: 0
     property var tools: []
     property string liveStatus: ""
     property bool restorable: false
     property bool expanded: false
+    // Where the finished reply's rendered body is kept while the row is out of sight, and the key
+    // of the message and its text.
+    property RenderedBodyCache bodyCache: null
+    property string renderKey: ""
     signal restoreRequested()
     signal expandRequested()
 
@@ -112,22 +118,35 @@ Column {
     }
 
     Text {
-        visible: row.live && row.liveText === "" && row.liveStatus === ""
+        visible: row.live && row.liveLength === 0 && row.liveStatus === ""
         text: "Thinking…"
         textFormat: Text.PlainText
-        font: body.bodyFont
+        font: liveBody.bodyFont
         color: Theme.textFaint
         lineHeight: 1.6
     }
 
+    // The growing plain text of the live reply, read from the feed.
     MessageBody {
-        id: body
-        visible: !row.live || row.liveText !== ""
+        id: liveBody
+        objectName: "liveBody"
+        visible: row.live && row.liveLength > 0
         width: row.width
         height: visible ? implicitHeight : 0
-        text: row.live ? row.liveText : row.content
-        markdown: !row.live
+        feed: row.live ? row.liveFeed : null
         live: row.live
+    }
+
+    // The finished reply, rendered once and kept by the list while the row is out of sight.
+    BodyHolder {
+        objectName: "finishedBody"
+        visible: !row.live
+        width: row.width
+        height: visible ? implicitHeight : 0
+        cache: row.bodyCache
+        key: row.live ? "" : row.renderKey
+        text: row.live ? "" : row.content
+        markdown: true
         expanded: row.expanded
         onExpandRequested: row.expandRequested()
     }

@@ -11,13 +11,22 @@ Item {
     property bool markdown: false
     property bool live: false
     property bool expanded: false
+    // A live body reads the reply's text here (text is then not used).
+    property LiveReplyFeed feed: null
+    // The width of the widest line is measured (implicitWidth), for a bubble that fits its text.
+    // Never the text view's own implicit width: asking for it lays the whole text out twice at
+    // every change, once unwrapped and once at the real width.
+    property bool fitWidth: false
     // The body style's font (14.5 logical pixels of the medium body text).
     readonly property font bodyFont: view.bodyFont
+    // What the last rendering of the text took (ms); the list keeps the bodies that took long.
+    readonly property real renderMs: view.renderMs
     // Asks the list to keep the message expanded (the flag lives in the model, by message id).
     signal expandRequested()
 
-    implicitWidth: edit.implicitWidth
-    implicitHeight: edit.height + (expandButton.visible ? 8 + expandButton.height : 0)
+    implicitWidth: view.naturalWidth
+    implicitHeight: (body.live ? edit.contentHeight : edit.height)
+                    + (expandButton.visible ? 8 + expandButton.height : 0)
 
     // What the text layout cannot paint: code boxes, quote rules and rules, behind the text.
     Item {
@@ -43,6 +52,11 @@ Item {
     TextEdit {
         id: edit
         width: body.width
+        // The text view lays all of its text out again for the scene whenever its own size
+        // changes. A live reply grows at every flush: its view grows in steps of many lines, so
+        // a flush draws only what arrived, whatever the length of the reply.
+        height: body.live ? Math.ceil((contentHeight + 1) / liveHeightStep) * liveHeightStep : implicitHeight
+        readonly property real liveHeightStep: 4096
         readOnly: true
         selectByMouse: true
         persistentSelection: true
@@ -61,6 +75,8 @@ Item {
             markdown: body.markdown
             live: body.live
             expanded: body.expanded
+            feed: body.feed
+            fitWidth: body.fitWidth
             textColor: Theme.textPrimary
             mutedColor: Theme.textMuted
             accentColor: Theme.accent

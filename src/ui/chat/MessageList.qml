@@ -22,6 +22,20 @@ Item {
     // A suggestion of the empty chat was tapped; its text goes into the composer.
     signal suggestionChosen(string text)
 
+    // Finished replies that took long to render, kept while their rows are out of sight.
+    RenderedBodyCache {
+        id: bodies
+        parking: parking
+        dark: Theme.dark
+        body: Component {
+            MessageBody {}
+        }
+    }
+    Item {
+        id: parking
+        visible: false
+    }
+
     EmptyChatState {
         anchors.fill: parent
         visible: root.messages.empty
@@ -76,11 +90,12 @@ Item {
             required property string modelName
             required property string time
             required property bool live
-            required property string liveText
+            required property int liveLength
             required property var tools
             required property string liveStatus
             required property bool restorable
             required property bool expanded
+            required property string renderKey
 
             // The newest row has nothing below it; the others keep 22 pixels to the next.
             readonly property real gap: index === 0 ? 0 : 22
@@ -120,7 +135,10 @@ Item {
                     time: slot.time
                     content: slot.content
                     live: slot.live
-                    liveText: slot.liveText
+                    liveFeed: root.messages.liveFeed
+                    bodyCache: bodies
+                    renderKey: slot.renderKey
+                    liveLength: slot.liveLength
                     tools: slot.tools
                     liveStatus: slot.liveStatus
                     restorable: slot.restorable

@@ -38,6 +38,7 @@ Item {
             width: bubble.width - 32
             height: implicitHeight
             text: row.text
+            fitWidth: true
             expanded: row.expanded
             onExpandRequested: row.expandRequested()
         }

@@ -679,7 +679,12 @@ void renderMarkdown(QTextDocument &document, const QString &text, const Markdown
 {
     document.clear();
     document.setIndentWidth(listIndentWidth);
+    // One edit block: the layout and the view that shows the document hear of the whole render
+    // once, at its end, instead of laying the document out again after every piece.
+    QTextCursor whole(&document);
+    whole.beginEditBlock();
     Renderer(document, style).render(text);
+    whole.endEditBlock();
 }
 
 QList<Decoration> decorationsOf(QTextDocument &document)

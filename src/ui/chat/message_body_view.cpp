@@ -4,15 +4,47 @@
 #include "ui/kit/nobra_theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QQuickTextDocument>
+#include <QStringTokenizer>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace varnel {
+
+namespace {
+
+// A long plain text is shown this much at once, then this much at a time until the step's time is
+// spent, over the frames that follow: the user sees its start at once and the window keeps
+// answering while the rest goes in.
+constexpr qsizetype fillPiece = 8192;
+constexpr qint64 fillStepMs = 6;
+
+// Where a piece may end: never between the two halves of a pair or of a "\r\n".
+qsizetype pieceEnd(const QString &text, qsizetype end)
+{
+    if (end >= text.size())
+        return text.size();
+    const QChar last = text.at(end - 1);
+    if (last.isHighSurrogate() || last == u'\r')
+        ++end;
+    return end;
+}
+
+} // namespace
 
 MessageBodyView::MessageBodyView(QObject *parent)
     : QObject(parent)
-{ }
+{
+    m_fillTimer.setSingleShot(true);
+    m_fillTimer.setInterval(0);
+    connect(&m_fillTimer, &QTimer::timeout, this, &MessageBodyView::fillStep);
+}
 
 MessageBodyView::~MessageBodyView() = default;
 
@@ -47,9 +79,12 @@ void MessageBodyView::attach(QTextDocument *document)
 {
     if (m_document)
         disconnect(m_document->documentLayout(), nullptr, this, nullptr);
+    stopFilling();
     m_document = document;
     m_plain.setDocument(document);
     if (document) {
+        // Read-only text: an undo history would only keep a second copy of everything shown.
+        document->setUndoRedoEnabled(false);
         connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &MessageBodyView::scheduleDecorations);
     }
@@ -62,11 +97,53 @@ void MessageBodyView::setText(const QString &text)
         return;
     m_text = text;
     Q_EMIT textChanged();
+    if (m_live && m_feed)
+        return;
     if (m_live && m_shownLive && m_complete && m_document) {
         // A flush of the live reply: only what arrived is laid out.
         m_plain.showLive(m_text);
         return;
     }
+    rebuild();
+}
+
+void MessageBodyView::setFeed(LiveReplyFeed *feed)
+{
+    if (m_feed == feed)
+        return;
+    if (m_feed)
+        disconnect(m_feed, nullptr, this, nullptr);
+    m_feed = feed;
+    if (feed)
+        connect(feed, &LiveReplyFeed::textChanged, this, &MessageBodyView::onFeedText);
+    Q_EMIT feedChanged();
+    if (m_live)
+        rebuild();
+}
+
+void MessageBodyView::onFeedText()
+{
+    if (!m_live || !m_complete || !m_document)
+        return;
+    if (m_shownLive) {
+        // A flush of the live reply: only what arrived is laid out.
+        m_plain.showLive(m_feed->text());
+        return;
+    }
+    rebuild();
+}
+
+const QString &MessageBodyView::liveText() const
+{
+    return m_feed ? m_feed->text() : m_text;
+}
+
+void MessageBodyView::setFitWidth(bool fit)
+{
+    if (m_fitWidth == fit)
+        return;
+    m_fitWidth = fit;
+    Q_EMIT fitWidthChanged();
     rebuild();
 }
 
@@ -184,7 +261,13 @@ void MessageBodyView::rebuild()
     m_rebuildPending = false;
     if (!m_complete)
         return;
-    const BodyView view = bodyView({.text = m_text, .markdown = m_markdown, .live = m_live, .expanded = m_expanded});
+    stopFilling();
+    QElapsedTimer rendering;
+    rendering.start();
+    // A live body's shown text is the plain filler's business (it never copies the reply).
+    const BodyView view = m_live
+        ? BodyView {}
+        : bodyView({.text = m_text, .markdown = m_markdown, .live = false, .expanded = m_expanded});
     const bool shownChange = view.expandLabel != m_expandLabel || view.markdown != m_markdownShown;
     m_expandLabel = view.expandLabel;
     m_markdownShown = view.markdown;
@@ -193,18 +276,82 @@ void MessageBodyView::rebuild()
         m_plain.setBlockFormat(plainBlockFormat());
         if (m_live) {
             m_plain.setDocument(m_document);
-            m_plain.showLive(m_text);
+            m_plain.showLive(liveText());
         } else if (view.markdown) {
             // The plain filler must not take the rendered document for its own text later.
             m_plain.setDocument(m_document);
             renderMarkdown(*m_document, view.shown, style());
         } else {
-            m_plain.showText(view.shown);
+            showPlain(view.shown);
         }
     }
+    measureNaturalWidth(m_live ? QString() : view.shown);
     if (shownChange)
         Q_EMIT shownChanged();
     updateDecorations();
+    m_renderMs = double(rendering.nsecsElapsed()) / 1e6;
+    Q_EMIT renderMsChanged();
+}
+
+void MessageBodyView::showPlain(const QString &shown)
+{
+    if (shown.size() <= 2 * fillPiece) {
+        m_plain.showText(shown);
+        return;
+    }
+    const qsizetype first = pieceEnd(shown, 2 * fillPiece);
+    m_plain.showText(shown.left(first));
+    m_fill = shown;
+    m_filled = first;
+    m_fillTimer.start();
+    Q_EMIT fillingChanged();
+}
+
+void MessageBodyView::fillStep()
+{
+    if (m_fill.isEmpty() || !m_document)
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    while (m_filled < m_fill.size() && spent.elapsed() < fillStepMs) {
+        // The text view draws all of its text again after each change: the pieces grow with what
+        // is in, so a huge text goes in over a few dozen frames, not thousands.
+        const qsizetype end = pieceEnd(m_fill, m_filled + std::max(fillPiece, m_filled / 4));
+        m_plain.appendText(QStringView(m_fill).sliced(m_filled, end - m_filled));
+        m_filled = end;
+    }
+    if (m_filled < m_fill.size()) {
+        m_fillTimer.start();
+        return;
+    }
+    stopFilling();
+}
+
+void MessageBodyView::stopFilling()
+{
+    m_fillTimer.stop();
+    if (m_fill.isEmpty())
+        return;
+    m_fill.clear();
+    m_filled = 0;
+    Q_EMIT fillingChanged();
+}
+
+void MessageBodyView::measureNaturalWidth(const QString &shown)
+{
+    qreal widest = 0;
+    if (m_fitWidth) {
+        // The widest line of what shows before the user expands it: a bubble keeps its width then,
+        // and measuring never costs more than the collapsed text.
+        const QFontMetricsF metrics(m_bodyFont);
+        for (const QStringView line : QStringTokenizer(QStringView(shown).left(bodyCollapseLimit), u'\n'))
+            widest = std::max(widest, metrics.horizontalAdvance(line.toString()));
+        widest = std::ceil(widest);
+    }
+    if (widest == m_naturalWidth)
+        return;
+    m_naturalWidth = widest;
+    Q_EMIT naturalWidthChanged();
 }
 
 void MessageBodyView::scheduleDecorations()

@@ -3,6 +3,7 @@
 // shown text (plain, live or markdown), says whether the "Show the full message" button shows,
 // and where the code blocks, quotes and rules lie so the view can draw them behind the text.
 
+#include "ui/chat/live_reply_feed.h"
 #include "ui/chat/markdown_document.h"
 #include "ui/chat/markdown_style.h"
 #include "ui/chat/plain_body_document.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickTextDocument>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -34,6 +36,16 @@ class MessageBodyView
     Q_PROPERTY(bool markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
     Q_PROPERTY(bool live READ live WRITE setLive NOTIFY liveChanged)
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
+    // Where a live body reads its text (text is then not used): the live reply's feed.
+    Q_PROPERTY(varnel::LiveReplyFeed *feed READ feed WRITE setFeed NOTIFY feedChanged)
+    // Measure the widest line of the text (a user's bubble fits its text); off, naturalWidth is 0.
+    Q_PROPERTY(bool fitWidth READ fitWidth WRITE setFitWidth NOTIFY fitWidthChanged)
+    Q_PROPERTY(qreal naturalWidth READ naturalWidth NOTIFY naturalWidthChanged)
+    // How long the last rendering of the text took, in milliseconds (the parse, the document and
+    // its layout): what showing it again from scratch would cost.
+    Q_PROPERTY(double renderMs READ renderMs NOTIFY renderMsChanged)
+    // The document does not hold all of the shown text yet: the rest goes in over the next frames.
+    Q_PROPERTY(bool filling READ filling NOTIFY fillingChanged)
     // The body style's font; the headings and code take the theme's title and monospace styles.
     Q_PROPERTY(QFont bodyFont MEMBER m_bodyFont WRITE setBodyFont NOTIFY styleChanged)
     Q_PROPERTY(qreal lineHeight MEMBER m_lineHeight WRITE setLineHeight NOTIFY styleChanged)
@@ -64,6 +76,13 @@ public:
     void setLive(bool live);
     [[nodiscard]] bool expanded() const { return m_expanded; }
     void setExpanded(bool expanded);
+    [[nodiscard]] LiveReplyFeed *feed() const { return m_feed; }
+    void setFeed(LiveReplyFeed *feed);
+    [[nodiscard]] bool fitWidth() const { return m_fitWidth; }
+    void setFitWidth(bool fit);
+    [[nodiscard]] qreal naturalWidth() const { return m_naturalWidth; }
+    [[nodiscard]] bool filling() const { return !m_fill.isEmpty(); }
+    [[nodiscard]] double renderMs() const { return m_renderMs; }
 
     void setBodyFont(const QFont &font);
     void setLineHeight(qreal height);
@@ -95,9 +114,21 @@ Q_SIGNALS:
     void styleChanged();
     void shownChanged();
     void decorationsChanged();
+    void feedChanged();
+    void fitWidthChanged();
+    void naturalWidthChanged();
+    void fillingChanged();
+    void renderMsChanged();
 
 private:
     void attach(QTextDocument *document);
+    void onFeedText();
+    // The text a live body shows: the feed's, or the text given when there is no feed.
+    [[nodiscard]] const QString &liveText() const;
+    void showPlain(const QString &shown);
+    void fillStep();
+    void stopFilling();
+    void measureNaturalWidth(const QString &shown);
     void rebuild();
     void scheduleRebuild();
     void scheduleDecorations();
@@ -108,12 +139,16 @@ private:
     void setStyleValue(T &member, const T &value);
 
     QPointer<QQuickTextDocument> m_textDocument;
+    QPointer<LiveReplyFeed> m_feed;
     QPointer<QTextDocument> m_document;
     PlainBodyDocument m_plain;
     QString m_text;
     bool m_markdown = false;
     bool m_live = false;
     bool m_expanded = false;
+    bool m_fitWidth = false;
+    qreal m_naturalWidth = 0;
+    double m_renderMs = 0;
     QFont m_bodyFont = messageBodyFont();
     qreal m_lineHeight = 1.6;
     QColor m_textColor;
@@ -130,6 +165,11 @@ private:
     bool m_decorationsPending = false;
     // What the document shows was laid out for this (live shows grow by appends instead).
     bool m_shownLive = false;
+    // A long plain text goes into the document a frame's worth at a time: what is still to come,
+    // and how much of it is in.
+    QString m_fill;
+    qsizetype m_filled = 0;
+    QTimer m_fillTimer;
 };
 
 } // namespace varnel

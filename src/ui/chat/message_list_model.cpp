@@ -68,6 +68,7 @@ void MessageListModel::setController(ChatController *controller)
     if (m_controller)
         disconnect(m_controller, nullptr, this, nullptr);
     m_controller = controller;
+    m_liveFeed.setController(controller);
     if (controller) {
         connect(controller, &StateNotifier::stateChanged, this, [this] {
             if (m_controller)
@@ -131,7 +132,7 @@ void MessageListModel::showState(const ChatState &state)
             if (id)
                 rows.append(indexOfId(*id));
         }
-        emitRowsChanged(rows, {LiveRole, LiveTextRole, ToolsRole, LiveStatusRole});
+        emitRowsChanged(rows, {LiveRole, LiveTextRole, LiveLengthRole, ToolsRole, LiveStatusRole});
     } else if (m_liveId) {
         QList<int> roles;
         if (oldTools != m_tools)
@@ -276,8 +277,10 @@ void MessageListModel::onStreamingText()
     const int row = indexOfId(*m_liveId);
     if (row < 0 || !isLive(m_messages.at(rowOfIndex(row))))
         return;
+    // The text goes to the body first; the row's length then follows it.
+    m_liveFeed.announce();
     const QModelIndex at = index(row);
-    Q_EMIT dataChanged(at, at, {LiveTextRole});
+    Q_EMIT dataChanged(at, at, {LiveLengthRole});
 }
 
 bool MessageListModel::isLive(const ChatMessage &message) const
@@ -341,6 +344,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         case RestorableRole:
         case ExpandedRole:
             return false;
+        case LiveLengthRole:
+            return 0;
         case ToolsRole:
             return QVariantList {};
         default:
@@ -367,6 +372,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return isLive(message);
     case LiveTextRole:
         return isLive(message) && m_controller ? m_controller->streamingText() : QString();
+    case LiveLengthRole:
+        return isLive(message) && m_controller ? int(m_controller->streamingText().size()) : 0;
     case ToolsRole: {
         QVariantList tools;
         if (!isLive(message))
@@ -385,6 +392,9 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return restorable(message.id);
     case ExpandedRole:
         return m_expanded.contains(message.id);
+    case RenderKeyRole:
+        return message.id + u':' + QString::number(message.content.size()) + u':'
+            + QString::number(qHash(message.content), 16);
     default:
         return {};
     }
@@ -422,10 +432,12 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {TimeRole, "time"},
         {LiveRole, "live"},
         {LiveTextRole, "liveText"},
+        {LiveLengthRole, "liveLength"},
         {ToolsRole, "tools"},
         {LiveStatusRole, "liveStatus"},
         {RestorableRole, "restorable"},
         {ExpandedRole, "expanded"},
+        {RenderKeyRole, "renderKey"},
     };
 }
 

@@ -8,6 +8,7 @@
 #include "app/chat/tool_badge.h"
 #include "app/scope/app_scope.h"
 #include "models/chat_message.h"
+#include "ui/chat/live_reply_feed.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -32,6 +33,8 @@ class MessageListModel : public QAbstractListModel
     // No messages at all: the view shows the greeting instead of the list.
     Q_PROPERTY(bool empty READ isEmpty NOTIFY countChanged)
     Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY loadingOlderChanged)
+    // The live reply's text, for the live row's body (the rows carry only its length).
+    Q_PROPERTY(varnel::LiveReplyFeed *liveFeed READ liveFeed CONSTANT)
 public:
     enum Role {
         // The message id; "__loading_older__" for the spinner row.
@@ -50,8 +53,11 @@ public:
         TimeRole,
         // This is the reply that is streaming now.
         LiveRole,
-        // The live reply's text so far; empty on every other row.
+        // The live reply's text so far; empty on every other row. For C++ callers: the view reads the
+        // text through liveFeed, so that it holds no share of the controller's growing text.
         LiveTextRole,
+        // The length of the live reply's text so far; 0 on every other row. Changes at each flush.
+        LiveLengthRole,
         // The tools the live reply runs, each {name, detail}; empty on every other row.
         ToolsRole,
         // What the agent of the live reply last said while it got nowhere ("Reconnecting... 2/5");
@@ -63,6 +69,9 @@ public:
         // The user asked to see the whole of a long message. Kept by message id, so it outlives
         // the row's view.
         ExpandedRole,
+        // The message and the revision of its text ("<id>:<length>:<hash>"): a rendered body of one
+        // key shows what any row of that key would show.
+        RenderKeyRole,
     };
     Q_ENUM(Role)
 
@@ -93,6 +102,7 @@ public:
     [[nodiscard]] int rowCountProperty() const { return rowCount(); }
     [[nodiscard]] bool isEmpty() const { return m_messages.isEmpty(); }
     [[nodiscard]] bool loadingOlder() const { return m_loadingOlder; }
+    [[nodiscard]] LiveReplyFeed *liveFeed() { return &m_liveFeed; }
     // The message shown at a row; absent for the spinner row or a row out of range.
     [[nodiscard]] std::optional<ChatMessage> messageAt(int row) const;
 
@@ -136,6 +146,7 @@ private:
     bool m_restoreAvailable = false;
     bool m_loadingOlder = false;
     QSet<QString> m_expanded;
+    LiveReplyFeed m_liveFeed;
 };
 
 } // namespace varnel

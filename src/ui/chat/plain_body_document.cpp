@@ -66,15 +66,28 @@ void PlainBodyDocument::showText(const QString &text)
     rebuild(text);
 }
 
+void PlainBodyDocument::appendText(QStringView text)
+{
+    if (!m_document || m_live || text.isEmpty())
+        return;
+    m_lastWasRebuild = false;
+    QTextCursor cursor(m_document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(displayable(text));
+}
+
 void PlainBodyDocument::showLive(const QString &text)
 {
     if (!m_document)
         return;
-    const QStringView source = QStringView(text).left(text.size() - heldBack(text));
+    const qsizetype held = heldBack(text);
+    const QStringView source = QStringView(text).left(text.size() - held);
     if (!m_live || !extendsShown(source)) {
         m_live = true;
         remember(source);
-        rebuild(bodyView({.text = source.toString(), .markdown = false, .live = true, .expanded = false}).shown);
+        // Only a held-back unit makes a copy of the reply; otherwise the rules see the text itself.
+        const QString whole = held ? source.toString() : text;
+        rebuild(bodyView({.text = whole, .markdown = false, .live = true, .expanded = false}).shown);
         return;
     }
     m_lastWasRebuild = false;
@@ -131,8 +144,11 @@ void PlainBodyDocument::rebuild(const QString &shown)
         return;
     m_document->clear();
     QTextCursor cursor(m_document);
+    // Laid out once, with its format, not once for the text and again for the format.
+    cursor.beginEditBlock();
     cursor.setBlockFormat(m_blockFormat);
     cursor.insertText(displayable(shown));
+    cursor.endEditBlock();
 }
 
 } // namespace varnel

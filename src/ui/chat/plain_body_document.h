@@ -26,6 +26,8 @@ public:
 
     // Shows the text as it is.
     void showText(const QString &text);
+    // Adds to the end of a text shown by showText; only what is added is laid out.
+    void appendText(QStringView text);
     // Shows a live reply: "…" and its tail once it is past the collapse limit, appending when
     // the text grew from the one shown before. The tail grows up to the slack past the limit
     // between two cuts.

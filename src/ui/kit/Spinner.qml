@@ -1,8 +1,8 @@
 import QtQuick
-import QtQuick.Shapes
 import Varnel
 
-// A small busy indicator: a turning three-quarter ring in textMuted.
+// A small busy indicator: a turning three-quarter ring in textMuted. It turns a step at a time
+// with every other spinner, and only while it is shown (nothing turns while motion is off).
 Item {
     id: spinner
 
@@ -14,31 +14,11 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Shape {
-        id: ring
+    SpinnerRing {
+        objectName: "spinnerRing"
         anchors.fill: parent
-        layer.enabled: true
-        layer.samples: 4
-        ShapePath {
-            strokeColor: spinner.color
-            strokeWidth: spinner.stroke
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: spinner.width / 2
-                centerY: spinner.height / 2
-                radiusX: (spinner.width - spinner.stroke) / 2
-                radiusY: (spinner.height - spinner.stroke) / 2
-                startAngle: 0
-                sweepAngle: 270
-            }
-        }
-        RotationAnimator on rotation {
-            from: 0
-            to: 360
-            duration: 900 * Theme.motion
-            loops: Animation.Infinite
-            running: spinner.running
-        }
+        color: spinner.color
+        stroke: spinner.stroke
+        running: spinner.running && Theme.motion > 0
     }
 }

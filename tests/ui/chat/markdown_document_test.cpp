@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -316,6 +317,29 @@ TEST_F(MarkdownDocumentTest, aNewRenderReplacesTheOldOne)
     EXPECT_EQ(text(), QStringLiteral("just text"));
     EXPECT_TRUE(childFrames().isEmpty());
     EXPECT_TRUE(decorationsOf(m_document).isEmpty());
+}
+
+// The layout and the view hear of a render once: one change for the whole text (after the
+// clearing of what was there), not one per piece, each of which would lay the document out again.
+TEST_F(MarkdownDocumentTest, aRenderArrivesAsOneChange)
+{
+    QString markdown = QStringLiteral("## Files\n\nWhat **changed**, with `code`:\n\n| File | Lines |\n|---|---:|\n");
+    for (int row = 0; row < 12; ++row)
+        markdown += QStringLiteral("| src/part_%1.cpp | %2 |\n").arg(row).arg(row * 7);
+    markdown += QStringLiteral("\n> a quote\n\n- one\n- two\n\n```\ncode\n```\n");
+    render(QStringLiteral("Something shown before"));
+    QList<std::pair<int, int>> changes;
+    QObject::connect(
+        &m_document, &QTextDocument::contentsChange, [&](int from, int, int added) { changes.append({from, added}); });
+    render(markdown);
+    // Whatever the clearing tells, the text arrives in one change.
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_EQ(std::count_if(changes.cbegin(), changes.cend(), [](const auto &change) { return change.second > 1; }), 1);
+    EXPECT_EQ(changes.last().first, 0);
+    EXPECT_GE(changes.last().second, m_document.characterCount() - 1);
+    const auto *table = qobject_cast<QTextTable *>(childFrames().value(0));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 13);
 }
 
 } // namespace

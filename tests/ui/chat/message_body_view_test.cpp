@@ -99,10 +99,15 @@ TEST_F(MessageBodyViewTest, aHugeReplyIsCutUntilExpanded)
     const QString text = QString(60'001, u'x');
     m_view.setText(text);
     EXPECT_EQ(m_view.expandLabel(), u"Show the full message (60k characters)"_s);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !m_view.filling(); }));
     EXPECT_EQ(m_document.characterCount() - 1, bodyCollapseLimit);
     EXPECT_FALSE(m_view.markdownShown());
     m_view.setExpanded(true);
     EXPECT_TRUE(m_view.expandLabel().isEmpty());
+    // The start at once, the rest over the next turns of the event loop.
+    EXPECT_TRUE(m_view.filling());
+    EXPECT_TRUE(text.startsWith(m_document.toPlainText()));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !m_view.filling(); }));
     EXPECT_TRUE(m_document.toPlainText() == text);
     EXPECT_GE(shown.count(), 2);
 }

@@ -169,15 +169,22 @@ TEST_F(MessageListModelTest, aTurnInsertsItsRowsAtTheBottomAndEachFlushChangesOn
     EXPECT_EQ(at(0, MessageListModel::LiveTextRole), QString());
 
     m_log.clear();
+    // The body of the live row reads the text from the feed, told at every flush.
+    QStringList fed;
+    QObject::connect(m_model->liveFeed(), &LiveReplyFeed::textChanged, m_model.get(),
+        [&] { fed.append(m_model->liveFeed()->text()); });
     run->text(QStringLiteral("Working"));
     ASSERT_TRUE(spinUntil([&] { return at(0, MessageListModel::LiveTextRole) == u"Working"_s; }));
     run->text(QStringLiteral(" on it"));
     ASSERT_TRUE(spinUntil([&] { return at(0, MessageListModel::LiveTextRole) == u"Working on it"_s; }));
+    EXPECT_EQ(at(0, MessageListModel::LiveLengthRole), 13);
+    EXPECT_EQ(fed, (QStringList {u"Working"_s, u"Working on it"_s}));
     ASSERT_FALSE(m_log.changed.isEmpty());
+    // Only the length goes through the rows: the text itself is never handed out by them.
     for (const auto &change : m_log.changed) {
         EXPECT_EQ(change.first, 0);
         EXPECT_EQ(change.last, 0);
-        EXPECT_EQ(change.roles, QList<int> {MessageListModel::LiveTextRole});
+        EXPECT_EQ(change.roles, QList<int> {MessageListModel::LiveLengthRole});
     }
     EXPECT_TRUE(m_log.inserted.isEmpty());
 

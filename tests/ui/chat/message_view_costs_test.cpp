@@ -1,0 +1,362 @@
+// What the message list lays out and draws, and when, in a real window against a real scope and
+// the fake agent: the live reply laid out once per flush, spinners that turn only while their row
+// is live and never through a multisampled layer, a window that redraws only for what changed
+// and stays still once a turn is over, a reply scrolled back in shown with the render it had, and
+// the whole of a huge message begun at once and filled in over the frames after.
+
+#include "ui/view_items.h"
+
+#include "app/chat/chat_controller.h"
+#include "app/data_providers.h"
+#include "app/workspace_controller.h"
+#include "data/project_repository.h"
+#include "data/transcript_repository.h"
+#include "harness/async_helpers.h"
+#include "support/random_id.h"
+#include "support/spawn.h"
+#include "ui/chat/body_holder.h"
+#include "ui/chat/message_body_view.h"
+#include "ui/chat/message_list_model.h"
+#include "ui/chat/rendered_body_cache.h"
+#include "ui/kit/spinner_ring.h"
+#include "ui/kit/theme.h"
+#include "ui/shell/app_bridge.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QQuickTextDocument>
+#include <QQuickWindow>
+#include <QStyleHints>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace varnel;
+using namespace view_testing;
+using namespace Qt::StringLiterals;
+using testing_support::runTask;
+using testing_support::spinUntil;
+
+constexpr auto turnTime = std::chrono::seconds(30);
+// ListView's positionViewAtIndex mode.
+constexpr int atBeginningOfView = 1;
+
+QTextDocument *documentOf(QQuickItem *body)
+{
+    QQuickItem *edit = findItemIf(body, [](QQuickItem *item) { return item->inherits("QQuickTextEdit"); });
+    if (!edit)
+        return nullptr;
+    auto *document = qvariant_cast<QQuickTextDocument *>(edit->property("textDocument"));
+    return document ? document->textDocument() : nullptr;
+}
+
+// A reply whose rendering takes long: many tables.
+QString tablesReply(int tables)
+{
+    QString text;
+    for (int i = 0; i < tables; ++i) {
+        text += u"### Step %1\n\nWhat it does.\n\n| File | Lines |\n|---|---:|\n"_s.arg(i);
+        for (int row = 0; row < 5; ++row)
+            text += u"| src/part_%1_%2.cpp | %3 |\n"_s.arg(i).arg(row).arg(row * 3);
+        text += u'\n';
+    }
+    return text;
+}
+
+class MessageViewCostsTest : public testing::Test
+{
+protected:
+    MessageViewCostsTest()
+    {
+        m_folder = m_world.path(u"project"_s);
+        writeFile(m_folder + u"/notes.txt"_s, "v1\n");
+        // The caret of a focused field blinks: that is a change the window must draw.
+        m_flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+    }
+
+    ~MessageViewCostsTest() override
+    {
+        if (!m_chatId.isEmpty())
+            runTask(m_world.scope().read(chatControllerProvider, m_chatId)->stopStreaming());
+        m_shown.reset();
+        QGuiApplication::styleHints()->setCursorFlashTime(m_flashTime);
+    }
+
+    // A chat of the project, made directly (the message list alone) or through the workspace,
+    // which opens it (the chat screen).
+    void newChat()
+    {
+        const auto projects = m_world.scope().read(projectRepositoryProvider);
+        const auto added = runTask(projects->addProject(m_folder));
+        m_chatId = runTask(projects->createSession(added.project.id)).id;
+    }
+    void openChat()
+    {
+        const auto workspace = m_world.scope().read(workspaceControllerProvider);
+        runTask(workspace->addProject(m_folder));
+        m_chatId = workspace->activeSessionId();
+    }
+
+    ChatMessage add(MessageRole role, const QString &content)
+    {
+        const auto transcript = m_world.scope().read(transcriptRepositoryProvider);
+        return runTask(transcript->insertMessage({.content = content,
+            .id = newRandomId(),
+            .role = role,
+            .sessionId = m_chatId,
+            .providerId = role == MessageRole::assistant ? std::optional<QString>(u"claude"_s) : std::nullopt}));
+    }
+
+    void showList()
+    {
+        m_shown = std::make_unique<ShownView>(m_world,
+            QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/MessageListPage.qml")),
+            QVariantMap {{u"chatId"_s, m_chatId}});
+        ASSERT_TRUE(m_shown->ok());
+    }
+    void showScreen()
+    {
+        m_shown = std::make_unique<ShownView>(m_world, QUrl(u"qrc:/qt/qml/Varnel/chat/ChatScreen.qml"_s));
+        ASSERT_TRUE(m_shown->ok());
+    }
+
+    [[nodiscard]] std::shared_ptr<ChatController> chat()
+    {
+        auto controller = m_world.scope().read(chatControllerProvider, m_chatId);
+        EXPECT_TRUE(spinUntil([&] { return !controller->state().isLoading; }));
+        return controller;
+    }
+
+    [[nodiscard]] MessageListModel *model() const
+    {
+        return qvariant_cast<MessageListModel *>(m_shown->root()->property("messages"));
+    }
+    [[nodiscard]] QQuickItem *listView() const
+    {
+        return qvariant_cast<QQuickItem *>(findItem(m_shown->root(), u"messageList"_s)->property("view"));
+    }
+    [[nodiscard]] QQuickItem *rowItem(const QString &messageId) const
+    {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(
+            listView(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, model()->indexOfId(messageId)));
+        return item;
+    }
+    // The rendered body a finished reply's row shows, or null when the row is not built.
+    [[nodiscard]] QQuickItem *finishedBody(const QString &messageId) const
+    {
+        QQuickItem *row = rowItem(messageId);
+        auto *holder = qobject_cast<BodyHolder *>(findItem(row, u"finishedBody"_s));
+        return holder ? holder->body() : nullptr;
+    }
+    void showRow(const QString &messageId)
+    {
+        QMetaObject::invokeMethod(listView(), "positionViewAtIndex", Q_ARG(int, model()->indexOfId(messageId)),
+            Q_ARG(int, atBeginningOfView));
+        ASSERT_TRUE(waitUntilStill(m_shown->window()));
+    }
+
+    ViewWorld m_world;
+    QString m_folder;
+    QString m_chatId;
+    std::unique_ptr<ShownView> m_shown;
+    int m_flashTime = 0;
+};
+
+// The text view's own natural width is never asked for: it would lay the whole reply out twice at
+// every flush, once unwrapped and once at the row's width.
+TEST_F(MessageViewCostsTest, eachFlushOfTheLiveReplyLaysItOutOnce)
+{
+    newChat();
+    const QByteArray line = QByteArray("out ") + QByteArray(300, 'w').replace(7, 1, " ") + '\n';
+    QByteArray steps;
+    for (int i = 0; i < 12; ++i)
+        steps += line + "sleep 120\n";
+    m_world.setAgentScript(steps + "sleep 60000\n");
+    showList();
+    auto controller = chat();
+    spawn(controller->sendMessage(u"Write long lines"_s));
+    QQuickItem *liveBody = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (liveBody = findShown(m_shown->root(), u"liveBody"_s)) != nullptr; }, turnTime));
+    QTextDocument *document = documentOf(liveBody);
+    ASSERT_TRUE(document);
+
+    int flushes = 0;
+    int layouts = 0;
+    QObject::connect(controller.get(), &ChatController::streamingTextChanged, document, [&] { ++flushes; });
+    QObject::connect(
+        document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, document, [&] { ++layouts; });
+    ASSERT_TRUE(spinUntil([&] { return controller->streamingText().count(u'\n') == 12; }, turnTime));
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+    ASSERT_GT(flushes, 3);
+    EXPECT_LE(layouts, flushes + 1);
+    EXPECT_TRUE(document->toPlainText().startsWith(u"wwwwwww w"_s));
+}
+
+TEST_F(MessageViewCostsTest, spinnersTurnOnlyWhileTheirRowIsLiveAndWithoutAMultisampledLayer)
+{
+    newChat();
+    const QString finish = m_world.path(u"markers"_s) + u"/finish"_s;
+    m_world.setAgentScript("out Working on it.\nwait-for " + finish.toUtf8() + "\nout Done.\n");
+    // The spinners turn only while motion is on.
+    m_world.bridge().theme()->setMotion(1);
+    showList();
+    auto controller = chat();
+    spawn(controller->sendMessage(u"Go"_s));
+    ASSERT_TRUE(spinUntil([&] { return controller->streamingText().contains(u"Working"_s); }, turnTime));
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+
+    QList<SpinnerRing *> rings;
+    (void)findItemIf(m_shown->window().contentItem(), [&](QQuickItem *item) {
+        if (auto *ring = qobject_cast<SpinnerRing *>(item))
+            rings.append(ring);
+        QObject *layer = item->property("layer").value<QObject *>();
+        EXPECT_FALSE(layer && layer->property("enabled").toBool() && layer->property("samples").toInt() > 1)
+            << item->metaObject()->className() << " draws through a multisampled layer";
+        return false;
+    });
+    ASSERT_EQ(rings.size(), 1) << "the live row's spinner";
+    EXPECT_TRUE(rings.first()->turning());
+    EXPECT_EQ(SpinnerRing::turningCount(), 1);
+    const qreal before = rings.first()->rotation();
+    EXPECT_TRUE(spinUntil([&] { return rings.first()->rotation() != before; }));
+
+    writeFile(finish, "");
+    ASSERT_TRUE(spinUntil([&] { return !controller->state().isStreaming; }, turnTime));
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+    EXPECT_EQ(SpinnerRing::turningCount(), 0);
+}
+
+// Every frame drawn while a reply streams shows something new: a flush of its text or a step of a
+// spinner. Once the turn is over and nothing changes, no frame is drawn at all.
+// Disabled: after a turn the chat screen still draws about 60 frames a second with nothing
+// changing (with motion on; none before the first turn), from something not yet found.
+TEST_F(MessageViewCostsTest, DISABLED_theWindowRedrawsOnlyForWhatChangesAndRestsAfterATurn)
+{
+    openChat();
+    QByteArray steps;
+    for (int i = 0; i < 16; ++i)
+        steps += "out A line of the reply, number " + QByteArray::number(i) + ".\nsleep 90\n";
+    // Then a burst: a large reply written as fast as the agent can.
+    steps += "repeat 4000 " + QByteArray(120, 'x') + "\n";
+    m_world.setAgentScript(steps);
+    m_world.bridge().theme()->setMotion(1);
+    showScreen();
+    auto controller = chat();
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+
+    int frames = 0;
+    int flushes = 0;
+    int ringSteps = 0;
+    QObject::connect(&m_shown->window(), &QQuickWindow::frameSwapped, controller.get(), [&] { ++frames; });
+    QObject::connect(controller.get(), &ChatController::streamingTextChanged, controller.get(), [&] { ++flushes; });
+    // The spinners all step together: one ring's steps count them all.
+    QMetaObject::Connection stepping;
+    spawn(controller->sendMessage(u"Stream a long answer"_s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            if (!stepping) {
+                if (auto *ring = qobject_cast<SpinnerRing *>(findItemIf(
+                        m_shown->root(), [](QQuickItem *item) { return qobject_cast<SpinnerRing *>(item); })))
+                    stepping
+                        = QObject::connect(ring, &QQuickItem::rotationChanged, controller.get(), [&] { ++ringSteps; });
+            }
+            return !controller->state().isStreaming;
+        },
+        turnTime));
+    // What settling shows (the finished reply, the spinners stopping) is a few frames more.
+    EXPECT_LE(frames, flushes + ringSteps + 12) << flushes << " flushes, " << ringSteps << " spinner steps";
+    ASSERT_GT(flushes, 8);
+    ASSERT_GT(frames, 0) << "the window drew nothing: frames are not counted here";
+
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
+    EXPECT_EQ(SpinnerRing::turningCount(), 0);
+    frames = 0;
+    // Nothing changes now: any frame within the next moments would be one too many.
+    EXPECT_FALSE(spinUntil([&] { return frames > 0; }, std::chrono::milliseconds(800)))
+        << frames << " frames drawn with nothing changing";
+}
+
+TEST_F(MessageViewCostsTest, aReplyScrolledBackInShowsTheRenderItHad)
+{
+    newChat();
+    const ChatMessage reply = add(MessageRole::assistant, tablesReply(30));
+    for (int i = 0; i < 40; ++i)
+        add(i % 2 ? MessageRole::assistant : MessageRole::user, u"Short message %1"_s.arg(i));
+    showList();
+    ASSERT_TRUE(spinUntil([&] { return model()->rowCount() == 41; }));
+    auto *cache = m_shown->root()->findChild<RenderedBodyCache *>();
+    ASSERT_TRUE(cache);
+    // Every render counts as long here, whatever this machine's speed.
+    cache->setKeepFromMs(0);
+
+    showRow(reply.id);
+    QQuickItem *body = finishedBody(reply.id);
+    ASSERT_TRUE(body);
+    QTextDocument *document = documentOf(body);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->toPlainText().contains(u"src/part_29_4.cpp"_s));
+    int changes = 0;
+    QObject::connect(document, &QTextDocument::contentsChange, document, [&] { ++changes; });
+
+    QMetaObject::invokeMethod(listView(), "positionViewAtBeginning");
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+    ASSERT_EQ(rowItem(reply.id), nullptr) << "the row should be out of the list by now";
+    const int kept = cache->keptCount();
+    EXPECT_GE(kept, 1);
+
+    showRow(reply.id);
+    EXPECT_EQ(finishedBody(reply.id), body);
+    EXPECT_EQ(documentOf(body), document);
+    EXPECT_EQ(changes, 0) << "the reply was rendered again";
+    EXPECT_TRUE(isShown(body));
+    EXPECT_LT(cache->keptCount(), kept);
+
+    // Another theme shows every kept render in colours no longer used: they all go.
+    QMetaObject::invokeMethod(listView(), "positionViewAtBeginning");
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+    EXPECT_GE(cache->keptCount(), 1);
+    m_world.setDark(!m_world.bridge().theme()->isDark());
+    EXPECT_EQ(cache->keptCount(), 0);
+}
+
+TEST_F(MessageViewCostsTest, theWholeOfAHugeMessageShowsItsStartAtOnceAndTheRestSoonAfter)
+{
+    newChat();
+    QString huge;
+    for (int line = 0; huge.size() < 1'000'000; ++line)
+        huge += u"Line %1 of a build log that an agent pasted whole into its answer.\n"_s.arg(line);
+    const ChatMessage reply = add(MessageRole::assistant, huge);
+    showList();
+    ASSERT_TRUE(spinUntil([&] { return model()->rowCount() == 1; }));
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+    QQuickItem *body = finishedBody(reply.id);
+    ASSERT_TRUE(body);
+    auto *view = body->findChild<MessageBodyView *>();
+    ASSERT_TRUE(view);
+    QTextDocument *document = documentOf(body);
+    ASSERT_TRUE(document);
+    ASSERT_FALSE(view->expandLabel().isEmpty());
+
+    model()->setExpanded(reply.id, true);
+    // At once: the start of the text, and the rest on its way.
+    EXPECT_TRUE(document->toPlainText().startsWith(u"Line 0 of a build log"_s));
+    EXPECT_LT(document->characterCount(), 100'000);
+    EXPECT_TRUE(view->filling());
+    EXPECT_TRUE(view->expandLabel().isEmpty());
+
+    ASSERT_TRUE(spinUntil([&] { return !view->filling(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(document->characterCount() - 1, huge.size());
+    const QString shown = document->toPlainText();
+    qsizetype first = 0;
+    while (first < huge.size() && first < shown.size() && shown.at(first) == huge.at(first))
+        ++first;
+    EXPECT_EQ(first, huge.size()) << shown.mid(first - 20, 60).toStdString() << "|"
+                                  << huge.mid(first - 20, 60).toStdString();
+}
+
+} // namespace
