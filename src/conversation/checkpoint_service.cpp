@@ -168,7 +168,13 @@ CheckpointService::CheckpointService(CommandRunnerWithEnv runner, int keepPerCha
     : m_runner(std::move(runner))
     , m_keepPerChat(keepPerChat)
     , m_timeout(timeout)
+    , m_pointCounts(std::make_shared<QHash<QString, int>>())
 { }
+
+QString CheckpointService::countKey(const QString &folder, const QString &chatId)
+{
+    return QDir(folder).absolutePath() + QLatin1Char('\n') + chatId;
+}
 
 QString CheckpointService::refFor(const QString &chatId, const QString &messageId)
 {
@@ -231,27 +237,31 @@ QCoro::Task<bool> CheckpointService::isRepo(QString folder) const
 
 QCoro::Task<RestorePoint> CheckpointService::_snapshot(QString folder) const
 {
-    std::optional<QString> parent;
+    // The work tree's top, the index file, the objects folder and, last, the HEAD commit, one a
+    // line, from one git: "--verify --quiet" makes a repository without commits answer the three
+    // places and exit with 1, where any other failure exits with 128.
+    CommandResult places;
     try {
-        const CommandResult head = co_await _git(folder, git::words("rev-parse", "--verify", "--quiet", "HEAD"));
-        if (head.exitCode == 0)
-            parent = head.stdOut.trimmed();
+        places = co_await _git(folder,
+            git::words("rev-parse", "--show-toplevel", "--git-path", "index", "--git-path", "objects", "--verify",
+                "--quiet", "HEAD"));
     } catch (const CommandStartError &) {
         throw CheckpointException(QStringLiteral("Git is not installed."));
     } catch (const CommandTimeout &) {
         throw CheckpointException(QStringLiteral("git rev-parse took too long."));
     }
-
-    // The work tree's top, the index file and the objects folder, one a line.
-    const QStringList places
-        = (co_await _ok(
-               folder, git::words("rev-parse", "--show-toplevel", "--git-path", "index", "--git-path", "objects")))
-              .split(QLatin1Char('\n'));
-    if (places.size() != 3)
-        throw CheckpointException(QStringLiteral("git rev-parse failed"));
-    const QString top = places.at(0).trimmed();
-    const QString indexPath = QDir(folder).absoluteFilePath(places.at(1).trimmed());
-    const QString objectsDir = QDir(folder).absoluteFilePath(places.at(2).trimmed());
+    const QStringList lines = places.stdOut.trimmed().split(QLatin1Char('\n'));
+    std::optional<QString> parent;
+    if (places.exitCode == 0 && lines.size() == 4) {
+        parent = lines.at(3).trimmed();
+    } else if (places.exitCode != 1 || lines.size() != 3) {
+        const QString detail = places.stdErr.trimmed();
+        throw CheckpointException(
+            QStringLiteral("git rev-parse failed") + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
+    }
+    const QString top = lines.at(0).trimmed();
+    const QString indexPath = QDir(folder).absoluteFilePath(lines.at(1).trimmed());
+    const QString objectsDir = QDir(folder).absoluteFilePath(lines.at(2).trimmed());
 
     // Removed with its contents when this function is left, whichever way.
     QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/nobra_checkpoint-XXXXXX"));
@@ -351,7 +361,14 @@ QCoro::Task<std::optional<RestorePoint>> CheckpointService::create(
         co_return std::nullopt;
     RestorePoint point = co_await _snapshot(folder);
     co_await _ok(folder, git::words("update-ref", refFor(chatId, messageId), point.commit));
-    co_await _pruneQuietly(folder, chatId);
+    // Listing the chat's points costs one more git before the reply starts: it is needed only
+    // when this point may be one too many.
+    const QString key = countKey(folder, chatId);
+    const auto known = m_pointCounts->find(key);
+    if (known != m_pointCounts->end() && *known < m_keepPerChat)
+        ++*known;
+    else
+        co_await _pruneQuietly(folder, chatId);
     co_return point;
 }
 
@@ -372,6 +389,7 @@ QCoro::Task<QSet<QString>> CheckpointService::list(QString folder, QString chatI
     const QStringList refs = co_await _refsOf(folder, chatId, false);
     for (const QString &ref : refs)
         ids.insert(ref.mid(ref.lastIndexOf(QLatin1Char('/')) + 1));
+    m_pointCounts->insert(countKey(folder, chatId), int(refs.size()));
     co_return ids;
 }
 
@@ -449,9 +467,13 @@ QCoro::Task<> CheckpointService::prune(QString folder, QString chatId) const
 {
     if (!isUuid(chatId))
         co_return;
+    const QString key = countKey(folder, chatId);
+    // Not known again until the pruning has ended.
+    m_pointCounts->remove(key);
     const QStringList refs = co_await _refsOf(folder, chatId, true);
     for (qsizetype i = m_keepPerChat; i < refs.size(); ++i)
         co_await _ok(folder, git::words("update-ref", "-d", refs.at(i)));
+    m_pointCounts->insert(key, int(std::min<qsizetype>(refs.size(), m_keepPerChat)));
 }
 
 QCoro::Task<> CheckpointService::_pruneQuietly(QString folder, QString chatId) const
@@ -470,9 +492,12 @@ QCoro::Task<> CheckpointService::deleteChats(QString folder, QStringList chatIds
     for (const QString &chatId : chatIds) {
         if (!isUuid(chatId))
             continue;
+        const QString key = countKey(folder, chatId);
+        m_pointCounts->remove(key);
         const QStringList refs = co_await _refsOf(folder, chatId, false);
         for (const QString &ref : refs)
             co_await _ok(folder, git::words("update-ref", "-d", ref));
+        m_pointCounts->insert(key, 0);
     }
 }
 

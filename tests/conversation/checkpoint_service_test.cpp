@@ -422,6 +422,48 @@ TEST_F(CheckpointTest, WithoutGitThereIsNoRepository)
     EXPECT_TRUE(runTask(service.list(m_repo, m_chat)).isEmpty());
 }
 
+// What a restore point costs before the reply starts: each git it runs, by subcommand.
+TEST_F(CheckpointTest, ARestorePointRunsOnlyTheGitsItsStepsNeed)
+{
+    QStringList ran;
+    CheckpointService service(
+        [&ran](QString program, QStringList arguments, std::chrono::milliseconds timeout,
+            std::optional<EnvironmentMap> env) -> QCoro::Task<CommandResult> {
+            ran << git::subcommand(arguments);
+            co_return co_await runCommandLeniently(program, arguments, timeout, env);
+        },
+        3);
+    const QStringList snapshot {"rev-parse", "rev-parse", "ls-files", "add", "write-tree", "commit-tree", "update-ref"};
+    const struct {
+        const char *name;
+        QStringList expected;
+    } cases[] = {
+        // Nothing known of the chat's points yet: they are listed once, to prune.
+        {"first point of a chat not listed in this run", snapshot + QStringList {"for-each-ref"}},
+        // Counted since: one, two, three points of three allowed.
+        {"second point", snapshot},
+        {"third point", snapshot},
+        // A fourth may be one too many.
+        {"a point over the limit", snapshot + QStringList {"for-each-ref", "update-ref"}},
+        {"after pruning, at the limit", snapshot + QStringList {"for-each-ref", "update-ref"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ran.clear();
+        writeFile(m_repo + "/counter.txt", c.name);
+        ASSERT_TRUE(runTask(service.create(m_repo, newId(), m_chat), 30s).has_value());
+        EXPECT_EQ(ran, c.expected);
+    }
+    EXPECT_EQ(runTask(service.list(m_repo, m_chat)).size(), 3);
+
+    // A chat whose points were listed (as a chat's are when it opens) needs no listing to add one.
+    const QString listed = newId();
+    runTask(service.list(m_repo, listed));
+    ran.clear();
+    ASSERT_TRUE(runTask(service.create(m_repo, newId(), listed), 30s).has_value());
+    EXPECT_EQ(ran, snapshot);
+}
+
 TEST_F(CheckpointTest, AFailingPruneDoesNotFailCreateOrRestore)
 {
     int prunes = 0;
