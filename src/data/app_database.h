@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -41,6 +42,13 @@ public:
 
 private:
     QFuture<void> m_future;
+};
+
+// An existing database file that the opening found unusable, and why, in the user's words. The
+// file is left untouched; every statement of the run fails.
+struct UnreadableDatabase {
+    QString file;
+    QString reason;
 };
 
 class AppDatabase : public QObject
@@ -103,7 +111,14 @@ public:
     QCoro::Task<> close();
     [[nodiscard]] bool isClosed() const { return m_closed; }
 
+    // Set, before the statement that opened the file fails, when the existing file cannot be
+    // used; from any thread.
+    [[nodiscard]] std::optional<UnreadableDatabase> unreadable() const;
+
 Q_SIGNALS:
+    // unreadable() has just been set; emitted on this object's thread.
+    void unreadableFound();
+
     // Emitted on this object's thread after a write job committed changes.
     void tablesChanged(const QSet<QString> &tables);
 
@@ -112,10 +127,13 @@ private:
     // A job receives the connection, or nullptr and the reason it cannot run.
     using Job = std::function<void(Connection *, std::exception_ptr)>;
     QFuture<void> post(Job job);
+    void setUnreadable(UnreadableDatabase found);
 
     std::function<QString()> m_supportFolder;
     std::unique_ptr<DatabaseWorker> m_worker;
     bool m_closed = false;
+    mutable std::mutex m_unreadableMutex;
+    std::optional<UnreadableDatabase> m_unreadable;
 };
 
 } // namespace varnel
