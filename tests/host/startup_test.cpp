@@ -3,6 +3,7 @@
 #include "app_interface.h"
 #include "harness/async_helpers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -282,6 +283,31 @@ TEST(HostStartup, CloseRequestWaitsForTheAppsAnswer)
         EXPECT_TRUE(install.lines().contains(QStringLiteral("close requested")))
             << install.lines().join(QLatin1Char('|')).toStdString();
     }
+}
+
+TEST(HostStartup, TheWindowGoesAtTheRequestAndTheProcessEndsRightAfterTheAnswer)
+{
+    RecordingInstall install("hold-close");
+    QProcess varnel;
+    varnel.setProcessEnvironment(install.env);
+    varnel.start(install.exe, {});
+    ASSERT_TRUE(spinUntil([&] { return install.lines().contains(QStringLiteral("running")); }, 10s));
+
+    varnel.terminate();
+    ASSERT_TRUE(varnel.waitForFinished(10000));
+    const qint64 ended = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_EQ(varnel.exitCode(), 0) << varnel.readAllStandardError().toStdString();
+    const QStringList lines = install.lines();
+    // The app cleans up behind a window the user no longer sees.
+    EXPECT_TRUE(lines.contains(QStringLiteral("window shown at the request: no"))) << lines.join(u'|').toStdString();
+    qint64 answered = 0;
+    for (const QString &line : lines) {
+        if (line.startsWith(QStringLiteral("answered at ")))
+            answered = line.mid(12).toLongLong();
+    }
+    ASSERT_GT(answered, 0) << lines.join(u'|').toStdString();
+    // Nothing of the host's is left to wait for once the app has answered.
+    EXPECT_LT(ended - answered, 2000) << "the process ended " << ended - answered << " ms after the answer";
 }
 
 TEST(HostStartup, NoWindowSystemEndsWithOne)
