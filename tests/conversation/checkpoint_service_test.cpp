@@ -433,7 +433,7 @@ TEST_F(CheckpointTest, ARestorePointRunsOnlyTheGitsItsStepsNeed)
             co_return co_await runCommandLeniently(program, arguments, timeout, env);
         },
         3);
-    const QStringList snapshot {"rev-parse", "rev-parse", "ls-files", "add", "write-tree", "commit-tree", "update-ref"};
+    const QStringList snapshot {"rev-parse", "ls-files", "add", "write-tree", "commit-tree", "update-ref"};
     const struct {
         const char *name;
         QStringList expected;
