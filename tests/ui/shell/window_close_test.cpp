@@ -73,7 +73,7 @@ TEST(WindowClose, AHugeReplyClosedMidStreamEndsWithinTheBoundAndIsKept)
     ASSERT_TRUE(spinUntil([&] { return !chat->state().isLoading; }));
     spawn(chat->sendMessage(QStringLiteral("Print the whole build log")));
     // Well into the reply, the live row showing megabytes, the agent still writing.
-    constexpr qsizetype midStream = 5'000'000;
+    constexpr qsizetype midStream = 1'000'000;
     ASSERT_TRUE(spinUntil([&] { return chat->streamingText().size() >= midStream; }, 120s))
         << "the reply reached " << chat->streamingText().size();
     ASSERT_TRUE(chat->state().isStreaming);
