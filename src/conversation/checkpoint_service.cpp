@@ -168,13 +168,7 @@ CheckpointService::CheckpointService(CommandRunnerWithEnv runner, int keepPerCha
     : m_runner(std::move(runner))
     , m_keepPerChat(keepPerChat)
     , m_timeout(timeout)
-    , m_pointCounts(std::make_shared<QHash<QString, int>>())
 { }
-
-QString CheckpointService::countKey(const QString &folder, const QString &chatId)
-{
-    return QDir(folder).absolutePath() + QLatin1Char('\n') + chatId;
-}
 
 QString CheckpointService::refFor(const QString &chatId, const QString &messageId)
 {
@@ -376,14 +370,7 @@ QCoro::Task<std::optional<RestorePoint>> CheckpointService::create(
         co_return std::nullopt;
     RestorePoint point = std::move(*made);
     co_await _ok(folder, git::words("update-ref", refFor(chatId, messageId), point.commit));
-    // Listing the chat's points costs one more git before the reply starts: it is needed only
-    // when this point may be one too many.
-    const QString key = countKey(folder, chatId);
-    const auto known = m_pointCounts->find(key);
-    if (known != m_pointCounts->end() && *known < m_keepPerChat)
-        ++*known;
-    else
-        co_await _pruneQuietly(folder, chatId);
+    co_await _pruneQuietly(folder, chatId);
     co_return point;
 }
 
@@ -404,7 +391,6 @@ QCoro::Task<QSet<QString>> CheckpointService::list(QString folder, QString chatI
     const QStringList refs = co_await _refsOf(folder, chatId, false);
     for (const QString &ref : refs)
         ids.insert(ref.mid(ref.lastIndexOf(QLatin1Char('/')) + 1));
-    m_pointCounts->insert(countKey(folder, chatId), int(refs.size()));
     co_return ids;
 }
 
@@ -482,13 +468,9 @@ QCoro::Task<> CheckpointService::prune(QString folder, QString chatId) const
 {
     if (!isUuid(chatId))
         co_return;
-    const QString key = countKey(folder, chatId);
-    // Not known again until the pruning has ended.
-    m_pointCounts->remove(key);
     const QStringList refs = co_await _refsOf(folder, chatId, true);
     for (qsizetype i = m_keepPerChat; i < refs.size(); ++i)
         co_await _ok(folder, git::words("update-ref", "-d", refs.at(i)));
-    m_pointCounts->insert(key, int(std::min<qsizetype>(refs.size(), m_keepPerChat)));
 }
 
 QCoro::Task<> CheckpointService::_pruneQuietly(QString folder, QString chatId) const
@@ -507,12 +489,9 @@ QCoro::Task<> CheckpointService::deleteChats(QString folder, QStringList chatIds
     for (const QString &chatId : chatIds) {
         if (!isUuid(chatId))
             continue;
-        const QString key = countKey(folder, chatId);
-        m_pointCounts->remove(key);
         const QStringList refs = co_await _refsOf(folder, chatId, false);
         for (const QString &ref : refs)
             co_await _ok(folder, git::words("update-ref", "-d", ref));
-        m_pointCounts->insert(key, 0);
     }
 }
 

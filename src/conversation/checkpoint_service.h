@@ -7,7 +7,6 @@
 #include "support/message_error.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -83,9 +82,7 @@ public:
     [[nodiscard]] QCoro::Task<RestoreResult> restore(
         QString folder, QString messageId, QString undoId, QString chatId) const;
 
-    // Keeps the newest keepPerChat restore points of the chat. create() runs it only when the
-    // chat may have more than that: when this run has not listed the chat's points yet, or
-    // counts it at the limit.
+    // Keeps the newest keepPerChat restore points of the chat.
     QCoro::Task<> prune(QString folder, QString chatId) const;
 
     // Deletes every restore point of the chats.
@@ -118,14 +115,9 @@ private:
     [[nodiscard]] QCoro::Task<QStringList> _refsOf(QString folder, QString chatId, bool newestFirst) const;
     QCoro::Task<> _pruneQuietly(QString folder, QString chatId) const;
 
-    [[nodiscard]] static QString countKey(const QString &folder, const QString &chatId);
-
     CommandRunnerWithEnv m_runner;
     int m_keepPerChat;
     std::chrono::milliseconds m_timeout;
-    // How many restore points each chat has at most, by folder and chat, as far as this run
-    // learnt it from a listing and counted since; a chat that is not in it may have any number.
-    std::shared_ptr<QHash<QString, int>> m_pointCounts;
 };
 
 } // namespace varnel

@@ -433,19 +433,17 @@ TEST_F(CheckpointTest, ARestorePointRunsOnlyTheGitsItsStepsNeed)
             co_return co_await runCommandLeniently(program, arguments, timeout, env);
         },
         3);
-    const QStringList snapshot {"rev-parse", "ls-files", "add", "write-tree", "commit-tree", "update-ref"};
+    // Every point lists the chat's points to keep the newest three, and deletes what is over.
+    const QStringList snapshot {
+        "rev-parse", "ls-files", "add", "write-tree", "commit-tree", "update-ref", "for-each-ref"};
     const struct {
         const char *name;
         QStringList expected;
     } cases[] = {
-        // Nothing known of the chat's points yet: they are listed once, to prune.
-        {"first point of a chat not listed in this run", snapshot + QStringList {"for-each-ref"}},
-        // Counted since: one, two, three points of three allowed.
+        {"first point", snapshot},
         {"second point", snapshot},
         {"third point", snapshot},
-        // A fourth may be one too many.
-        {"a point over the limit", snapshot + QStringList {"for-each-ref", "update-ref"}},
-        {"after pruning, at the limit", snapshot + QStringList {"for-each-ref", "update-ref"}},
+        {"a point over the limit", snapshot + QStringList {"update-ref"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,13 +453,6 @@ TEST_F(CheckpointTest, ARestorePointRunsOnlyTheGitsItsStepsNeed)
         EXPECT_EQ(ran, c.expected);
     }
     EXPECT_EQ(runTask(service.list(m_repo, m_chat)).size(), 3);
-
-    // A chat whose points were listed (as a chat's are when it opens) needs no listing to add one.
-    const QString listed = newId();
-    runTask(service.list(m_repo, listed));
-    ran.clear();
-    ASSERT_TRUE(runTask(service.create(m_repo, newId(), listed), 30s).has_value());
-    EXPECT_EQ(ran, snapshot);
 }
 
 TEST_F(CheckpointTest, AFailingPruneDoesNotFailCreateOrRestore)
