@@ -1,5 +1,6 @@
-// Restore points on a sizeable project: 20,000 files, 1,000 of them changed. The baseline is
-// "git stash create" on the same repository, which records the same changes as a commit.
+// Restore points on projects of 50, 2,000 and 20,000 files, one in twenty of them changed. The
+// baseline is "git stash create" on the same repository, which records the same changes as a
+// commit in one git: on a small project what a restore point costs beyond it is the gits it runs.
 
 #include "conversation/checkpoint_service.h"
 #include "conversation/git_helper.h"
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -22,8 +24,8 @@ using namespace varnel;
 
 namespace {
 
-constexpr int fileCount = 20000;
-constexpr int changedCount = 1000;
+// One file in this many is changed between points.
+constexpr int changedEvery = 20;
 
 // Runs the task on a real event loop (which sleeps while the children work) and returns its value.
 template<typename T>
@@ -68,14 +70,16 @@ void write(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
-// One repository for the whole run, with git's configuration isolated.
+// One repository per size for the whole run, with git's configuration isolated.
 struct Project {
     QTemporaryDir root;
     QString folder;
     QString chat = newId();
+    int fileCount = 0;
     int generation = 0;
 
-    Project()
+    explicit Project(int files)
+        : fileCount(files)
     {
         const QString home = root.filePath("home");
         QDir().mkpath(home);
@@ -97,37 +101,42 @@ struct Project {
         change();
     }
 
-    // Changes the same 1,000 files to new content.
+    // Changes the same files, one in twenty, to new content.
     void change()
     {
         ++generation;
-        for (int i = 0; i < fileCount; i += fileCount / changedCount) {
+        for (int i = 0; i < fileCount; i += changedEvery) {
             write(QStringLiteral("%1/src/d%2/f%3.txt").arg(folder).arg(i / 100).arg(i),
                 QByteArray("changed in generation ") + QByteArray::number(generation) + "\n");
         }
     }
 };
 
-Project &project()
+Project &project(int files)
 {
-    static Project shared;
-    return shared;
+    static std::map<int, std::unique_ptr<Project>> shared;
+    auto &slot = shared[files];
+    if (!slot)
+        slot = std::make_unique<Project>(files);
+    return *slot;
 }
 
 void BM_CheckpointCreate(benchmark::State &state)
 {
-    Project &p = project();
+    Project &p = project(int(state.range(0)));
     CheckpointService service;
+    // As a chat does when it opens.
+    runSync(service.list(p.folder, p.chat));
     for (auto _ : state) {
         auto commit = runSync(service.create(p.folder, newId(), p.chat));
         benchmark::DoNotOptimize(commit);
     }
 }
-BENCHMARK(BM_CheckpointCreate)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CheckpointCreate)->Arg(50)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_CheckpointRestore(benchmark::State &state)
 {
-    Project &p = project();
+    Project &p = project(int(state.range(0)));
     CheckpointService service;
     const QString point = newId();
     runSync(service.create(p.folder, point, p.chat));
@@ -139,17 +148,17 @@ void BM_CheckpointRestore(benchmark::State &state)
     }
     p.change();
 }
-BENCHMARK(BM_CheckpointRestore)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CheckpointRestore)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_GitStashCreate(benchmark::State &state)
 {
-    Project &p = project();
+    Project &p = project(int(state.range(0)));
     for (auto _ : state) {
         auto result = runSync(runCommandLeniently(
             "git", git::arguments(p.folder, {"stash", "create"}), std::chrono::seconds(120), git::environment()));
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(BM_GitStashCreate)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GitStashCreate)->Arg(50)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "window_layout.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QTimer>
 
 using namespace varnel::host;
@@ -31,8 +32,12 @@ void HostWindow::allowClose()
 {
     m_closeAllowed = true;
     // The app may answer while its close request is still being handled, inside this window's
-    // closeEvent, where a nested close() is dropped: close from the event loop instead.
-    QTimer::singleShot(0, this, [this] { close(); });
+    // closeEvent, where a nested close() is dropped: close from the event loop instead. The window
+    // is hidden by then, and closing a hidden window does not end the application by itself.
+    QTimer::singleShot(0, this, [this] {
+        close();
+        QCoreApplication::quit();
+    });
 }
 
 void HostWindow::showOnFirstFrame()
@@ -65,5 +70,7 @@ void HostWindow::closeEvent(QCloseEvent *event)
         return;
     }
     event->ignore();
+    // The window goes the moment the user asks; the app cleans up behind it and then answers.
+    hide();
     m_closeRequestHandler();
 }

@@ -12,9 +12,10 @@ class HostWindow : public QQuickWindow
 public:
     HostWindow();
 
-    // Called when the user asks to close; the window stays open until allowClose() is called.
+    // Called when the user asks to close; the window is hidden then, and ends with the
+    // application when allowClose() is called.
     void setCloseRequestHandler(std::function<void()> handler);
-    // Closes the window for good (the app's answer to a close request).
+    // Closes the window for good and ends the event loop (the app's answer to a close request).
     void allowClose();
     // Maps the window, but fully transparent until its first frame is on screen.
     void showOnFirstFrame();

@@ -2,13 +2,12 @@
 // the run's one AppScope, bridges it to QML and puts its root view into the window.
 
 #include "app/analytics_controller.h"
-#include "app/exit_stop.h"
 #include "app/scope/app_scope.h"
 #include "host/app_interface.h"
 #include "platform/child_process.h"
-#include "support/spawn.h"
 #include "ui/shell/app_bridge.h"
 #include "ui/shell/view_setup.h"
+#include "ui/shell/window_close.h"
 
 #include <QDebug>
 #include <QQmlComponent>
@@ -18,30 +17,9 @@
 
 namespace {
 
-// What the close request needs for the whole run: the scope whose chats it stops, the host's answer,
-// and whether a stop is already under way (a second click on the close button waits for the first).
-struct ExitHandler {
-    varnel::AppScope *scope = nullptr;
-    void *hostData = nullptr;
-    void (*answerClose)(void *hostData, bool allow) = nullptr;
-    bool stopping = false;
-};
-
-QCoro::Task<> stopThenClose(ExitHandler *handler)
-{
-    co_await varnel::stopAgentsOnExit(*handler->scope, varnel::exitStopLimit, &varnel::platform::killAllTrees);
-    co_await varnel::settleOnExit(*handler->scope, varnel::exitSettleLimit);
-    // The window always closes: a request is never turned down.
-    handler->answerClose(handler->hostData, true);
-}
-
 void onCloseRequested(void *appData)
 {
-    auto *handler = static_cast<ExitHandler *>(appData);
-    if (handler->stopping)
-        return;
-    handler->stopping = true;
-    varnel::spawn(stopThenClose(handler));
+    static_cast<varnel::WindowClose *>(appData)->request();
 }
 
 } // namespace
@@ -85,10 +63,12 @@ extern "C" Q_DECL_EXPORT int varnel_app_main(const VarnelHostContext *context, V
     scope->read(varnel::analyticsProvider);
 
     if (hooks && context->answerClose) {
-        // Lives as long as the process: the host may ask to close at any time until it ends.
-        static ExitHandler handler;
-        handler = ExitHandler {scope, context->hostData, context->answerClose, false};
-        hooks->appData = &handler;
+        // Lives as long as the engine, which the host keeps until its event loop has ended: the
+        // host may ask to close at any time until then.
+        auto *close = new varnel::WindowClose(
+            *scope, context->window, item,
+            [hostData = context->hostData, answer = context->answerClose] { answer(hostData, true); }, bridge);
+        hooks->appData = close;
         hooks->closeRequested = &onCloseRequested;
     }
     return 0;

@@ -229,29 +229,44 @@ QCoro::Task<bool> CheckpointService::isRepo(QString folder) const
     }
 }
 
-QCoro::Task<RestorePoint> CheckpointService::_snapshot(QString folder) const
+QCoro::Task<std::optional<RestorePoint>> CheckpointService::_snapshot(QString folder, bool askWorkTree) const
 {
-    std::optional<QString> parent;
+    // Whether the folder is in a work tree (when asked), the work tree's top, the index file, the
+    // objects folder and, last, the HEAD commit, one a line, from one git. "--verify --quiet"
+    // makes a repository without commits answer all but the commit and exit with 1, where any
+    // other failure exits with 128; outside a work tree git says "false" or nothing at all.
+    QStringList arguments {QStringLiteral("rev-parse")};
+    if (askWorkTree)
+        arguments << QStringLiteral("--is-inside-work-tree");
+    arguments << git::words(
+        "--show-toplevel", "--git-path", "index", "--git-path", "objects", "--verify", "--quiet", "HEAD");
+    CommandResult places;
     try {
-        const CommandResult head = co_await _git(folder, git::words("rev-parse", "--verify", "--quiet", "HEAD"));
-        if (head.exitCode == 0)
-            parent = head.stdOut.trimmed();
+        places = co_await _git(folder, arguments);
     } catch (const CommandStartError &) {
+        if (askWorkTree)
+            co_return std::nullopt;
         throw CheckpointException(QStringLiteral("Git is not installed."));
     } catch (const CommandTimeout &) {
         throw CheckpointException(QStringLiteral("git rev-parse took too long."));
     }
-
-    // The work tree's top, the index file and the objects folder, one a line.
-    const QStringList places
-        = (co_await _ok(
-               folder, git::words("rev-parse", "--show-toplevel", "--git-path", "index", "--git-path", "objects")))
-              .split(QLatin1Char('\n'));
-    if (places.size() != 3)
-        throw CheckpointException(QStringLiteral("git rev-parse failed"));
-    const QString top = places.at(0).trimmed();
-    const QString indexPath = QDir(folder).absoluteFilePath(places.at(1).trimmed());
-    const QString objectsDir = QDir(folder).absoluteFilePath(places.at(2).trimmed());
+    QStringList lines = places.stdOut.trimmed().split(QLatin1Char('\n'));
+    if (askWorkTree) {
+        if (lines.first().trimmed() != QStringLiteral("true"))
+            co_return std::nullopt;
+        lines.removeFirst();
+    }
+    std::optional<QString> parent;
+    if (places.exitCode == 0 && lines.size() == 4) {
+        parent = lines.at(3).trimmed();
+    } else if (places.exitCode != 1 || lines.size() != 3) {
+        const QString detail = places.stdErr.trimmed();
+        throw CheckpointException(
+            QStringLiteral("git rev-parse failed") + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
+    }
+    const QString top = lines.at(0).trimmed();
+    const QString indexPath = QDir(folder).absoluteFilePath(lines.at(1).trimmed());
+    const QString objectsDir = QDir(folder).absoluteFilePath(lines.at(2).trimmed());
 
     // Removed with its contents when this function is left, whichever way.
     QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/nobra_checkpoint-XXXXXX"));
@@ -347,9 +362,13 @@ QCoro::Task<std::optional<RestorePoint>> CheckpointService::create(
 {
     if (!isUuid(chatId) || !isUuid(messageId))
         throw CheckpointException(QStringLiteral("Invalid restore point id."));
-    if (!co_await isRepo(folder))
+    // The work tree is asked about by the snapshot's own first git: one fewer before the reply.
+    if (!git::mayBeInWorkTree(folder, co_await ShellEnvironment::forChild()))
         co_return std::nullopt;
-    RestorePoint point = co_await _snapshot(folder);
+    std::optional<RestorePoint> made = co_await _snapshot(folder, true);
+    if (!made)
+        co_return std::nullopt;
+    RestorePoint point = std::move(*made);
     co_await _ok(folder, git::words("update-ref", refFor(chatId, messageId), point.commit));
     co_await _pruneQuietly(folder, chatId);
     co_return point;
@@ -395,7 +414,7 @@ QCoro::Task<RestoreResult> CheckpointService::restore(
         throw;
     }
 
-    const RestorePoint undoPoint = co_await _snapshot(folder);
+    const RestorePoint undoPoint = *co_await _snapshot(folder, false);
     const QString undo = undoPoint.commit;
     co_await _ok(folder, git::words("update-ref", refFor(chatId, undoId), undo));
 

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace varnel {
@@ -103,7 +104,8 @@ private:
     [[nodiscard]] QCoro::Task<QString> _ok(QString folder, QStringList arguments,
         std::optional<EnvironmentMap> env = std::nullopt, bool trim = true,
         std::optional<QString> objectsDir = std::nullopt) const;
-    [[nodiscard]] QCoro::Task<RestorePoint> _snapshot(QString folder) const;
+    // askWorkTree: the folder is not known to be in a work tree; absent when it is not.
+    [[nodiscard]] QCoro::Task<std::optional<RestorePoint>> _snapshot(QString folder, bool askWorkTree) const;
     // What "ls-files --others" lists: paths relative to the top (wholeTree) or to the folder; a
     // folder git does not look into (a nested repository) ends with "/".
     [[nodiscard]] QCoro::Task<QStringList> _untracked(

@@ -1,5 +1,6 @@
 #include "data/app_database.h"
 
+#include "data/database_file_check.h"
 #include "data/schema.h"
 #include "platform/app_folders.h"
 
@@ -150,11 +151,19 @@ private:
 
     void open()
     {
+        // A file with the user's data in it is checked before SQLite may write anything to it; one
+        // that fails a check, or that SQLite cannot open or read, stays exactly as it was.
+        const QFileInfo existing(m_file);
+        const bool holdsData = existing.isFile() && existing.size() > 0;
         try {
-            const QString folder = QFileInfo(m_file).absolutePath();
+            if (holdsData) {
+                if (const std::optional<QString> problem = databaseFileProblem(m_file))
+                    throw DbError(0, *problem);
+            }
+            const QString folder = existing.absolutePath();
             if (!QDir().mkpath(folder))
                 throw DbError(SQLITE_CANTOPEN, u"Could not create the folder "_s + folder + u'.');
-            const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+            const int flags = SQLITE_OPEN_READWRITE | (holdsData ? 0 : SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
             const int rc = sqlite3_open_v2(m_file.toUtf8().constData(), &m_db, flags, nullptr);
             if (m_db)
                 sqlite3_extended_result_codes(m_db, 1);
@@ -170,6 +179,16 @@ private:
             m_connection = std::make_unique<Connection>(m_db);
             schema::prepareFile(*m_connection);
             m_connection->takeUpdates();
+        } catch (const DbError &error) {
+            closeConnection();
+            if (holdsData) {
+                // Said as the user reads it, and kept where the views look for it.
+                const QString reason = databaseFailureReason(error);
+                m_owner->setUnreadable({m_file, reason});
+                m_failure = std::make_exception_ptr(DbError(error.code(), reason));
+            } else {
+                m_failure = std::current_exception();
+            }
         } catch (...) {
             m_failure = std::current_exception();
             closeConnection();
@@ -285,6 +304,21 @@ std::shared_ptr<JobEnd> AppDatabase::post(Job job)
         m_worker->setLocation(file, failure);
     }
     return m_worker->push(std::move(job));
+}
+
+std::optional<UnreadableDatabase> AppDatabase::unreadable() const
+{
+    std::lock_guard lock(m_unreadableMutex);
+    return m_unreadable;
+}
+
+void AppDatabase::setUnreadable(UnreadableDatabase found)
+{
+    {
+        std::lock_guard lock(m_unreadableMutex);
+        m_unreadable = std::move(found);
+    }
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT unreadableFound(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> AppDatabase::close()

@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -56,6 +57,13 @@ struct JobEndAwait {
     [[nodiscard]] bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) { end->await_suspend(waiting); }
     void await_resume() const noexcept { }
+};
+
+// An existing database file that the opening found unusable, and why, in the user's words. The
+// file is left untouched; every statement of the run fails.
+struct UnreadableDatabase {
+    QString file;
+    QString reason;
 };
 
 class AppDatabase : public QObject
@@ -118,7 +126,14 @@ public:
     QCoro::Task<> close();
     [[nodiscard]] bool isClosed() const { return m_closed; }
 
+    // Set, before the statement that opened the file fails, when the existing file cannot be
+    // used; from any thread.
+    [[nodiscard]] std::optional<UnreadableDatabase> unreadable() const;
+
 Q_SIGNALS:
+    // unreadable() has just been set; emitted on this object's thread.
+    void unreadableFound();
+
     // Emitted on this object's thread after a write job committed changes.
     void tablesChanged(const QSet<QString> &tables);
 
@@ -127,10 +142,13 @@ private:
     // A job receives the connection, or nullptr and the reason it cannot run.
     using Job = std::function<void(Connection *, std::exception_ptr)>;
     std::shared_ptr<JobEnd> post(Job job);
+    void setUnreadable(UnreadableDatabase found);
 
     std::function<QString()> m_supportFolder;
     std::unique_ptr<DatabaseWorker> m_worker;
     bool m_closed = false;
+    mutable std::mutex m_unreadableMutex;
+    std::optional<UnreadableDatabase> m_unreadable;
 };
 
 } // namespace varnel

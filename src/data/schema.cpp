@@ -296,10 +296,44 @@ QSet<QString> affectedTables(const std::vector<TableUpdate> &updates)
     return tables;
 }
 
+QStringList firstTables()
+{
+    // Version 1 had the first seven; every later version kept them.
+    QStringList names;
+    for (const TableDescriptor *t : tables())
+        names << t->name();
+    return names.mid(0, 7);
+}
+
+std::optional<QString> foreignSchemaReason(Connection &connection, int stored)
+{
+    QSet<QString> present;
+    for (const ResultRow &row : connection.query(
+             u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"_s))
+        present.insert(row.text(0));
+    if (stored <= 0) {
+        if (present.isEmpty())
+            return std::nullopt;
+        return u"The file is a database of another program: it holds tables but no version of this app's."_s;
+    }
+    QStringList missing;
+    for (const QString &name : firstTables()) {
+        if (!present.contains(name))
+            missing << name;
+    }
+    if (missing.isEmpty())
+        return std::nullopt;
+    return u"The file is not this app's database: it lacks the tables %1."_s.arg(missing.join(u", "_s));
+}
+
 void prepareFile(Connection &connection)
 {
     const std::optional<ResultRow> row = connection.queryOne(u"PRAGMA user_version;"_s);
     const int stored = row ? int(row->integer(0)) : 0;
+    // Checked before anything below writes to the file (the journal mode is kept in its header):
+    // a file of another program is left as it is.
+    if (const std::optional<QString> reason = foreignSchemaReason(connection, stored))
+        throw DbError(0, *reason);
     // Both settings are ignored inside a transaction, so they come before the schema work.
     connection.exec(u"PRAGMA foreign_keys = ON"_s);
     // In write-ahead-log mode a commit need not wait for the disk to be safe from a crash of the

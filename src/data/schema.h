@@ -6,6 +6,9 @@
 #include "data/table_update.h"
 
 #include <QSet>
+#include <QStringList>
+
+#include <optional>
 
 #include <vector>
 
@@ -58,6 +61,13 @@ const std::vector<CascadeRule> &cascadeRules();
 // The tables whose watched queries run again after these updates: the updates' own tables,
 // and for deletes every table their cascade rules reach.
 QSet<QString> affectedTables(const std::vector<TableUpdate> &updates);
+
+// The tables every version of the file has held, from the first on.
+QStringList firstTables();
+// Why the opened file is not one of ours, or none: tables but no version, or a version but not
+// the tables every version has. A table that a later version added may be missing: such a file
+// opens as its version says, and the statements on that table fail.
+std::optional<QString> foreignSchemaReason(Connection &connection, int stored);
 
 // Brings an opened connection's file to version 5, switches on foreign keys and write-ahead
 // logging. Creating or upgrading the schema and writing the version is one transaction, so a

@@ -422,6 +422,39 @@ TEST_F(CheckpointTest, WithoutGitThereIsNoRepository)
     EXPECT_TRUE(runTask(service.list(m_repo, m_chat)).isEmpty());
 }
 
+// What a restore point costs before the reply starts: each git it runs, by subcommand.
+TEST_F(CheckpointTest, ARestorePointRunsOnlyTheGitsItsStepsNeed)
+{
+    QStringList ran;
+    CheckpointService service(
+        [&ran](QString program, QStringList arguments, std::chrono::milliseconds timeout,
+            std::optional<EnvironmentMap> env) -> QCoro::Task<CommandResult> {
+            ran << git::subcommand(arguments);
+            co_return co_await runCommandLeniently(program, arguments, timeout, env);
+        },
+        3);
+    // Every point lists the chat's points to keep the newest three, and deletes what is over.
+    const QStringList snapshot {
+        "rev-parse", "ls-files", "add", "write-tree", "commit-tree", "update-ref", "for-each-ref"};
+    const struct {
+        const char *name;
+        QStringList expected;
+    } cases[] = {
+        {"first point", snapshot},
+        {"second point", snapshot},
+        {"third point", snapshot},
+        {"a point over the limit", snapshot + QStringList {"update-ref"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ran.clear();
+        writeFile(m_repo + "/counter.txt", c.name);
+        ASSERT_TRUE(runTask(service.create(m_repo, newId(), m_chat), 30s).has_value());
+        EXPECT_EQ(ran, c.expected);
+    }
+    EXPECT_EQ(runTask(service.list(m_repo, m_chat)).size(), 3);
+}
+
 TEST_F(CheckpointTest, AFailingPruneDoesNotFailCreateOrRestore)
 {
     int prunes = 0;

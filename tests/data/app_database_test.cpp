@@ -12,10 +12,13 @@
 #include "harness/process_helpers.h"
 #include "harness/qt_printers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -198,6 +201,81 @@ TEST(AppDatabase, AnOpeningThatCannotCreateTheFolderFailsEveryStatement)
         }
     }
     EXPECT_EQ(t.folderLookups, 1);
+}
+
+QByteArray fileBytesOf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// An existing file the app cannot use is said as such, in the user's words, and never written to;
+// one it can use (a new, an empty or an old file of its own) opens as before.
+TEST(AppDatabase, AnExistingFileItCannotUseIsToldAndLeftAlone)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &file)> write;
+        // The reason told, or null when the file opens.
+        const char *reason;
+    };
+    const auto writeBytes = [](const QString &file, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const Case cases[] = {
+        {"no file yet", [](const QString &) {}, nullptr},
+        {"an empty file", [&](const QString &file) { writeBytes(file, {}); }, nullptr},
+        {"an old file of ours", [](const QString &file) { data_testing::writeOldFile(file, 2); }, nullptr},
+        {"garbage", [&](const QString &file) { writeBytes(file, QByteArray(5000, '\x17')); },
+            "The file is not a database."},
+        {"a header and garbage",
+            [&](const QString &file) { writeBytes(file, QByteArray("SQLite format 3\0", 16) + QByteArray(4000, 'z')); },
+            "The file is not a database."},
+        {"half a file",
+            [&](const QString &file) {
+                data_testing::writeOldFile(file, 5);
+                rawExec(file,
+                    u"CREATE TABLE padding AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) SELECT i, hex(randomblob(100)) AS b FROM n; DROP TABLE padding; PRAGMA wal_checkpoint(TRUNCATE);"_s);
+                const QByteArray whole = fileBytesOf(file);
+                writeBytes(file, whole.left(whole.size() / 2));
+            },
+            "The file is cut short: it holds "},
+        {"another program's file",
+            [](const QString &file) {
+                rawExec(file, u"CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('mine');"_s);
+            },
+            "The file is a database of another program: it holds tables but no version of this app's."},
+        {"another program's file with a version",
+            [](const QString &file) { rawExec(file, u"CREATE TABLE projects (id TEXT); PRAGMA user_version = 4;"_s); },
+            "The file is not this app's database: it lacks the tables sessions, messages, tool_outputs, cooldowns, "
+            "settings, rolling_summaries."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDatabase t;
+        c.write(t.file());
+        const QByteArray before = fileBytesOf(t.file());
+        try {
+            runTask(t.db->run([](Connection &connection) { connection.exec(u"SELECT * FROM settings"_s); }));
+            EXPECT_EQ(c.reason, nullptr) << "opened";
+            EXPECT_FALSE(t.db->unreadable());
+        } catch (const DbError &e) {
+            ASSERT_NE(c.reason, nullptr) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.reason))) << e.message().toStdString();
+            const auto unreadable = t.db->unreadable();
+            ASSERT_TRUE(unreadable);
+            EXPECT_EQ(unreadable->file, t.file());
+            EXPECT_EQ(unreadable->reason, e.message());
+        }
+        runTask(t.db->close());
+        if (c.reason) {
+            EXPECT_EQ(fileBytesOf(t.file()), before) << "the file was written to";
+            EXPECT_EQ(QDir(QFileInfo(t.file()).absolutePath()).entryList(QDir::Files), QStringList {u"nobra.sqlite"_s});
+        }
+    }
 }
 
 TEST(AppDatabase, AWriteWaitsWhileAnotherInstanceHoldsTheFile)

@@ -2,14 +2,17 @@
 // VARNEL_TEST_RECORD, then behaves as VARNEL_TEST_APP_MODE says:
 //   fail        the entry point reports that the views could not be made
 //   hold-close  a close request is answered only a moment later, as the real app does while it
-//               stops its agents
+//               stops its agents; it writes down whether the window was still shown when the
+//               request came, and the time of the answer (milliseconds since 1970)
 //   close-at-once  a close request is answered inside the request itself, as the real app does when
 //               no agent is running
 
 #include "app_interface.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QQuickWindow>
 #include <QTimer>
 
 namespace {
@@ -26,7 +29,11 @@ void record(const QByteArray &line)
 void onCloseRequested(void *)
 {
     record("close requested");
-    QTimer::singleShot(100, [] { g_context->answerClose(g_context->hostData, true); });
+    record(QByteArray("window shown at the request: ") + (g_context->window->isVisible() ? "yes" : "no"));
+    QTimer::singleShot(100, [] {
+        record("answered at " + QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
+        g_context->answerClose(g_context->hostData, true);
+    });
 }
 
 void onCloseRequestedAnswerAtOnce(void *)

@@ -3,6 +3,7 @@
 #include "app_interface.h"
 #include "harness/async_helpers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -265,7 +266,8 @@ TEST(HostStartup, AppReceivesEveryArgumentInUtf8AfterTheNamesAreSet)
 
 TEST(HostStartup, CloseRequestWaitsForTheAppsAnswer)
 {
-    // The answer may come later, or while the request is still being handled.
+    // The answer may come later, or while the request is still being handled; then the process
+    // ends at once.
     for (const char *mode : {"hold-close", "close-at-once"}) {
         SCOPED_TRACE(mode);
         RecordingInstall install(mode);
@@ -277,10 +279,24 @@ TEST(HostStartup, CloseRequestWaitsForTheAppsAnswer)
 
         varnel.terminate();
         ASSERT_TRUE(varnel.waitForFinished(10000));
+        const qint64 ended = QDateTime::currentMSecsSinceEpoch();
         EXPECT_EQ(varnel.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(varnel.exitCode(), 0) << varnel.readAllStandardError().toStdString();
-        EXPECT_TRUE(install.lines().contains(QStringLiteral("close requested")))
-            << install.lines().join(QLatin1Char('|')).toStdString();
+        const QStringList lines = install.lines();
+        EXPECT_TRUE(lines.contains(QStringLiteral("close requested"))) << lines.join(u'|').toStdString();
+        if (QLatin1String(mode) != QLatin1String("hold-close"))
+            continue;
+        // The window goes at the request: the app cleans up behind a window the user no longer sees.
+        EXPECT_TRUE(lines.contains(QStringLiteral("window shown at the request: no")))
+            << lines.join(u'|').toStdString();
+        qint64 answered = 0;
+        for (const QString &line : lines) {
+            if (line.startsWith(QStringLiteral("answered at ")))
+                answered = line.mid(12).toLongLong();
+        }
+        ASSERT_GT(answered, 0) << lines.join(u'|').toStdString();
+        // Nothing of the host's is left to wait for once the app has answered.
+        EXPECT_LT(ended - answered, 2000) << "the process ended " << ended - answered << " ms after the answer";
     }
 }
 

@@ -52,6 +52,10 @@ public:
         bool builtInAgents = false;
         // Wait until the stored agents are read (most screens want them).
         bool waitForAgents = true;
+        // Store the agents at all; off for a database file the app must not write to.
+        bool storeAgents = true;
+        // Runs on the folder that holds nobra/nobra.sqlite before anything is opened.
+        std::function<void(const QString &supportFolder)> prepareSupport {};
     };
     explicit ViewWorld(Options options);
     ViewWorld()

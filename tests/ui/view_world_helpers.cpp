@@ -54,6 +54,9 @@ ViewWorld::ViewWorld(Options options)
         ADD_FAILURE() << "cannot write " << versionScript.toStdString();
     script.close();
 
+    if (options.prepareSupport)
+        options.prepareSupport(root.filePath(QStringLiteral("support")));
+
     m_scope = std::make_unique<AppScope>();
     testing_support::openDatabaseIn(*m_scope, root.filePath(QStringLiteral("support")), &m_database);
     m_clipboard = std::make_shared<MemoryClipboard>();
@@ -69,6 +72,8 @@ ViewWorld::ViewWorld(Options options)
     m_scope->override(
         filePickerProvider, [picker = m_picker](const Ref &) -> std::shared_ptr<FilePicker> { return picker; });
 
+    if (!options.storeAgents)
+        return;
     ProviderConfig fake;
     fake.id = fakeAgentId;
     fake.name = QStringLiteral("Fake Agent");

@@ -5,7 +5,7 @@ import Varnel
 
 // The root view. It fills the host's window in the theme's background with the screen the user has
 // got to: nothing while the settings are read, onboarding (at its welcome or its project page), or
-// the chat workspace. It answers what the screens ask their owner for: the settings page over the
+// the chat workspace; or, when the database file cannot be used, the screen that says so. It answers what the screens ask their owner for: the settings page over the
 // workspace, and the agent editor, the connection dialog and the skills dialog over either.
 Pane {
     id: root
@@ -30,6 +30,9 @@ Pane {
             home.show(homeKey, Qt.resolvedUrl("onboarding/OnboardingScreen.qml"), { "startPage": onboardingPage })
         else if (screen === "chat")
             home.show(homeKey, Qt.resolvedUrl("chat/ChatScreen.qml"), {})
+        else if (screen === "database")
+            home.show(homeKey, Qt.resolvedUrl("DatabaseProblemScreen.qml"),
+                      { "file": App.appearance.databaseFile, "reason": App.appearance.databaseProblem })
         else
             home.show(homeKey, "", {})
     }
@@ -146,6 +149,8 @@ Pane {
         function onAddAgentRequested(executable) { root.openNewAgent(executable) }
         function onSkillsRequested(projectDir) { root.openSkills(projectDir) }
         function onConnectRequested(agentId) { root.openConnect(agentId) }
+        // Through the window's close, like its close button: the app ends the same way.
+        function onQuitRequested() { root.Window.window.close() }
     }
 
     SafeLoader {

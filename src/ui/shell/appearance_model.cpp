@@ -1,8 +1,11 @@
 #include "ui/shell/appearance_model.h"
 
 #include "app/appearance_controller.h"
+#include "app/data_providers.h"
+#include "data/app_database.h"
 #include "ui/shell/root_screen.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -14,6 +17,25 @@ AppearanceModel::AppearanceModel(AppScope &scope, QObject *parent)
 {
     // The watch calls back on every state change and on a rebuild of the controller alike.
     m_controller = scope.watch(appearanceProvider, [this] { Q_EMIT changed(); });
+    // The file is judged by the statement that opens it, whichever container issues it.
+    m_database = scope.watch(databaseProvider, [this] {
+        followDatabase();
+        Q_EMIT changed();
+    });
+    followDatabase();
+}
+
+void AppearanceModel::followDatabase()
+{
+    disconnect(m_databaseFound);
+    if (const auto database = m_database.get())
+        m_databaseFound = connect(database.get(), &AppDatabase::unreadableFound, this, &AppearanceModel::changed);
+}
+
+std::optional<UnreadableDatabase> AppearanceModel::unreadableDatabase() const
+{
+    const auto database = m_database.get();
+    return database ? database->unreadable() : std::nullopt;
 }
 
 QString AppearanceModel::themeMode() const
@@ -65,21 +87,33 @@ bool AppearanceModel::consentAccepted() const
 
 namespace {
 
-RootChoice rootChoiceOf(const AppearanceController &controller)
+RootChoice rootChoiceOf(const AppearanceController &controller, bool databaseUnreadable)
 {
-    return rootChoiceFor(controller.state().onboardingDone, controller.state().consentAccepted);
+    return rootChoiceFor(controller.state().onboardingDone, controller.state().consentAccepted, databaseUnreadable);
 }
 
 } // namespace
 
 QString AppearanceModel::rootScreen() const
 {
-    return rootScreenName(rootChoiceOf(*m_controller.get()).screen);
+    return rootScreenName(rootChoiceOf(*m_controller.get(), unreadableDatabase().has_value()).screen);
 }
 
 int AppearanceModel::onboardingStartPage() const
 {
-    return rootChoiceOf(*m_controller.get()).onboardingPage;
+    return rootChoiceOf(*m_controller.get(), unreadableDatabase().has_value()).onboardingPage;
+}
+
+QString AppearanceModel::databaseFile() const
+{
+    const auto found = unreadableDatabase();
+    return found ? QDir::toNativeSeparators(found->file) : QString();
+}
+
+QString AppearanceModel::databaseProblem() const
+{
+    const auto found = unreadableDatabase();
+    return found ? found->reason : QString();
 }
 
 void AppearanceModel::setThemeMode(const QString &mode)

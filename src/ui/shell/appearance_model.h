@@ -4,6 +4,7 @@
 // controller's, started for QML.
 
 #include "app/scope/app_scope.h"
+#include "data/app_database.h"
 
 #include <QObject>
 #include <QString>
@@ -26,8 +27,11 @@ class AppearanceModel : public QObject
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(bool onboardingDone READ onboardingDone NOTIFY changed)
     Q_PROPERTY(bool consentAccepted READ consentAccepted NOTIFY changed)
-    // The screen that fills the window: "blank", "onboarding" or "chat".
+    // The screen that fills the window: "blank", "onboarding", "chat" or "database".
     Q_PROPERTY(QString rootScreen READ rootScreen NOTIFY changed)
+    // The database file that cannot be used and why ("" while it is fine or not yet opened).
+    Q_PROPERTY(QString databaseFile READ databaseFile NOTIFY changed)
+    Q_PROPERTY(QString databaseProblem READ databaseProblem NOTIFY changed)
     // The page onboarding opens at when it is the root screen: 0 or 2.
     Q_PROPERTY(int onboardingStartPage READ onboardingStartPage NOTIFY changed)
 
@@ -41,6 +45,8 @@ public:
     [[nodiscard]] bool consentAccepted() const;
     [[nodiscard]] QString rootScreen() const;
     [[nodiscard]] int onboardingStartPage() const;
+    [[nodiscard]] QString databaseFile() const;
+    [[nodiscard]] QString databaseProblem() const;
 
     // Whether the desktop asks for dark windows, judged by its window colour.
     [[nodiscard]] static bool systemPrefersDark();
@@ -53,9 +59,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void followDatabase();
+    [[nodiscard]] std::optional<UnreadableDatabase> unreadableDatabase() const;
+
     // Keeps the settings writes: the run waits for them before it ends.
     AppScope &m_scope;
     Watch<AppearanceController> m_controller;
+    Watch<AppDatabase> m_database;
+    QMetaObject::Connection m_databaseFound;
 };
 
 } // namespace varnel

@@ -2,8 +2,10 @@
 
 namespace varnel {
 
-RootChoice rootChoiceFor(std::optional<bool> onboardingDone, bool consentAccepted)
+RootChoice rootChoiceFor(std::optional<bool> onboardingDone, bool consentAccepted, bool databaseUnreadable)
 {
+    if (databaseUnreadable)
+        return {RootScreen::databaseProblem, 0};
     if (!onboardingDone)
         return {RootScreen::blank, 0};
     if (!*onboardingDone)
@@ -20,6 +22,8 @@ QString rootScreenName(RootScreen screen)
         return QStringLiteral("onboarding");
     case RootScreen::chat:
         return QStringLiteral("chat");
+    case RootScreen::databaseProblem:
+        return QStringLiteral("database");
     case RootScreen::blank:
         break;
     }

@@ -2,6 +2,8 @@
 // Which screen fills the window, from how far the user got: nothing while the stored settings are
 // read (so neither onboarding nor the workspace flashes up), the welcome page before onboarding is
 // done, its project page when the consent it records is still missing, else the chat workspace.
+// A database file that cannot be used comes before all of them: onboarding over it would make the
+// user's chats look gone.
 
 #include <QString>
 
@@ -13,6 +15,7 @@ enum class RootScreen {
     blank,
     onboarding,
     chat,
+    databaseProblem,
 };
 
 struct RootChoice {
@@ -23,10 +26,12 @@ struct RootChoice {
     friend bool operator==(const RootChoice &, const RootChoice &) = default;
 };
 
-// onboardingDone is absent while the settings are still loading.
-[[nodiscard]] RootChoice rootChoiceFor(std::optional<bool> onboardingDone, bool consentAccepted);
+// onboardingDone is absent while the settings are still loading; databaseUnreadable is whether the
+// existing database file was found unusable.
+[[nodiscard]] RootChoice rootChoiceFor(
+    std::optional<bool> onboardingDone, bool consentAccepted, bool databaseUnreadable);
 
-// "blank", "onboarding" or "chat", as the root view names its screens.
+// "blank", "onboarding", "chat" or "database", as the root view names its screens.
 [[nodiscard]] QString rootScreenName(RootScreen screen);
 
 } // namespace varnel
