@@ -14,6 +14,12 @@ void LiveReplyFeed::setController(ChatController *controller)
         return;
     m_controller = controller;
     m_read = nullptr;
+    announce();
+}
+
+void LiveReplyFeed::announce()
+{
+    m_text = m_controller ? m_controller->streamingText() : QString();
     Q_EMIT textChanged();
 }
 
@@ -21,15 +27,18 @@ void LiveReplyFeed::setSource(std::function<const QString &()> read)
 {
     m_controller = nullptr;
     m_read = std::move(read);
+    m_text.clear();
     Q_EMIT textChanged();
 }
 
 const QString &LiveReplyFeed::text() const
 {
-    static const QString none;
     if (m_read)
         return m_read();
-    return m_controller ? m_controller->streamingText() : none;
+    // Read between flushes (a body that starts showing the reply): the text as it is now.
+    if (m_controller && m_controller->streamingReply().size() != m_text.size())
+        m_text = m_controller->streamingText();
+    return m_text;
 }
 
 } // namespace varnel

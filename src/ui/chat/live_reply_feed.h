@@ -1,7 +1,7 @@
 #pragma once
-// The text of the reply that is streaming, for the one body that shows it. The body reads the
-// controller's text where it lies, at each flush, and keeps no share of it: a share would make the
-// controller's next append copy the whole reply.
+// The text of the reply that is streaming, for the one body that shows it. The controller holds the
+// reply in blocks; the feed joins them once per flush. Up to one block the join is a share of the
+// controller's own block, past it a copy that the next flush replaces.
 
 #include <QObject>
 #include <QPointer>
@@ -30,7 +30,7 @@ public:
     // The shown text of the live reply, valid until the next flush; empty without a controller.
     [[nodiscard]] const QString &text() const;
     // Tells the body that the text changed.
-    void announce() { Q_EMIT textChanged(); }
+    void announce();
 
 Q_SIGNALS:
     // A flush: the text grew, or a new attempt's text started.
@@ -39,6 +39,8 @@ Q_SIGNALS:
 private:
     QPointer<ChatController> m_controller;
     std::function<const QString &()> m_read;
+    // The controller's text as of the last flush, or read since when its length changed.
+    mutable QString m_text;
 };
 
 } // namespace varnel
