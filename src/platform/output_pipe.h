@@ -36,7 +36,9 @@ public:
     };
     // Waits for output and reads what is there, at most capacity bytes. One thread reads.
     [[nodiscard]] Read read(char *buffer, qsizetype capacity);
-    // From any thread: reads wait no more; they answer the end as soon as nothing is waiting.
+    // From any thread: reads wait no more; they answer the end as soon as nothing is waiting, or
+    // once they have read as much again as the pipe holds (a writer that is still alive would
+    // otherwise keep them reading for as long as it writes).
     void stop();
 
 private:
@@ -49,6 +51,8 @@ private:
     [[maybe_unused]] int m_wakeRead = -1;
     [[maybe_unused]] int m_wakeWrite = -1;
     [[maybe_unused]] std::atomic_bool m_stopped = false;
+    // What a read may still take once stopped; set by the reading thread when it sees the stop.
+    [[maybe_unused]] qsizetype m_leftAfterStop = -1;
 };
 
 } // namespace varnel::platform

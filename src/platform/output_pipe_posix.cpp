@@ -1,5 +1,6 @@
 #include "platform/output_pipe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -98,6 +99,12 @@ void OutputPipe::releaseChildEnd()
 OutputPipe::Read OutputPipe::read(char *buffer, qsizetype capacity)
 {
     for (;;) {
+        if (m_stopped && m_leftAfterStop < 0)
+            m_leftAfterStop = wantedPipeBytes;
+        if (m_leftAfterStop == 0)
+            return {}; // stopped, and what the pipe held then has been read
+        if (m_leftAfterStop > 0)
+            capacity = std::min(capacity, m_leftAfterStop);
         pollfd waits[2] = {{m_read, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
         const int ready = ::poll(waits, 2, m_stopped ? 0 : -1);
         if (ready < 0) {
@@ -114,6 +121,8 @@ OutputPipe::Read OutputPipe::read(char *buffer, qsizetype capacity)
                     continue;
                 return {-1, systemError(errno)};
             }
+            if (m_leftAfterStop > 0)
+                m_leftAfterStop -= qsizetype(n);
             return {qsizetype(n)};
         }
         if (waits[1].revents != 0)
