@@ -8,18 +8,8 @@
 #include "data/settings_repository.h"
 #include "data/transcript_repository.h"
 #include "data/usage_repository.h"
-#include "support/spawn.h"
 
 namespace varnel {
-
-namespace {
-
-QCoro::Task<> closeDatabase(std::shared_ptr<AppDatabase> database)
-{
-    co_await database->close();
-}
-
-} // namespace
 
 std::shared_ptr<AppDatabase> openDatabase(const Ref &ref, std::function<QString()> supportFolder)
 {
@@ -27,9 +17,10 @@ std::shared_ptr<AppDatabase> openDatabase(const Ref &ref, std::function<QString(
         = supportFolder ? std::make_shared<AppDatabase>(std::move(supportFolder)) : std::make_shared<AppDatabase>();
     std::weak_ptr<AppDatabase> weak = database;
     ref.onDispose([weak] {
-        // Holders of a repository keep the database object, but it is closed for everyone.
+        // Holders of a repository keep the database object, but it is closed for everyone. Nothing
+        // waits for the close: the scope goes away, often with the event loop already ended.
         if (const auto database = weak.lock())
-            spawn(closeDatabase(database));
+            database->closeWithoutWaiting();
     });
     return database;
 }

@@ -39,7 +39,10 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            m_stopping = true;
+            // A close already queued lets what was issued before it run first, as a close does
+            // when it is waited for; only without one does what is queued fail.
+            if (!m_closeQueued)
+                m_stopping = true;
         }
         m_wake.notify_one();
         if (m_thread.joinable())
@@ -68,6 +71,8 @@ public:
             ended = m_ended;
             sleeping = m_sleeping;
             if (!ended) {
+                if (!item.job)
+                    m_closeQueued = true;
                 m_queue.push_back(std::move(item));
                 m_queued.store(true, std::memory_order_release);
                 if (!m_thread.joinable())
@@ -240,6 +245,7 @@ private:
     // The worker waits on m_wake, and a new job must wake it.
     bool m_sleeping = false;
     bool m_stopping = false;
+    bool m_closeQueued = false;
     // The loop has ended: a job pushed now fails at once.
     bool m_ended = false;
     std::thread m_thread;
@@ -329,6 +335,15 @@ QCoro::Task<> AppDatabase::close()
     if (!m_worker)
         co_return;
     co_await JobEndAwait {m_worker->push({})};
+}
+
+void AppDatabase::closeWithoutWaiting()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_worker)
+        m_worker->push({});
 }
 
 } // namespace varnel

@@ -124,6 +124,9 @@ public:
     // Lets the statements issued before it run, then closes the connection and ends the
     // worker. Every statement issued afterwards fails; the instance never reopens.
     QCoro::Task<> close();
+    // The same close, started and not waited for: for a scope that goes away with no event loop
+    // left to resume a waiter (a wait would hold the database for ever).
+    void closeWithoutWaiting();
     [[nodiscard]] bool isClosed() const { return m_closed; }
 
     // Set, before the statement that opened the file fails, when the existing file cannot be

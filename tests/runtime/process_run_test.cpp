@@ -267,11 +267,12 @@ TEST(ProcessRun, IdleLimit)
 {
     Workspace workspace;
     RunSetup setup;
-    setup.idleTimeout = 800ms;
+    // Long enough for a sanitizer build of the agent to start on a loaded machine.
+    setup.idleTimeout = 2s;
 
     // Silence past the limit: the tree is killed and the run says why.
     const QString grandchildPid = workspace.path(QStringLiteral("idle-grandchild.pid"));
-    setup.script = QStringLiteral("child 60000 %1\nout started\nsleep 60000\n").arg(grandchildPid);
+    setup.script = QStringLiteral("out started\nchild 60000 %1\nsleep 60000\n").arg(grandchildPid);
     QElapsedTimer clock;
     clock.start();
     Recording recording = workspace.run(setup);

@@ -186,9 +186,11 @@ TEST_F(MessageViewCostsTest, eachFlushOfTheLiveReplyLaysItOutOnce)
 
     int flushes = 0;
     int layouts = 0;
-    QObject::connect(controller.get(), &ChatController::streamingTextChanged, document, [&] { ++flushes; });
+    // The counts live in this test's frame: the connections end with it, not with the document.
+    QObject counting;
+    QObject::connect(controller.get(), &ChatController::streamingTextChanged, &counting, [&] { ++flushes; });
     QObject::connect(
-        document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, document, [&] { ++layouts; });
+        document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, &counting, [&] { ++layouts; });
     ASSERT_TRUE(spinUntil([&] { return controller->streamingText().count(u'\n') == 12; }, turnTime));
     ASSERT_TRUE(waitUntilStill(m_shown->window()));
     ASSERT_GT(flushes, 3);
