@@ -303,7 +303,9 @@ TEST_F(MessageListModelTest, restoreButtonsShowForRestorePointsButNotWhileAReply
 
     // Restoring adds a notice, which carries the restore point of the files as they were.
     m_model->restore(userId);
-    ASSERT_TRUE(spinUntil([&] { return m_model->rowCount() == 3 && !m_chat->state().isRestoring; }));
+    // A restore runs several gits, slow in a sanitizer build on a busy machine.
+    ASSERT_TRUE(
+        spinUntil([&] { return m_model->rowCount() == 3 && !m_chat->state().isRestoring; }, std::chrono::seconds(60)));
     EXPECT_EQ(at(0, MessageListModel::KindRole), u"notice"_s);
     EXPECT_TRUE(spinUntil([&] { return at(0, MessageListModel::RestorableRole).toBool(); }));
     EXPECT_EQ(m_log.resets, 0);
