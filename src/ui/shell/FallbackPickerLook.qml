@@ -53,8 +53,8 @@ QtObject {
     }
 
     // Set anew on every change of the theme, the dialog's own and every control's in it: a row
-    // keeps the palette it was made with when the dialog's changes (Qt 6.4), so rows made in the
-    // dark theme kept their white text on the light theme's pale selection. A binding to the
+    // keeps the palette it was made with when the dialog's changes (Qt 6.4), so a row made in the
+    // dark theme stayed dark, white text on grey, in the light one. A binding to the
     // roles would loop instead, as a palette announces itself changed whenever a role is set.
     function paint() {
         paintPalette(dialog.palette)
