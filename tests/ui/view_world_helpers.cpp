@@ -29,7 +29,10 @@
 #include <QQuickWindow>
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +258,74 @@ bool showsTextBox(const QImage &picture, QQuickItem *box)
     }
     const int all = pixels.width() * pixels.height();
     return all > 0 && onBox * 2 > all && onText >= 8;
+}
+
+namespace {
+
+double relativeLuminance(QRgb pixel)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+double contrastOf(QRgb a, QRgb b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How often each colour shows in the item's area of the picture.
+std::map<QRgb, int> drawnColours(const QImage &picture, QQuickItem *item)
+{
+    std::map<QRgb, int> counts;
+    if (!item || picture.isNull())
+        return counts;
+    const qreal ratio = picture.devicePixelRatio();
+    const QRectF area = item->mapRectToScene(QRectF(QPointF(0, 0), item->size()));
+    const QRect pixels = QRect(QPoint(int(area.left() * ratio), int(area.top() * ratio)),
+        QPoint(int(area.right() * ratio) - 1, int(area.bottom() * ratio) - 1))
+                             .intersected(picture.rect());
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    return counts;
+}
+
+QRgb mostDrawn(const std::map<QRgb, int> &counts)
+{
+    return std::max_element(counts.cbegin(), counts.cend(), [](const auto &a, const auto &b) {
+        return a.second < b.second;
+    })->first;
+}
+
+} // namespace
+
+QColor drawnGround(const QImage &picture, QQuickItem *item)
+{
+    const std::map<QRgb, int> counts = drawnColours(picture, item);
+    return counts.empty() ? QColor() : QColor(mostDrawn(counts));
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    return contrastOf(a.rgb(), b.rgb());
+}
+
+double drawnTextContrast(const QImage &picture, QQuickItem *text)
+{
+    const std::map<QRgb, int> counts = drawnColours(picture, text);
+    if (counts.empty())
+        return 0;
+    const QRgb ground = mostDrawn(counts);
+    double most = 1;
+    for (const auto &entry : counts)
+        most = std::max(most, contrastOf(ground, entry.first));
+    return most;
 }
 
 bool isBlank(const QImage &image)

@@ -136,7 +136,7 @@ FocusScope {
                     // As tall as the text, from one line to ten; more scroll. An empty field
                     // measures its font rather than its spaced line, hence the one-line floor.
                     readonly property real lineHeight: field.length > 0 && field.lineCount > 0
-                        ? field.contentHeight / field.lineCount : lineMetrics.height * 1.5
+                        ? field.contentHeight / field.lineCount : field.fontHeight * 1.5
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignBottom
                     Layout.preferredHeight: Math.max(lineHeight, Math.min(field.contentHeight, lineHeight * 10))
@@ -158,66 +158,45 @@ FocusScope {
                             contentY = rect.y + rect.height - height + field.bottomPadding
                     }
 
-                    TextEdit {
+                    // At 14.5 pixels, which the font engine alone would draw at 15.
+                    FractionalTextEdit {
                         id: field
+                        // The spaced line puts its extra half line under the text: move half of
+                        // it above, so one line sits in the middle of the box.
+                        readonly property real spare: fontHeight * 0.5
                         width: scroller.width
                         height: Math.max(contentHeight + topPadding + bottomPadding, scroller.height)
-                        // The spaced line puts its extra height under the text: move half of
-                        // it above, so one line sits in the middle of the box.
-                        topPadding: 6 + lineMetrics.spare / 2
-                        bottomPadding: Math.max(0, 6 - lineMetrics.spare / 2)
+                        topPadding: 6 + spare / 2
+                        bottomPadding: Math.max(0, 6 - spare / 2)
                         rightPadding: 4
-                        textFormat: TextEdit.PlainText
-                        wrapMode: TextEdit.Wrap
                         font.family: Theme.fontFamily
-                        font.pixelSize: 15
+                        pixelSize: 14.5
+                        lineHeight: 1.5
                         color: root.inputEnabled ? Theme.textPrimary : Theme.textFaint
                         selectionColor: Theme.selection
                         selectedTextColor: Theme.textPrimary
                         selectByMouse: true
                         persistentSelection: false
                         readOnly: !root.inputEnabled
-                        activeFocusOnTab: false
                         focus: true
                         // As tall as the text, not as its spaced line.
-                        cursorDelegate: Rectangle {
-                            width: 1.5
-                            height: lineMetrics.height
-                            color: Theme.accent
-                            visible: field.activeFocus && field.cursorVisible && root.inputEnabled
-                        }
+                        cursorWidth: 1.5
+                        cursorHeight: fontHeight
+                        cursorColor: Theme.accent
+                        cursorShown: root.inputEnabled
+                        placeholderText: rules.hint
+                        placeholderColor: Theme.textFaint
+                        placeholder.objectName: "composerHint"
+                        placeholder.wrapMode: Text.NoWrap
+                        placeholder.elide: Text.ElideRight
 
-                        Keys.onPressed: (event) => {
+                        onKeyPressed: (event) => {
                             event.accepted = rules.handleKey(event.key, event.modifiers)
                         }
                         onTextChanged: root.edited(text)
                         onCursorPositionChanged: root.edited(text)
                         onSelectedTextChanged: root.edited(text)
                         onCursorRectangleChanged: scroller.keepInView(cursorRectangle)
-
-                        TextLineHeight {
-                            document: field.textDocument
-                            factor: 1.5
-                        }
-
-                        FontMetrics {
-                            id: lineMetrics
-                            readonly property real spare: height * 0.5
-                            font: field.font
-                        }
-
-                        Text {
-                            objectName: "composerHint"
-                            x: field.leftPadding
-                            y: field.topPadding
-                            width: field.width - field.leftPadding - field.rightPadding
-                            visible: field.length === 0 && field.preeditText === ""
-                            text: rules.hint
-                            textFormat: Text.PlainText
-                            font: field.font
-                            color: Theme.textFaint
-                            elide: Text.ElideRight
-                        }
                     }
                 }
 

@@ -56,6 +56,7 @@ ModalDialog {
         enabled: !editor.loading
         onEnabledChanged: dialog._focusEditor()
         font: Theme.mono(12.5)
+        pixelSize: 12.5
         minLines: 12
         maxLines: Math.max(12, Math.min(20, Math.floor(((dialog.parent ? dialog.parent.height : 820) - 260) / field.lineHeight)))
         placeholderText: editor.loading ? "Loading…"

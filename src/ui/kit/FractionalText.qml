@@ -3,7 +3,8 @@ import Varnel
 
 // One line of plain text at a size in logical pixels that need not be whole (the 10.5 of an
 // agent's version, the 11.5 of a model name). The font engine takes whole pixel sizes only, so a
-// fractional size is laid out at twice the size and drawn at half scale; the item's width and
+// fractional size is laid out at a whole multiple of it (twice for a half) and drawn scaled down
+// (Kit.drawScale); FractionalTextEdit does the same for editable text. The item's width and
 // height are the drawn ones. text, color and elide as on a Text; font gives the family and
 // weight (Theme.mono(...) for monospace), pixelSize the size.
 Item {
@@ -14,7 +15,7 @@ Item {
     property real pixelSize: 14
     property alias color: label.color
     property alias elide: label.elide
-    readonly property real drawScale: Number.isInteger(pixelSize) ? 1 : 0.5
+    readonly property real drawScale: Kit.drawScale(pixelSize)
 
     implicitWidth: label.implicitWidth * drawScale
     implicitHeight: label.implicitHeight * drawScale

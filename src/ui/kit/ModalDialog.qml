@@ -54,9 +54,7 @@ T.Popup {
         border.color: Theme.border
     }
 
-    T.Overlay.modal: Rectangle {
-        color: Theme.alpha("#000000", Theme.dark ? 0.55 : 0.3)
-    }
+    T.Overlay.modal: ModalDim {}
 
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120 * Theme.motion } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 * Theme.motion } }

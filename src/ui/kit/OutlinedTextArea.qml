@@ -7,23 +7,28 @@ import Varnel
 // grows with its text up to maxLines, then scrolls, with its scroll bar shown while it can. The
 // text scrolls inside the box's padding, so no line is ever drawn cut in half at the box's edge
 // when it rests at either end. placeholderText may hold several lines.
-// `area` is the editing item itself (for cursor, selection and insert()).
+// `area` is the editing item (a FractionalTextEdit: cursor, selection, insert() and remove(), in
+// drawn pixels).
 Item {
     id: root
 
     property alias text: area.text
     property alias area: area
+    // Family and weight; the size is pixelSize, which follows the font's unless set (12.5 for
+    // the editors whose text is 12.5: a font holds whole pixel sizes only).
     property alias font: area.font
+    property alias pixelSize: area.pixelSize
     property alias readOnly: area.readOnly
     property string placeholderText: ""
     property int minLines: 3
     property int maxLines: 10
     property string errorText: ""
 
-    // The height of a line as the text lays it out (whole pixels), not the font's own spacing:
-    // the box holds whole lines only when it counts the same lines.
+    // The height of a line as the text lays it out (in drawn pixels, a fraction at a fractional
+    // size), not the font's own spacing: the box holds whole lines only when it counts the same
+    // lines.
     readonly property real lineHeight: area.lineCount > 0 && area.contentHeight > 0
-                                       ? area.contentHeight / area.lineCount : fontMetrics.height
+                                       ? area.contentHeight / area.lineCount : area.fontHeight
     // The space between the box's outline and the text, on every side.
     readonly property real inset: 12
     readonly property real boxHeight: Math.max(minLines, Math.min(maxLines, area.lineCount)) * lineHeight
@@ -31,11 +36,6 @@ Item {
 
     implicitWidth: 320
     implicitHeight: boxHeight + (errorText !== "" ? errorLine.implicitHeight + 4 : 0)
-
-    FontMetrics {
-        id: fontMetrics
-        font: area.font
-    }
 
     Rectangle {
         id: box
@@ -95,38 +95,22 @@ Item {
 
         // A plain TextEdit, not the TextArea template: a TextArea that has been typed into is drawn
         // outside every clipping view around it (Qt 6.4), so its text floated over the buttons of a
-        // dialog scrolled past it.
-        TextEdit {
+        // dialog scrolled past it. Inside the kit's FractionalTextEdit, so that a size of 12.5 is
+        // drawn at 12.5 rather than at the 13 the font engine would round it to.
+        FractionalTextEdit {
             id: area
             width: flick.width
             leftPadding: root.inset
             rightPadding: root.inset
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
             font: Theme.bodyMedium
             color: root.enabled ? Theme.textPrimary : Theme.textMuted
             selectionColor: Theme.selection
             selectedTextColor: Theme.textPrimary
             selectByMouse: true
             persistentSelection: true
-            cursorDelegate: Rectangle {
-                width: 1
-                color: Theme.accent
-                visible: area.activeFocus && area.cursorVisible
-            }
+            placeholderText: root.placeholderText
+            placeholderColor: Theme.textFaint
             onCursorRectangleChanged: flick.ensureVisible(cursorRectangle)
-
-            Text {
-                x: area.leftPadding
-                y: area.topPadding
-                width: area.width - area.leftPadding - area.rightPadding
-                text: root.placeholderText
-                textFormat: Text.PlainText
-                font: area.font
-                color: Theme.textFaint
-                wrapMode: Text.Wrap
-                visible: area.length === 0 && !area.preeditText
-            }
         }
     }
 

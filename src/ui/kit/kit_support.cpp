@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace varnel {
 
 namespace {
@@ -49,6 +51,21 @@ QVariantMap KitSupport::filter(const QString &text, int cursor, const QString &a
 {
     const FilteredEdit edit = filterCharacters(text, cursor, allowed);
     return {{QStringLiteral("text"), edit.text}, {QStringLiteral("cursor"), edit.cursor}};
+}
+
+double fractionalDrawScale(double pixelSize)
+{
+    if (!std::isfinite(pixelSize) || pixelSize <= 0)
+        return 1;
+    // A size read from QML or a style table is near its fraction, never exactly on it.
+    const auto whole = [](double value) {
+        return std::abs(value - std::round(value)) < 1e-6;
+    };
+    if (whole(pixelSize))
+        return 1;
+    if (whole(pixelSize * 2))
+        return 0.5;
+    return 0.25;
 }
 
 } // namespace varnel

@@ -27,6 +27,12 @@ struct FilteredEdit {
 // whole command, trimmed.
 [[nodiscard]] QString commandCopyText(const QString &command);
 
+// The scale a text of that size in logical pixels is drawn at: the font engine takes whole pixel
+// sizes only, so a fractional size is laid out at size / scale, a whole number, and drawn at the
+// scale. 1 for a whole size, 0.5 for a half (14.5 laid out at 29), 0.25 for any other fraction
+// (14.3 laid out at 57, the nearest quarter); 1 for a size that is no positive number.
+[[nodiscard]] double fractionalDrawScale(double pixelSize);
+
 class KitSupport : public QObject
 {
     Q_OBJECT
@@ -39,6 +45,7 @@ public:
     // {text, cursor} after dropping the refused characters.
     Q_INVOKABLE QVariantMap filter(const QString &text, int cursor, const QString &allowed) const;
     Q_INVOKABLE QString commandCopyText(const QString &command) const { return varnel::commandCopyText(command); }
+    Q_INVOKABLE double drawScale(double pixelSize) const { return fractionalDrawScale(pixelSize); }
 };
 
 } // namespace varnel

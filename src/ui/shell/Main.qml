@@ -203,7 +203,8 @@ Pane {
     }
 
     // The fallback file and folder dialogs (where the system has no native ones) are popups of the
-    // window itself, outside this view: the window carries the theme for them.
+    // window itself, outside this view: the window carries the Material theme their buttons and
+    // path take; their palette is their own (FallbackPickerLook.qml).
     readonly property var hostWindow: root.Window.window
     function themeHostWindow() {
         const window = root.hostWindow
@@ -214,19 +215,6 @@ Pane {
         window.Material.primary = Theme.accent
         window.Material.background = Theme.surface
         window.Material.foreground = Theme.textPrimary
-        // The parts of those dialogs drawn from the palette: rows, the path bar, the frame.
-        window.palette.window = Theme.surface
-        window.palette.base = Theme.background
-        window.palette.light = Theme.surface
-        window.palette.midlight = Theme.surfaceRaised
-        window.palette.button = Theme.border
-        window.palette.dark = Theme.border
-        window.palette.text = Theme.textPrimary
-        window.palette.windowText = Theme.textPrimary
-        window.palette.buttonText = Theme.textPrimary
-        window.palette.highlight = Theme.accent
-        window.palette.highlightedText = Theme.textPrimary
-        window.palette.shadow = "black"
     }
     onHostWindowChanged: themeHostWindow()
     Connections {

@@ -9,6 +9,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QUrl>
@@ -89,6 +90,53 @@ private:
     QStringList m_texts;
 };
 
+// The fallback dialog Qt Quick made for a dialog just opened over the window: a popup that Qt
+// gives the window as its parent when it shows it, of Qt Quick Dialogs' own types. None where the
+// system has a native dialog.
+QObject *shownFallback(QWindow *window)
+{
+    const auto children = window->findChildren<QObject *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QObject *child : children) {
+        if ((child->inherits("QQuickFolderDialogImpl") || child->inherits("QQuickFileDialogImpl"))
+            && child->property("visible").toBool())
+            return child;
+    }
+    return nullptr;
+}
+
+QQuickItem *findItemOfType(QQuickItem *item, const char *type)
+{
+    if (!item)
+        return nullptr;
+    if (item->inherits(type))
+        return item;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItemOfType(child, type))
+            return found;
+    }
+    return nullptr;
+}
+
+// Dresses the fallback dialog in the app's theme (FallbackPickerLook.qml), for as long as it
+// lives. A look that cannot be made leaves Qt's own: the dialog works all the same.
+void dressFallback(QQmlEngine *engine, QWindow *window)
+{
+    QObject *fallback = window ? shownFallback(window) : nullptr;
+    if (!fallback)
+        return;
+    QQuickItem *pathBar
+        = findItemOfType(fallback->property("header").value<QQuickItem *>(), "QQuickFolderBreadcrumbBar");
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Varnel/FallbackPickerLook.qml")));
+    QObject *look = component.createWithInitialProperties({{QStringLiteral("dialog"), QVariant::fromValue(fallback)},
+        {QStringLiteral("pathBar"), QVariant::fromValue(pathBar)}});
+    if (!look) {
+        qWarning().noquote() << "varnel: the picker keeps Qt's own look:" << component.errorString();
+        return;
+    }
+    look->setParent(fallback);
+}
+
 void reportPickerFailure(QQmlEngine *engine, const QString &picker, const QString &reason)
 {
     qWarning().noquote() << "varnel: could not open the" << picker << "picker:" << reason;
@@ -113,12 +161,15 @@ QCoro::Task<std::optional<QString>> runDialog(QPointer<QQmlEngine> engine, std::
         } else {
             for (auto it = properties.cbegin(); it != properties.cend(); ++it)
                 dialog->setProperty(it.key().toUtf8().constData(), it.value());
-            if (QWindow *window = windowForDialogs())
+            QWindow *window = windowForDialogs();
+            if (window)
                 dialog->setProperty("parentWindow", QVariant::fromValue(window));
             // The fallback dialogs are made when they open; one that cannot be made stays hidden.
             QMetaObject::invokeMethod(dialog.get(), "open");
             if (!dialog->property("visible").toBool())
                 failure = pickerFailureReason(warnings.texts());
+            else
+                dressFallback(engine, window);
         }
     }
     if (!failure.isEmpty()) {

@@ -145,6 +145,7 @@ ModalDialog {
                     property bool caretPlaced: false
                     width: parent.width
                     font: Theme.mono(12.5)
+                    pixelSize: 12.5
                     minLines: 8
                     maxLines: 16
                     placeholderText: "Review these changes for bugs and missing tests.\nList problems by severity.\n\n{git_diff}"

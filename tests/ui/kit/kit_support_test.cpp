@@ -1,5 +1,7 @@
 #include "ui/kit/kit_support.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace varnel;
@@ -54,4 +56,30 @@ TEST(KitSupportTest, CommandBoxCopiesTheCommandWithoutItsNote)
     };
     for (const Case &c : cases)
         EXPECT_EQ(commandCopyText(c.command), c.copied) << c.command.toStdString();
+}
+
+TEST(KitSupportTest, AFractionalSizeIsLaidOutWholeAndDrawnScaled)
+{
+    struct Case {
+        double pixels;
+        double scale;
+    };
+    const Case cases[] = {
+        {14, 1},
+        {14.5, 0.5},
+        {12.5, 0.5},
+        {10.5, 0.5},
+        // Sums of tenths land just off the half.
+        {0.1 * 125, 0.5},
+        {14.25, 0.25},
+        {14.3, 0.25},
+        {0, 1},
+        {-3.5, 1},
+        {std::nan(""), 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(fractionalDrawScale(c.pixels), c.scale) << c.pixels;
+        if (c.pixels > 0)
+            EXPECT_NEAR(std::round(c.pixels / c.scale) * c.scale, c.pixels, 0.125) << c.pixels;
+    }
 }

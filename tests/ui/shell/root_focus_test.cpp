@@ -1,7 +1,7 @@
 // Where the keys go in the real window: a click anywhere in a multi-line field's box gives it the
 // caret, the instructions editor has the keys when its dialog opens, the composer has them again
 // after the agent picker's menu and its model dialog, the onboarding's arrow keys work again after a
-// dialog, and Tab through the agent editor's long form scrolls to the field.
+// dialog and after the real folder picker, and Tab through the agent editor's long form scrolls to the field.
 
 #include "ui/agent_states_world.h"
 #include "ui/shown_root.h"
@@ -12,6 +12,7 @@
 
 #include "app/chat/chat_controller.h"
 #include "app/data_providers.h"
+#include "ui/shell/file_picker.h"
 
 #include <QDir>
 #include <QFile>
@@ -211,6 +212,80 @@ TEST(RootFocus, OnboardingsArrowKeysWorkAgainAfterAConnectionDialog)
         shown.key(Qt::Key_Left);
         EXPECT_TRUE(spinUntil([&] { return shown.home()->property("page").toInt() == 0; }))
             << "Left did nothing; the keys are with " << focusedClass(shown.window()).toStdString();
+    }
+}
+
+// The folder picker is Qt's own fallback dialog here, a popup outside the views: when it goes, the
+// keys go to nobody until the root view hands them back to the screen.
+TEST(RootFocus, OnboardingsArrowKeysWorkAgainAfterTheRealFolderPicker)
+{
+    struct Case {
+        const char *name;
+        // The button of the picker's to press, none: Escape.
+        const char *button;
+        bool chooses;
+    };
+    const Case cases[] = {
+        {"closed by Escape", nullptr, false},
+        {"cancelled", "Cancel", false},
+        {"a folder chosen", "Choose", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewWorld world;
+        auto picker = std::make_shared<DialogFilePicker>(&world.engine());
+        world.scope().override(
+            filePickerProvider, [picker](const Ref &) -> std::shared_ptr<FilePicker> { return picker; });
+        // The picker opens in the working folder, which holds the one folder the user picks.
+        const QString shownFolder = world.path(u"picks"_s);
+        const QString site = world.path(u"picks/site"_s);
+        const QString workingFolder = QDir::currentPath();
+        QDir::setCurrent(shownFolder);
+        ShownRoot shown(world);
+        ASSERT_TRUE(shown.ok());
+        ASSERT_TRUE(spinUntil([&] { return typeName(shown.home()) == u"OnboardingScreen"_s; }));
+        ASSERT_TRUE(spinUntil([&] { return focusInside(shown.window(), shown.home()); }));
+        shown.key(Qt::Key_Right);
+        shown.key(Qt::Key_Right);
+        ASSERT_TRUE(spinUntil([&] { return shown.home()->property("page").toInt() == 2; }));
+
+        click(shown.waitFor(u"folder-box"_s));
+        ASSERT_TRUE(spinUntil([&] { return picker->openDialog() != nullptr; })) << "no folder picker";
+        const auto pickerButton = [&](const QString &text) -> QQuickItem * {
+            return findItemIf(shown.window().contentItem(), [&](QQuickItem *item) {
+                return isShown(item) && item->inherits("QQuickAbstractButton")
+                    && item->property("text").toString() == text;
+            });
+        };
+        ASSERT_TRUE(spinUntil([&] { return pickerButton(u"Choose"_s) != nullptr; })) << "the picker is not shown";
+        ASSERT_TRUE(waitUntilStill(shown.window()));
+        if (c.chooses) {
+            QQuickItem *row = nullptr;
+            ASSERT_TRUE(spinUntil([&] {
+                row = findItemIf(shown.window().contentItem(), [](QQuickItem *item) {
+                    return isShown(item) && item->inherits("QQuickAbstractButton")
+                        && item->property("fileName").toString() == u"site"_s;
+                });
+                return row != nullptr;
+            }));
+            click(row);
+        }
+        if (c.button)
+            click(pickerButton(QString::fromLatin1(c.button)));
+        else
+            shown.key(Qt::Key_Escape);
+        ASSERT_TRUE(spinUntil(
+            [&] { return picker->openDialog() == nullptr || !picker->openDialog()->property("visible").toBool(); }));
+        ASSERT_TRUE(spinUntil([&] { return visiblePopups(shown.window()).isEmpty(); })) << "the picker stayed open";
+        if (c.chooses)
+            ASSERT_TRUE(spinUntil([&] { return shows(shown.home(), site); })) << "the chosen folder is not shown";
+
+        shown.key(Qt::Key_Left);
+        EXPECT_TRUE(spinUntil([&] { return shown.home()->property("page").toInt() == 1; }))
+            << "Left did nothing; the keys are with " << focusedClass(shown.window()).toStdString();
+        shown.key(Qt::Key_Right);
+        EXPECT_TRUE(spinUntil([&] { return shown.home()->property("page").toInt() == 2; })) << "Right did nothing";
+        QDir::setCurrent(workingFolder);
     }
 }
 

@@ -211,6 +211,17 @@ TEST(RootRequests, ToastsAreDrawnInTheWindowAboveAnOpenDialog)
     EXPECT_GT(toastLayer->z(), popupItem->z());
 }
 
+// The fallback dialog Qt Quick Dialogs shows in the window (a popup of its own types), or null.
+QObject *fallbackDialog(QQuickWindow &window)
+{
+    const QList<QObject *> popups = visiblePopups(window);
+    for (QObject *popup : popups) {
+        if (popup->inherits("QQuickFolderDialogImpl") || popup->inherits("QQuickFileDialogImpl"))
+            return popup;
+    }
+    return nullptr;
+}
+
 // The pickers' real dialogs, made as the app makes them, in the test's display: each opens in the
 // window in the app's theme over the dimmed window, and answers what the user picks in it.
 TEST(RootRequests, EachPickerOpensItsRealDialogInTheWindow)
@@ -277,14 +288,66 @@ TEST(RootRequests, EachPickerOpensItsRealDialogInTheWindow)
                 QDir().mkpath(pictures);
                 EXPECT_TRUE(picture.save(pictures + label + u".png"_s));
                 SCOPED_TRACE(label.toStdString());
-                // The dialog is drawn in the app's surface colour, and the window behind it is dimmed.
-                const QColor surface = world.bridge().theme()->surface();
+                const Theme &theme = *world.bridge().theme();
                 const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+                QObject *fallback = fallbackDialog(root.window());
+                ASSERT_NE(fallback, nullptr) << "no fallback dialog is shown";
+                auto *frame = fallback->property("background").value<QQuickItem *>();
+                ASSERT_NE(frame, nullptr);
+                const QRect dialogArea = frame->mapRectToScene(QRectF(QPointF(0, 0), frame->size())).toAlignedRect();
+
+                // The dialog is drawn in the app's surface colour and its greys: no accent of
+                // another palette's.
                 qint64 onSurface = 0;
-                for (int y = 0; y < pixels.height(); ++y)
-                    for (int x = 0; x < pixels.width(); ++x)
-                        onSurface += QColor(pixels.pixel(x, y)) == surface ? 1 : 0;
-                EXPECT_GT(onSurface * 10, qint64(pixels.width()) * pixels.height()) << "not in the app's colours";
+                int coloured = 0;
+                for (int y = dialogArea.top(); y <= dialogArea.bottom(); ++y) {
+                    for (int x = dialogArea.left(); x <= dialogArea.right(); ++x) {
+                        const QRgb pixel = pixels.pixel(x, y);
+                        onSurface += QColor(pixel) == theme.surface() ? 1 : 0;
+                        const int chroma = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)})
+                            - std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+                        coloured += chroma > 16 ? 1 : 0;
+                    }
+                }
+                EXPECT_GT(onSurface * 2, qint64(dialogArea.width()) * dialogArea.height())
+                    << "not in the app's colours";
+                EXPECT_EQ(coloured, 0) << "a colour not of the app's palette in the dialog";
+
+                // The window behind is dimmed as the kit's dialogs dim it.
+                const double dim = dark ? 0.55 : 0.3;
+                const QColor behind = theme.sidebarBackground();
+                const QColor dimmed = pixels.pixel(2, 2);
+                EXPECT_NEAR(dimmed.red(), behind.red() * (1 - dim), 2) << "the window behind is not dimmed";
+                EXPECT_NEAR(dimmed.green(), behind.green() * (1 - dim), 2);
+                EXPECT_NEAR(dimmed.blue(), behind.blue() * (1 - dim), 2);
+
+                // The path in the bar and the selected row read well on what they are drawn on.
+                QQuickItem *pathBar = findItemIf(frame->parentItem(),
+                    [](QQuickItem *item) { return isShown(item) && item->inherits("QQuickFolderBreadcrumbBar"); });
+                ASSERT_NE(pathBar, nullptr);
+                QQuickItem *folderInPath = findItemIf(pathBar, [](QQuickItem *item) {
+                    return isShown(item) && item->inherits("QQuickText")
+                        && item->property("text").toString() == u"picks"_s;
+                });
+                ASSERT_NE(folderInPath, nullptr) << visibleTexts(pathBar).join(u" | "_s).toStdString();
+                EXPECT_GE(drawnTextContrast(picture, folderInPath), 4.5) << "the path cannot be read";
+                QQuickItem *selected = findItemIf(frame->parentItem(), [&](QQuickItem *item) {
+                    return isShown(item) && item->inherits("QQuickAbstractButton")
+                        && item->property("fileName").toString() == QFileInfo(picked).fileName();
+                });
+                ASSERT_NE(selected, nullptr);
+                ASSERT_TRUE(selected->property("highlighted").toBool()) << "the entry is not the selected row";
+                QQuickItem *selectedName = findItemIf(selected, [&](QQuickItem *item) {
+                    return item->inherits("QQuickText")
+                        && item->property("text").toString() == QFileInfo(picked).fileName();
+                });
+                ASSERT_NE(selectedName, nullptr);
+                EXPECT_GE(drawnTextContrast(picture, selectedName), 4.5) << "the selected row cannot be read";
+                // And in the theme shown, not in the one it was made in: its fill is on the
+                // surface's side of the text colour.
+                const QColor rowFill = drawnGround(picture, selected);
+                EXPECT_LT(contrastRatio(rowFill, theme.surface()), contrastRatio(rowFill, theme.textPrimary()))
+                    << "the selected row is in the other theme's colours: " << rowFill.name().toStdString();
             }
         }
 
