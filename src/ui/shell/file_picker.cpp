@@ -120,11 +120,8 @@ QQuickItem *findItemOfType(QQuickItem *item, const char *type)
 
 // Dresses the fallback dialog in the app's theme (FallbackPickerLook.qml), for as long as it
 // lives. A look that cannot be made leaves Qt's own: the dialog works all the same.
-void dressFallback(QQmlEngine *engine, QWindow *window)
+void dressFallback(QQmlEngine *engine, QObject *fallback)
 {
-    QObject *fallback = window ? shownFallback(window) : nullptr;
-    if (!fallback)
-        return;
     QQuickItem *pathBar
         = findItemOfType(fallback->property("header").value<QQuickItem *>(), "QQuickFolderBreadcrumbBar");
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Varnel/FallbackPickerLook.qml")));
@@ -136,6 +133,18 @@ void dressFallback(QQmlEngine *engine, QWindow *window)
     }
     look->setParent(fallback);
 }
+
+// Qt gives the fallback dialog it makes to the window and never takes it back, so every pick would
+// leave one behind, with its folder listing, until the window closes. It goes once the dialog that
+// made it is gone (Qt's helper holds it until then).
+struct FallbackReaper {
+    QPointer<QObject> fallback;
+    ~FallbackReaper()
+    {
+        if (fallback)
+            fallback->deleteLater();
+    }
+};
 
 void reportPickerFailure(QQmlEngine *engine, const QString &picker, const QString &reason)
 {
@@ -149,6 +158,8 @@ QCoro::Task<std::optional<QString>> runDialog(QPointer<QQmlEngine> engine, std::
 {
     if (!engine)
         co_return std::nullopt;
+    // Declared before the dialog, so that it is done after the dialog is destroyed.
+    FallbackReaper reaper;
     std::unique_ptr<QObject> dialog;
     QString failure;
     {
@@ -166,10 +177,11 @@ QCoro::Task<std::optional<QString>> runDialog(QPointer<QQmlEngine> engine, std::
                 dialog->setProperty("parentWindow", QVariant::fromValue(window));
             // The fallback dialogs are made when they open; one that cannot be made stays hidden.
             QMetaObject::invokeMethod(dialog.get(), "open");
+            reaper.fallback = window ? shownFallback(window) : nullptr;
             if (!dialog->property("visible").toBool())
                 failure = pickerFailureReason(warnings.texts());
-            else
-                dressFallback(engine, window);
+            else if (reaper.fallback)
+                dressFallback(engine, reaper.fallback);
         }
     }
     if (!failure.isEmpty()) {

@@ -365,6 +365,12 @@ TEST(RootRequests, EachPickerOpensItsRealDialogInTheWindow)
         view_testing::click(button());
         EXPECT_EQ(runTask(std::move(answer)), std::optional<QString>(picked));
         QDir::setCurrent(workingFolder);
+        // The dialog Qt made for the pick goes with it, not with the window.
+        ASSERT_TRUE(testing_support::letDeferredDeletesRun());
+        const auto left = root.window().findChildren<QObject *>(QString(), Qt::FindDirectChildrenOnly);
+        EXPECT_TRUE(std::none_of(left.cbegin(), left.cend(), [](QObject *child) {
+            return child->inherits("QQuickFolderDialogImpl") || child->inherits("QQuickFileDialogImpl");
+        })) << "the fallback dialog stays with the window after the pick";
     }
 }
 
