@@ -1,12 +1,19 @@
 // A finished agent reply rendered as markdown into the real view: the body of a reply in a window
 // (its TextEdit, bindings and all), given the reply's text as the message list gives it, then the
 // frame that shows it. Two replies: 942 characters with one table of 12 rows, and 40,000
-// characters (the most that is rendered as markdown) with 92 tables. Counters: render_ms, the
-// text into the view on the UI thread, and frame_ms, the frame after it.
+// characters (the most that is rendered as markdown) with 92 tables; each against the same text
+// shown as plain text in the same view, in the same run. Counters: render_ms, the text into the
+// view on the UI thread (parse, document, layout); sync_ms, the frame's own work for it (the text
+// view's scene nodes); paint_ms, the scene painted (by Qt's software renderer on the offscreen
+// platform, by the graphics card in the app); frame_ms, the whole frame with its read-back;
+// view_ms = render_ms + sync_ms, what the UI thread spends before the picture is drawn; and
+// to_plain, view_ms over the plain text's.
 
 #include "view_bench_window.h"
 
 #include "ui/chat/message_body_rules.h"
+
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -26,13 +33,20 @@ QString tableOf(int rows, int seed)
     return table;
 }
 
-// About 942 characters: a heading, a paragraph, a table of 12 rows and a closing line.
+// 942 characters: a heading, a paragraph, a table of 12 rows and a closing paragraph.
 QString tableReply()
 {
     QString text
-        = u"## What changed\n\nThe list model now keeps **rows by id**, so older pages go in above the old top:\n\n"_s;
-    text += tableOf(12, 1);
-    text += u"\nRun `ctest` to see them pass."_s;
+        = u"## What changed\n\nThe message list now keeps **rows by id**, so older pages go in above the old "
+          u"top, and the live row grows by appends:\n\n| File | Change | Lines |\n|:-----|:------:|------:|\n"_s;
+    for (int row = 0; row < 12; ++row)
+        text += u"| src/ui/chat/message_part_%1.cpp | %2 | %3 |\n"_s.arg(100 + row)
+                    .arg(row % 2 ? u"edit"_s : u"new"_s)
+                    .arg(row * 9 + 3);
+    text += u"\nRun `ctest -R MessageList` to see them pass: the paging tests cover the older pages, and the live "
+            u"row keeps its place while the older pages come in above it, page by page."_s;
+    if (text.size() != 942)
+        qFatal("the table reply has %d characters, not 942", int(text.size()));
     return text;
 }
 
@@ -55,7 +69,9 @@ const QByteArray bodyQml = R"(
 import QtQuick
 import Varnel
 Rectangle {
+    id: page
     property alias text: body.text
+    property alias markdown: body.markdown
     color: Theme.background
     Flickable {
         anchors.fill: parent
@@ -70,25 +86,73 @@ Rectangle {
 }
 )";
 
+struct Costs {
+    double render = 0;
+    double sync = 0;
+    double paint = 0;
+    double frame = 0;
+};
+
+// One showing of the text: into the view, then the frame, split where the window says it
+// synchronises and renders.
+Costs show(BenchWindow &window, const QString &text)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 syncEnd = 0;
+    qint64 paintStart = 0;
+    qint64 paintEnd = 0;
+    const auto synced
+        = QObject::connect(&window.window, &QQuickWindow::afterSynchronizing, [&] { syncEnd = clock.nsecsElapsed(); });
+    const auto painting
+        = QObject::connect(&window.window, &QQuickWindow::beforeRendering, [&] { paintStart = clock.nsecsElapsed(); });
+    const auto painted
+        = QObject::connect(&window.window, &QQuickWindow::afterRendering, [&] { paintEnd = clock.nsecsElapsed(); });
+    Costs costs;
+    costs.render = millisecondsOf([&] { window.root->setProperty("text", text); });
+    const qint64 frameStart = clock.nsecsElapsed();
+    costs.frame = millisecondsOf([&] { window.drawFrame(); });
+    costs.sync = double(syncEnd - frameStart) / 1e6;
+    costs.paint = double(paintEnd - paintStart) / 1e6;
+    QObject::disconnect(synced);
+    QObject::disconnect(painting);
+    QObject::disconnect(painted);
+    return costs;
+}
+
 void measure(benchmark::State &state, const QString &reply)
 {
-    BenchWindow window(bodyQml);
-    // Two texts that read the same, so that each iteration renders anew.
-    const QString texts[2] = {reply, reply.left(reply.size() - 1) + u' '};
-    double renderMs = 0;
-    double frameMs = 0;
-    int i = 0;
+    BenchWindow markdown(bodyQml);
+    BenchWindow plain(bodyQml);
+    plain.root->setProperty("markdown", false);
+    Costs sum;
+    double plainViewMs = 0;
     for (auto _ : state) {
-        const QString &text = texts[i++ % 2];
-        const double render = millisecondsOf([&] { window.root->setProperty("text", text); });
-        const double frame = millisecondsOf([&] { window.drawFrame(); });
-        renderMs += render;
-        frameMs += frame;
-        state.SetIterationTime((render + frame) / 1e3);
+        // A finished reply goes into a body of its own, whose document is empty: the body is
+        // emptied and drawn so before each showing, outside the measure.
+        state.PauseTiming();
+        for (BenchWindow *window : {&markdown, &plain}) {
+            window->root->setProperty("text", QString());
+            window->drawFrame();
+        }
+        const Costs baseline = show(plain, reply);
+        plainViewMs += baseline.render + baseline.sync;
+        state.ResumeTiming();
+        const Costs costs = show(markdown, reply);
+        sum.render += costs.render;
+        sum.sync += costs.sync;
+        sum.paint += costs.paint;
+        sum.frame += costs.frame;
+        state.SetIterationTime((costs.render + costs.frame) / 1e3);
     }
     const double n = double(state.iterations());
-    state.counters["render_ms"] = renderMs / n;
-    state.counters["frame_ms"] = frameMs / n;
+    state.counters["render_ms"] = sum.render / n;
+    state.counters["sync_ms"] = sum.sync / n;
+    state.counters["paint_ms"] = sum.paint / n;
+    state.counters["frame_ms"] = sum.frame / n;
+    state.counters["view_ms"] = (sum.render + sum.sync) / n;
+    state.counters["plain_view_ms"] = plainViewMs / n;
+    state.counters["to_plain"] = plainViewMs > 0 ? (sum.render + sum.sync) / plainViewMs : 0.0;
     state.SetLabel(std::to_string(reply.size()) + " characters");
 }
 

@@ -8,6 +8,7 @@
 
 #include "ui/view_world.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
 #include <QQuickItem>
@@ -62,6 +63,28 @@ namespace view_testing {
 // Lays the window out and draws it now, as its next frame would: the items' places are then
 // the ones drawn.
 void drawNow(QQuickWindow &window);
+
+// Counts the frames a window draws from its construction on, and tells when the window rests.
+class FrameCount
+{
+public:
+    explicit FrameCount(QQuickWindow &window);
+    ~FrameCount();
+    FrameCount(const FrameCount &) = delete;
+    FrameCount &operator=(const FrameCount &) = delete;
+
+    [[nodiscard]] int frames() const { return m_frames; }
+    void restart() { m_frames = 0; }
+    // Waits until the window has drawn no frame for `quiet`: nothing animates and nothing asks for
+    // a frame (a running animation draws one every few milliseconds). False when it still drew
+    // within the last `quiet` once `timeout` had passed.
+    [[nodiscard]] bool waitUntilResting(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
+
+private:
+    QMetaObject::Connection m_counting;
+    int m_frames = 0;
+    QElapsedTimer m_sinceLast;
+};
 
 // A left click at a point of the item (its own coordinates), as the user makes it.
 void click(QQuickItem *item, QPointF at);

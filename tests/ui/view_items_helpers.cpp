@@ -150,6 +150,27 @@ void drawNow(QQuickWindow &window)
     (void)window.grabWindow();
 }
 
+FrameCount::FrameCount(QQuickWindow &window)
+{
+    m_sinceLast.start();
+    m_counting = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] {
+        ++m_frames;
+        m_sinceLast.restart();
+    });
+}
+
+FrameCount::~FrameCount()
+{
+    QObject::disconnect(m_counting);
+}
+
+bool FrameCount::waitUntilResting(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout)
+{
+    // The quiet counts from now: a frame drawn before the wait says nothing of what runs now.
+    m_sinceLast.restart();
+    return testing_support::spinUntil([&] { return m_sinceLast.elapsed() >= quiet.count(); }, timeout);
+}
+
 void click(QQuickItem *item, QPointF at)
 {
     ASSERT_NE(item, nullptr) << "nothing to click";

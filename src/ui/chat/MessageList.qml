@@ -54,6 +54,11 @@ Item {
         bottomMargin: 12
         reuseItems: false
         boundsBehavior: Flickable.StopAtBounds
+        // No row is current. A list view would otherwise make its first row current and keep an
+        // invisible highlight gliding after it at 400 pixels a second: after a turn the current
+        // row (the question) sits a whole reply away, and the window would draw every frame
+        // until the highlight got there, tens of seconds after a long reply.
+        currentIndex: -1
         T.ScrollBar.vertical: KitScrollBar {}
 
         // Showing the newest row, the list keeps showing it when it is resized (by the window, or

@@ -52,6 +52,9 @@ Item {
         spacing: 2
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
+        // No row is current: a current row brings an invisible highlight that glides after it
+        // whenever the row moves or changes size, and the window draws every frame until it arrives.
+        currentIndex: -1
         T.ScrollBar.vertical: KitScrollBar {}
 
         // Where the pointer last was, in the window: a row under a pointer that did not move

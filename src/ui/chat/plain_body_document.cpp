@@ -90,8 +90,17 @@ void PlainBodyDocument::showLive(const QString &text)
         rebuild(bodyView({.text = whole, .markdown = false, .live = true, .expanded = false}).shown);
         return;
     }
-    m_lastWasRebuild = false;
     const QStringView added = source.mid(m_sourceSize);
+    if (added.size() > bodyCollapseLimit + liveTrimSlack) {
+        // More arrived at once than the tail ever shows (a fast agent between two flushes): the cut
+        // after an append would leave only the limit's worth of it, and appending would lay all of
+        // the new text out first. The same tail is laid out alone instead.
+        remember(source);
+        const QString whole = held ? source.toString() : text;
+        rebuild(bodyView({.text = whole, .markdown = false, .live = true, .expanded = false}).shown);
+        return;
+    }
+    m_lastWasRebuild = false;
     remember(source);
     if (added.isEmpty())
         return;

@@ -158,6 +158,9 @@ Rectangle {
                         height: contentHeight
                         interactive: false
                         model: settings.agents
+                        // No row is current: a current row brings an invisible highlight that glides after it
+                        // whenever the row moves or changes size, and the window draws every frame until it arrives.
+                        currentIndex: -1
                         moveDisplaced: settling ? null : rowMove
                         move: settling ? null : rowMove
                         Transition {

@@ -140,6 +140,9 @@ Rectangle {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: sidebarModel.projects
+            // No row is current: a current row brings an invisible highlight that glides after it
+            // whenever the row moves or changes size, and the window draws every frame until it arrives.
+            currentIndex: -1
             T.ScrollBar.vertical: KitScrollBar {}
 
             delegate: ProjectSection {

@@ -137,6 +137,9 @@ ModalDialog {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
+        // No row is current: a current row brings an invisible highlight that glides after it
+        // whenever the row moves or changes size, and the window draws every frame until it arrives.
+        currentIndex: -1
         T.ScrollBar.vertical: KitScrollBar {}
         model: skills.skills
         delegate: SkillRow {

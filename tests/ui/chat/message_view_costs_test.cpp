@@ -232,15 +232,16 @@ TEST_F(MessageViewCostsTest, spinnersTurnOnlyWhileTheirRowIsLiveAndWithoutAMulti
     EXPECT_EQ(SpinnerRing::turningCount(), 0);
 }
 
-// Every frame drawn while a reply streams shows something new: a flush of its text or a step of a
-// spinner. Once the turn is over and nothing changes, no frame is drawn at all.
-// Disabled: after a turn the chat screen still draws about 60 frames a second with nothing
-// changing (with motion on; none before the first turn), from something not yet found.
-TEST_F(MessageViewCostsTest, DISABLED_theWindowRedrawsOnlyForWhatChangesAndRestsAfterATurn)
+// Every frame drawn while a reply streams shows something new: a flush of its text, a step of a
+// spinner, or one of the short transitions the turn's start and end set off (the composer's
+// button changing colour, the list scrolled to its end, the scroll bar fading). Once the turn is
+// over and those are done, no frame is drawn at all: the list has no current row, whose invisible
+// highlight would otherwise glide after the question at 400 pixels a second, a whole reply away.
+TEST_F(MessageViewCostsTest, theWindowRedrawsOnlyForWhatChangesAndRestsAfterATurn)
 {
     openChat();
     QByteArray steps;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 24; ++i)
         steps += "out A line of the reply, number " + QByteArray::number(i) + ".\nsleep 90\n";
     // Then a burst: a large reply written as fast as the agent can.
     steps += "repeat 4000 " + QByteArray(120, 'x') + "\n";
@@ -250,10 +251,9 @@ TEST_F(MessageViewCostsTest, DISABLED_theWindowRedrawsOnlyForWhatChangesAndRests
     auto controller = chat();
     ASSERT_TRUE(waitUntilStill(m_shown->window()));
 
-    int frames = 0;
+    FrameCount frames(m_shown->window());
     int flushes = 0;
     int ringSteps = 0;
-    QObject::connect(&m_shown->window(), &QQuickWindow::frameSwapped, controller.get(), [&] { ++frames; });
     QObject::connect(controller.get(), &ChatController::streamingTextChanged, controller.get(), [&] { ++flushes; });
     // The spinners all step together: one ring's steps count them all.
     QMetaObject::Connection stepping;
@@ -269,18 +269,24 @@ TEST_F(MessageViewCostsTest, DISABLED_theWindowRedrawsOnlyForWhatChangesAndRests
             return !controller->state().isStreaming;
         },
         turnTime));
-    // What settling shows (the finished reply, the spinners stopping) is a few frames more.
-    EXPECT_LE(frames, flushes + ringSteps + 12) << flushes << " flushes, " << ringSteps << " spinner steps";
-    ASSERT_GT(flushes, 8);
-    ASSERT_GT(frames, 0) << "the window drew nothing: frames are not counted here";
+    // The transitions last 200 ms at most, a frame every 16 ms: one set as the turn starts and one
+    // as it ends; settling (the finished reply, the spinners stopping) is a few frames more.
+    constexpr int transitionFrames = 2 * (200 / 16 + 1);
+    EXPECT_LE(frames.frames(), flushes + ringSteps + transitionFrames + 12)
+        << flushes << " flushes, " << ringSteps << " spinner steps";
+    ASSERT_GT(flushes, 12);
+    ASSERT_GT(frames.frames(), 0) << "the window drew nothing: frames are not counted here";
 
     ASSERT_TRUE(waitUntilStill(m_shown->window()));
     ASSERT_TRUE(testing_support::letQueuedCallsRun());
     EXPECT_EQ(SpinnerRing::turningCount(), 0);
-    frames = 0;
-    // Nothing changes now: any frame within the next moments would be one too many.
-    EXPECT_FALSE(spinUntil([&] { return frames > 0; }, std::chrono::milliseconds(800)))
-        << frames << " frames drawn with nothing changing";
+    // The last transitions end within a moment; after them nothing changes, and any frame would be
+    // one too many.
+    EXPECT_TRUE(frames.waitUntilResting(std::chrono::milliseconds(300), std::chrono::seconds(2)))
+        << "the window still draws frames with nothing changing";
+    frames.restart();
+    EXPECT_FALSE(spinUntil([&] { return frames.frames() > 0; }, std::chrono::seconds(1)))
+        << frames.frames() << " frames drawn with nothing changing";
 }
 
 TEST_F(MessageViewCostsTest, aReplyScrolledBackInShowsTheRenderItHad)

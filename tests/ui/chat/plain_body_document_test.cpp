@@ -79,6 +79,31 @@ TEST_F(PlainBodyDocumentTest, pastTheLimitOnlyTheTailStaysBehindAnEllipsis)
         fresh.toPlainText() == bodyView({.text = text, .markdown = false, .live = true, .expanded = false}).shown);
 }
 
+// A fast agent can bring megabytes between two flushes: only the tail that shows goes into the
+// document, never all of what arrived only to be cut away again.
+TEST_F(PlainBodyDocumentTest, aFlushThatBringsMoreThanTheTailLaysOutOnlyTheTail)
+{
+    QString text = QStringLiteral("The start of the reply.\n");
+    m_body.showLive(text);
+    qsizetype mostAdded = 0;
+    // The document tells of its changes once it has a layout, as a text view's has.
+    (void)m_document.documentLayout();
+    QObject::connect(&m_document, &QTextDocument::contentsChange, &m_document,
+        [&](int, int, int added) { mostAdded = std::max<qsizetype>(mostAdded, added); });
+    for (int i = 0; text.size() < 1'000'000; ++i)
+        text += QStringLiteral("line %1 of what came at once\n").arg(i);
+
+    m_body.showLive(text);
+    EXPECT_TRUE(shown() == bodyView({.text = text, .markdown = false, .live = true, .expanded = false}).shown);
+    EXPECT_LE(mostAdded, 1 + bodyCollapseLimit + 1);
+
+    // What comes after is appended again.
+    text += QStringLiteral("and a last line");
+    m_body.showLive(text);
+    EXPECT_FALSE(m_body.lastWasRebuild());
+    EXPECT_TRUE(shown().endsWith(QStringLiteral("and a last line")));
+}
+
 TEST_F(PlainBodyDocumentTest, splitPairsAndLineEndsWaitForTheirSecondHalf)
 {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
