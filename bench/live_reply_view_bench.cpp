@@ -2,8 +2,9 @@
 // and 1 MB and laid out, against laying out the same shown text from scratch. A flush should
 // cost about the same at every length; building from scratch grows with the text (up to the
 // 60,000 units that a live row shows). Measured in a bare document, and in the real view: the
-// live row of the message list (its TextEdit, bindings and all) in a window, where a flush is
-// what the list's model does at a flush, then the frame that shows it.
+// live row of the message list (its TextEdit, bindings and all) at the bottom of a list that runs
+// upwards, in a window, where a flush is what the list's model does at a flush, then the frame
+// that shows it (laid out, drawn and read back).
 
 #include "view_bench_window.h"
 
@@ -104,26 +105,41 @@ void BM_BuildOnce(benchmark::State &state)
     }
 }
 
-// The live row as the message list shows it, fed as the list's model feeds it.
+// The live row as the message list shows it, fed as the list's model feeds it: in a list that runs
+// upwards and clips to its bounds, the row's newest lines at the bottom of the window, 712 pixels
+// wide as in a window of 1280.
 const QByteArray liveRowQml = R"(
 import QtQuick
 import Varnel
 Rectangle {
+    id: page
     required property LiveReplyFeed feed
-    property alias length: row.liveLength
+    property int length: 0
     color: Theme.background
-    AgentMessage {
-        id: row
-        objectName: "row"
-        x: 284
-        y: 24
-        width: 712
-        providerId: "claude"
-        agentLabel: "Claude Code"
-        modelName: "claude-sonnet-4-5"
-        time: "12:00"
-        live: true
-        liveFeed: feed
+    ListView {
+        anchors.fill: parent
+        verticalLayoutDirection: ListView.BottomToTop
+        clip: true
+        topMargin: 24
+        bottomMargin: 12
+        model: 1
+        delegate: Item {
+            width: ListView.view.width
+            height: row.height
+            AgentMessage {
+                id: row
+                objectName: "row"
+                x: 284
+                width: 712
+                providerId: "claude"
+                agentLabel: "Claude Code"
+                modelName: "claude-sonnet-4-5"
+                time: "12:00"
+                live: true
+                liveFeed: page.feed
+                liveLength: page.length
+            }
+        }
     }
 }
 )";

@@ -71,6 +71,7 @@ Item {
         MessageBodyView {
             id: view
             textDocument: edit.textDocument
+            editor: edit
             text: body.text
             markdown: body.markdown
             live: body.live

@@ -70,6 +70,27 @@ void MessageBodyView::setTextDocument(QQuickTextDocument *document)
     Q_EMIT textDocumentChanged();
 }
 
+void MessageBodyView::setEditor(QQuickItem *editor)
+{
+    if (m_editor == editor)
+        return;
+    if (m_editor)
+        m_editor->setFlag(QQuickItem::ItemObservesViewport, false);
+    m_editor = editor;
+    m_inSightOnly = false;
+    Q_EMIT editorChanged();
+    updateInSightOnly();
+}
+
+void MessageBodyView::updateInSightOnly()
+{
+    const bool inSight = m_editor && (m_live || m_shownLength > bodyInSightLength);
+    if (inSight == m_inSightOnly)
+        return;
+    m_inSightOnly = inSight;
+    m_editor->setFlag(QQuickItem::ItemObservesViewport, inSight);
+}
+
 void MessageBodyView::setDocument(QTextDocument *document)
 {
     attach(document);
@@ -286,6 +307,8 @@ void MessageBodyView::rebuild()
         }
     }
     measureNaturalWidth(m_live ? QString() : view.shown);
+    m_shownLength = m_live ? 0 : view.shown.size();
+    updateInSightOnly();
     if (shownChange)
         Q_EMIT shownChanged();
     updateDecorations();

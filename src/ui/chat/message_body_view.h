@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTimer>
 #include <QVariantList>
@@ -32,6 +33,9 @@ class MessageBodyView
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QQuickTextDocument *textDocument READ textDocument WRITE setTextDocument NOTIFY textDocumentChanged)
+    // The text view that shows the document. A long text (and the live reply) is drawn only where
+    // it is in sight: the view builds the drawing of the lines in its viewport, not of all of them.
+    Q_PROPERTY(QQuickItem *editor READ editor WRITE setEditor NOTIFY editorChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(bool markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
     Q_PROPERTY(bool live READ live WRITE setLive NOTIFY liveChanged)
@@ -65,6 +69,8 @@ public:
 
     [[nodiscard]] QQuickTextDocument *textDocument() const { return m_textDocument; }
     void setTextDocument(QQuickTextDocument *document);
+    [[nodiscard]] QQuickItem *editor() const { return m_editor; }
+    void setEditor(QQuickItem *editor);
     // Fills this document instead of a view's (tests and benchmarks, without a window).
     void setDocument(QTextDocument *document);
 
@@ -107,6 +113,7 @@ public:
 
 Q_SIGNALS:
     void textDocumentChanged();
+    void editorChanged();
     void textChanged();
     void markdownChanged();
     void liveChanged();
@@ -122,6 +129,8 @@ Q_SIGNALS:
 
 private:
     void attach(QTextDocument *document);
+    // Draws only the lines in sight when the shown text is long or live.
+    void updateInSightOnly();
     void onFeedText();
     // The text a live body shows: the feed's, or the text given when there is no feed.
     [[nodiscard]] const QString &liveText() const;
@@ -139,6 +148,10 @@ private:
     void setStyleValue(T &member, const T &value);
 
     QPointer<QQuickTextDocument> m_textDocument;
+    QPointer<QQuickItem> m_editor;
+    bool m_inSightOnly = false;
+    // The length of what the document shows (or will, once filled), for the drawing in sight.
+    qsizetype m_shownLength = 0;
     QPointer<LiveReplyFeed> m_feed;
     QPointer<QTextDocument> m_document;
     PlainBodyDocument m_plain;
