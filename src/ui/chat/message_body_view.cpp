@@ -24,6 +24,9 @@ namespace {
 // answering while the rest goes in.
 constexpr qsizetype fillPiece = 8192;
 constexpr qint64 fillStepMs = 6;
+// Each piece costs a step no more than its own size only while the text view draws just what is
+// in sight: it would draw everything in so far again after each one.
+static_assert(2 * fillPiece > bodyInSightLength);
 
 // Where a piece may end: never between the two halves of a pair or of a "\r\n".
 qsizetype pieceEnd(const QString &text, qsizetype end)
@@ -337,9 +340,9 @@ void MessageBodyView::fillStep()
     QElapsedTimer spent;
     spent.start();
     while (m_filled < m_fill.size() && spent.elapsed() < fillStepMs) {
-        // The text view draws all of its text again after each change: the pieces grow with what
-        // is in, so a huge text goes in over a few dozen frames, not thousands.
-        const qsizetype end = pieceEnd(m_fill, m_filled + std::max(fillPiece, m_filled / 4));
+        // A text this long is drawn only where it is in sight, so a piece costs its own layout
+        // however much is in already: the pieces stay small and each step stays within a frame.
+        const qsizetype end = pieceEnd(m_fill, m_filled + fillPiece);
         m_plain.appendText(QStringView(m_fill).sliced(m_filled, end - m_filled));
         m_filled = end;
     }

@@ -524,6 +524,11 @@ TEST_F(MessageViewCostsTest, theWholeOfAHugeMessageShowsItsStartAtOnceAndTheRest
     ASSERT_TRUE(document);
     ASSERT_FALSE(view->expandLabel().isEmpty());
 
+    // The rest goes in by pieces of the same small size: each step of the fill stays within a frame
+    // however much of the text is in already.
+    qsizetype largestPiece = 0;
+    QObject::connect(document, &QTextDocument::contentsChange, document,
+        [&](int, int, int added) { largestPiece = std::max<qsizetype>(largestPiece, added); });
     model()->setExpanded(reply.id, true);
     // At once: the start of the text, and the rest on its way.
     EXPECT_TRUE(document->toPlainText().startsWith(u"Line 0 of a build log"_s));
@@ -531,7 +536,9 @@ TEST_F(MessageViewCostsTest, theWholeOfAHugeMessageShowsItsStartAtOnceAndTheRest
     EXPECT_TRUE(view->filling());
     EXPECT_TRUE(view->expandLabel().isEmpty());
 
+    largestPiece = 0;
     ASSERT_TRUE(spinUntil([&] { return !view->filling(); }, std::chrono::minutes(2)));
+    EXPECT_LE(largestPiece, 8'192 + 1);
     EXPECT_EQ(document->characterCount() - 1, huge.size());
     const QString shown = document->toPlainText();
     qsizetype first = 0;
