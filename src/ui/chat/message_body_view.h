@@ -50,8 +50,14 @@ class MessageBodyView
     Q_PROPERTY(double renderMs READ renderMs NOTIFY renderMsChanged)
     // The document does not hold all of the shown text yet: the rest goes in over the next frames.
     Q_PROPERTY(bool filling READ filling NOTIFY fillingChanged)
-    // The body style's font; the headings and code take the theme's title and monospace styles.
-    Q_PROPERTY(QFont bodyFont MEMBER m_bodyFont WRITE setBodyFont NOTIFY styleChanged)
+    // The document is laid out at this many times the size it is drawn at (the view draws it at
+    // the inverse scale): Qt's font engine takes whole pixel sizes only, and the body's 14.5 and
+    // code's 12.5 are whole at twice the size. Lengths given out (naturalWidth) are drawn ones;
+    // the decorations are in the document's own coordinates.
+    Q_PROPERTY(qreal layoutScale READ layoutScale WRITE setLayoutScale NOTIFY styleChanged)
+    // The body style's font at the layout's scale: the font of the text view that shows the document.
+    // The headings and code take the theme's title and monospace styles.
+    Q_PROPERTY(QFont bodyFont READ bodyFont NOTIFY styleChanged)
     Q_PROPERTY(qreal lineHeight MEMBER m_lineHeight WRITE setLineHeight NOTIFY styleChanged)
     Q_PROPERTY(QColor textColor MEMBER m_textColor WRITE setTextColor NOTIFY styleChanged)
     Q_PROPERTY(QColor mutedColor MEMBER m_mutedColor WRITE setMutedColor NOTIFY styleChanged)
@@ -90,7 +96,9 @@ public:
     [[nodiscard]] bool filling() const { return !m_fill.isEmpty(); }
     [[nodiscard]] double renderMs() const { return m_renderMs; }
 
-    void setBodyFont(const QFont &font);
+    [[nodiscard]] qreal layoutScale() const { return m_layoutScale; }
+    void setLayoutScale(qreal scale);
+    [[nodiscard]] QFont bodyFont() const;
     void setLineHeight(qreal height);
     void setTextColor(const QColor &color);
     void setMutedColor(const QColor &color);
@@ -101,9 +109,6 @@ public:
     [[nodiscard]] QString expandLabel() const { return m_expandLabel.value_or(QString()); }
     [[nodiscard]] bool markdownShown() const { return m_markdownShown; }
     [[nodiscard]] QVariantList decorations() const;
-
-    // The body style: the theme's medium body text at 14.5 logical pixels.
-    [[nodiscard]] static QFont messageBodyFont();
 
     // The toast after a tap on a link; empty for a link without a target, which does nothing.
     Q_INVOKABLE [[nodiscard]] static QString linkCopiedText(const QString &address);
@@ -140,7 +145,8 @@ private:
     void measureNaturalWidth(const QString &shown);
     void rebuild();
     void scheduleRebuild();
-    void scheduleDecorations();
+    // The document was laid out anew (its width changed): the decorations follow.
+    void followLayout();
     void updateDecorations();
     [[nodiscard]] MarkdownStyle style() const;
     [[nodiscard]] QTextBlockFormat plainBlockFormat() const;
@@ -162,7 +168,7 @@ private:
     bool m_fitWidth = false;
     qreal m_naturalWidth = 0;
     double m_renderMs = 0;
-    QFont m_bodyFont = messageBodyFont();
+    qreal m_layoutScale = 1;
     qreal m_lineHeight = 1.6;
     QColor m_textColor;
     QColor m_mutedColor;
@@ -175,7 +181,7 @@ private:
     QList<Decoration> m_decorations;
     bool m_complete = true;
     bool m_rebuildPending = false;
-    bool m_decorationsPending = false;
+    bool m_decorating = false;
     // What the document shows was laid out for this (live shows grow by appends instead).
     bool m_shownLive = false;
     // A long plain text goes into the document a frame's worth at a time: what is still to come,
