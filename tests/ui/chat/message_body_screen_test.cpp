@@ -280,7 +280,7 @@ TEST_F(MessageBodyScreenTest, aDragSelectsTheWholeReplyAndTheMenuCopiesIt)
         m_shown.reset();
         QByteArray lines;
         QString text;
-        for (int i = 0; i < 120; ++i) {
+        for (int i = 0; i < 180; ++i) {
             const QString line = u"Line %1 of a reply that is longer than the window, with words."_s.arg(i);
             lines += "out " + line.toUtf8() + "\n";
             text += line + u'\n';
@@ -298,7 +298,8 @@ TEST_F(MessageBodyScreenTest, aDragSelectsTheWholeReplyAndTheMenuCopiesIt)
         QQuickItem *edit = editOf(body);
         ASSERT_TRUE(edit);
         const int length = edit->property("length").toInt();
-        ASSERT_GT(length, 6000);
+        // Long enough to be drawn only where it is in sight, finished or live.
+        ASSERT_GT(length, 10000);
         QQuickWindow &window = m_shown->window();
 
         bringToMiddle(edit, rectOf(edit, 0).center());
