@@ -2,8 +2,10 @@
 // and 1 MB and laid out, against laying out the same shown text from scratch. A flush should
 // cost about the same at every length; building from scratch grows with the text (up to the
 // 60,000 units that a live row shows). Measured in a bare document, and in the real view: the
-// live row of the message list (its TextEdit, bindings and all) in a window, where a flush is
-// what the list's model does at a flush, then the frame that shows it.
+// live row of the message list (its TextEdit, bindings and all) at the bottom of a list that runs
+// upwards, in a window, where a flush is what the list's model does at a flush, then the frame
+// that shows it (laid out, drawn and read back). Beside it, the other body at any length: a
+// finished reply of 1 MB shown whole by "Show the full message".
 
 #include "view_bench_window.h"
 
@@ -12,10 +14,15 @@
 #include "ui/chat/plain_body_document.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 using namespace varnel;
 using view_bench::BenchWindow;
@@ -104,26 +111,41 @@ void BM_BuildOnce(benchmark::State &state)
     }
 }
 
-// The live row as the message list shows it, fed as the list's model feeds it.
+// The live row as the message list shows it, fed as the list's model feeds it: in a list that runs
+// upwards and clips to its bounds, the row's newest lines at the bottom of the window, 712 pixels
+// wide as in a window of 1280.
 const QByteArray liveRowQml = R"(
 import QtQuick
 import Varnel
 Rectangle {
+    id: page
     required property LiveReplyFeed feed
-    property alias length: row.liveLength
+    property int length: 0
     color: Theme.background
-    AgentMessage {
-        id: row
-        objectName: "row"
-        x: 284
-        y: 24
-        width: 712
-        providerId: "claude"
-        agentLabel: "Claude Code"
-        modelName: "claude-sonnet-4-5"
-        time: "12:00"
-        live: true
-        liveFeed: feed
+    ListView {
+        anchors.fill: parent
+        verticalLayoutDirection: ListView.BottomToTop
+        clip: true
+        topMargin: 24
+        bottomMargin: 12
+        model: 1
+        delegate: Item {
+            width: ListView.view.width
+            height: row.height
+            AgentMessage {
+                id: row
+                objectName: "row"
+                x: 284
+                width: 712
+                providerId: "claude"
+                agentLabel: "Claude Code"
+                modelName: "claude-sonnet-4-5"
+                time: "12:00"
+                live: true
+                liveFeed: page.feed
+                liveLength: page.length
+            }
+        }
     }
 }
 )";
@@ -187,6 +209,142 @@ void BM_FrameAloneInView(benchmark::State &state)
     }
 }
 
+// A finished reply of 1 MB in the list, cut behind its button, then shown whole as "Show the full
+// message" shows it. Counters: to_first_frame_ms, from the press to the first frame after it;
+// longest_step_ms, the longest turn of the event loop with its frame while the rest goes in;
+// filled_ms and fill_frames, until all of it is in; scroll_frame_ms, a frame of a scroll step of
+// 400 pixels through it afterwards; rss_growth_mb and rss_peak_growth_mb, resident memory after
+// the fill and at its highest, against before the press.
+const QByteArray wholeReplyQml = R"(
+import QtQuick
+import Varnel
+Rectangle {
+    id: page
+    required property string reply
+    property bool expanded: false
+    color: Theme.background
+    ListView {
+        objectName: "list"
+        anchors.fill: parent
+        verticalLayoutDirection: ListView.BottomToTop
+        clip: true
+        topMargin: 24
+        bottomMargin: 12
+        model: 1
+        delegate: Item {
+            width: ListView.view.width
+            height: body.height
+            MessageBody {
+                id: body
+                objectName: "body"
+                x: 284
+                width: 712
+                height: implicitHeight
+                text: page.reply
+                markdown: true
+                expanded: page.expanded
+            }
+        }
+    }
+}
+)";
+
+// A figure of the process's status in /proc (Linux), in megabytes; -1 where there is none.
+double statusMegabytes(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+// The highest resident memory counts from now on (Linux).
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+template<typename T>
+T *findUnder(QQuickItem *root, const char *className)
+{
+    for (QObject *child : root->children()) {
+        if (child->inherits(className))
+            return static_cast<T *>(child);
+    }
+    for (QQuickItem *item : root->childItems()) {
+        if (T *found = findUnder<T>(item, className))
+            return found;
+    }
+    return nullptr;
+}
+
+void BM_ShowWholeReplyInView(benchmark::State &state)
+{
+    QString huge;
+    for (int line = 0; huge.size() < state.range(0); ++line)
+        huge += QStringLiteral("Line %1 of a build log that an agent pasted whole into its answer.\n").arg(line);
+    double firstFrame = 0;
+    double longestStep = 0;
+    double filled = 0;
+    double frames = 0;
+    double scrollFrame = 0;
+    double rssGrowth = 0;
+    double peakGrowth = 0;
+    for (auto _ : state) {
+        BenchWindow window(wholeReplyQml, {{QStringLiteral("reply"), huge}});
+        auto *view = findUnder<QObject>(window.root.get(), "varnel::MessageBodyView");
+        auto *list = findUnder<QQuickItem>(window.root.get(), "QQuickListView");
+        if (!view || !list) {
+            state.SkipWithError("no body in the list");
+            return;
+        }
+        window.drawFrame();
+        resetPeakMemory();
+        const double before = statusMegabytes("VmRSS");
+        QElapsedTimer clock;
+        clock.start();
+        window.root->setProperty("expanded", true);
+        window.drawFrame();
+        firstFrame += double(clock.nsecsElapsed()) / 1e6;
+        int steps = 1;
+        double longest = 0;
+        while (view->property("filling").toBool()) {
+            longest = std::max(longest, millisecondsOf([&] {
+                QCoreApplication::processEvents();
+                window.drawFrame();
+            }));
+            ++steps;
+        }
+        filled += double(clock.nsecsElapsed()) / 1e6;
+        longestStep += longest;
+        frames += steps;
+        rssGrowth += statusMegabytes("VmRSS") - before;
+        peakGrowth += statusMegabytes("VmHWM") - before;
+        constexpr int scrollSteps = 20;
+        double scrolled = 0;
+        for (int i = 0; i < scrollSteps; ++i) {
+            list->setProperty("contentY", list->property("contentY").toReal() - 400);
+            scrolled += millisecondsOf([&] { window.drawFrame(); });
+        }
+        scrollFrame += scrolled / scrollSteps;
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    const double n = double(state.iterations());
+    state.counters["to_first_frame_ms"] = firstFrame / n;
+    state.counters["longest_step_ms"] = longestStep / n;
+    state.counters["filled_ms"] = filled / n;
+    state.counters["fill_frames"] = frames / n;
+    state.counters["scroll_frame_ms"] = scrollFrame / n;
+    state.counters["rss_growth_mb"] = rssGrowth / n;
+    state.counters["rss_peak_growth_mb"] = peakGrowth / n;
+}
+
 } // namespace
 
 BENCHMARK(BM_LiveFlushInView)
@@ -196,5 +354,6 @@ BENCHMARK(BM_LiveFlushInView)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameAloneInView)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowWholeReplyInView)->Arg(1'000'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveFlush)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildOnce)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);

@@ -117,13 +117,18 @@ Column {
         elide: Text.ElideRight
     }
 
-    Text {
+    // In the body style, 14.5 pixels with a line of 1.6: the live text takes its place line for line.
+    Item {
         visible: row.live && row.liveLength === 0 && row.liveStatus === ""
-        text: "Thinking…"
-        textFormat: Text.PlainText
-        font: liveBody.bodyFont
-        color: Theme.textFaint
-        lineHeight: 1.6
+        width: thinking.width
+        height: thinking.height * 1.6
+        FractionalText {
+            id: thinking
+            text: "Thinking…"
+            font: Theme.bodyMedium
+            pixelSize: 14.5
+            color: Theme.textFaint
+        }
     }
 
     // The growing plain text of the live reply, read from the feed.

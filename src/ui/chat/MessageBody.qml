@@ -4,6 +4,10 @@ import Varnel
 // The text of one message: plain selectable text for user messages and the streaming reply,
 // rendered markdown for finished agent replies, cut behind "Show the full message" when huge.
 // Links are never opened: a tap copies the address. Right click offers Copy and Select all.
+//
+// The body style is 14.5 logical pixels and code 12.5, and Qt's font engine takes whole pixel
+// sizes only: the text is laid out at twice its size and drawn at half scale (the page below), so
+// both stay exact. Everything inside the page is in its doubled coordinates.
 Item {
     id: body
 
@@ -17,115 +21,126 @@ Item {
     // Never the text view's own implicit width: asking for it lays the whole text out twice at
     // every change, once unwrapped and once at the real width.
     property bool fitWidth: false
-    // The body style's font (14.5 logical pixels of the medium body text).
-    readonly property font bodyFont: view.bodyFont
     // What the last rendering of the text took (ms); the list keeps the bodies that took long.
     readonly property real renderMs: view.renderMs
+    // The share of its laid-out size that the text is drawn at.
+    readonly property real drawScale: 0.5
     // Asks the list to keep the message expanded (the flag lives in the model, by message id).
     signal expandRequested()
 
     implicitWidth: view.naturalWidth
-    implicitHeight: (body.live ? edit.contentHeight : edit.height)
+    implicitHeight: (body.live ? edit.contentHeight : edit.height) * body.drawScale
                     + (expandButton.visible ? 8 + expandButton.height : 0)
 
-    // What the text layout cannot paint: code boxes, quote rules and rules, behind the text.
     Item {
-        id: decorations
-        width: edit.width
+        id: page
+        width: body.width / body.drawScale
         height: edit.height
-        Repeater {
-            model: view.decorations
-            delegate: Rectangle {
-                required property var modelData
-                x: modelData.x
-                y: modelData.kind === "rule" ? modelData.y + modelData.height / 2 : modelData.y
-                width: modelData.kind === "quote" ? 3 : modelData.width
-                height: modelData.kind === "rule" ? 1 : modelData.height
-                radius: modelData.kind === "code" ? 8 : 0
-                color: modelData.kind === "code" ? Theme.surfaceRaised : Theme.border
-                border.width: modelData.kind === "code" ? 1 : 0
-                border.color: Theme.border
+        scale: body.drawScale
+        transformOrigin: Item.TopLeft
+
+        // What the text layout cannot paint: code boxes, quote rules and rules, behind the text.
+        Item {
+            id: decorations
+            width: edit.width
+            height: edit.height
+            Repeater {
+                model: view.decorations
+                delegate: Rectangle {
+                    required property var modelData
+                    objectName: "decoration-" + modelData.kind
+                    x: modelData.x
+                    y: modelData.kind === "rule" ? modelData.y + modelData.height / 2 - 1 : modelData.y
+                    width: modelData.kind === "quote" ? 6 : modelData.width
+                    height: modelData.kind === "rule" ? 2 : modelData.height
+                    radius: modelData.kind === "code" ? 16 : 0
+                    color: modelData.kind === "code" ? Theme.surfaceRaised : Theme.border
+                    border.width: modelData.kind === "code" ? 2 : 0
+                    border.color: Theme.border
+                }
+            }
+        }
+
+        TextEdit {
+            id: edit
+            width: page.width
+            // The text view lays all of its text out again for the scene whenever its own size
+            // changes. A live reply grows at every flush: its view grows in steps of many lines,
+            // so a flush draws only what arrived, whatever the length of the reply.
+            height: body.live ? Math.ceil((contentHeight + 1) / liveHeightStep) * liveHeightStep : implicitHeight
+            readonly property real liveHeightStep: 4096
+            readOnly: true
+            selectByMouse: true
+            persistentSelection: true
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            font: view.bodyFont
+            color: Theme.textPrimary
+            selectionColor: Theme.selection
+            selectedTextColor: Theme.textPrimary
+            activeFocusOnPress: true
+
+            MessageBodyView {
+                id: view
+                textDocument: edit.textDocument
+                editor: edit
+                layoutScale: 1 / body.drawScale
+                text: body.text
+                markdown: body.markdown
+                live: body.live
+                expanded: body.expanded
+                feed: body.feed
+                fitWidth: body.fitWidth
+                textColor: Theme.textPrimary
+                mutedColor: Theme.textMuted
+                accentColor: Theme.accent
+                surfaceRaisedColor: Theme.surfaceRaised
+                borderColor: Theme.border
+            }
+
+            onLinkActivated: link => {
+                const toast = view.linkCopiedText(link)
+                if (toast === "")
+                    return
+                App.copyText(link)
+                Toasts.enqueue(toast, 2000)
+            }
+
+            HoverHandler {
+                cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
+            }
+
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: eventPoint => {
+                    const at = edit.mapToItem(body, eventPoint.position)
+                    menu.x = at.x
+                    menu.y = at.y
+                    menu.open()
+                }
             }
         }
     }
 
-    TextEdit {
-        id: edit
-        width: body.width
-        // The text view lays all of its text out again for the scene whenever its own size
-        // changes. A live reply grows at every flush: its view grows in steps of many lines, so
-        // a flush draws only what arrived, whatever the length of the reply.
-        height: body.live ? Math.ceil((contentHeight + 1) / liveHeightStep) * liveHeightStep : implicitHeight
-        readonly property real liveHeightStep: 4096
-        readOnly: true
-        selectByMouse: true
-        persistentSelection: true
-        textFormat: TextEdit.PlainText
-        wrapMode: TextEdit.Wrap
-        font: view.bodyFont
-        color: Theme.textPrimary
-        selectionColor: Theme.selection
-        selectedTextColor: Theme.textPrimary
-        activeFocusOnPress: true
-
-        MessageBodyView {
-            id: view
-            textDocument: edit.textDocument
-            text: body.text
-            markdown: body.markdown
-            live: body.live
-            expanded: body.expanded
-            feed: body.feed
-            fitWidth: body.fitWidth
-            textColor: Theme.textPrimary
-            mutedColor: Theme.textMuted
-            accentColor: Theme.accent
-            surfaceRaisedColor: Theme.surfaceRaised
-            borderColor: Theme.border
+    MenuPopup {
+        id: menu
+        MenuRow {
+            text: "Copy"
+            iconName: "content_copy"
+            enabled: edit.selectedText !== ""
+            onClicked: edit.copy()
         }
-
-        onLinkActivated: link => {
-            const toast = view.linkCopiedText(link)
-            if (toast === "")
-                return
-            App.copyText(link)
-            Toasts.enqueue(toast, 2000)
-        }
-
-        HoverHandler {
-            cursorShape: edit.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
-        }
-
-        TapHandler {
-            acceptedButtons: Qt.RightButton
-            onTapped: eventPoint => {
-                menu.x = eventPoint.position.x
-                menu.y = eventPoint.position.y
-                menu.open()
-            }
-        }
-
-        MenuPopup {
-            id: menu
-            MenuRow {
-                text: "Copy"
-                iconName: "content_copy"
-                enabled: edit.selectedText !== ""
-                onClicked: edit.copy()
-            }
-            MenuRow {
-                text: "Select all"
-                iconName: "select_all"
-                onClicked: edit.selectAll()
-            }
+        MenuRow {
+            text: "Select all"
+            iconName: "select_all"
+            onClicked: edit.selectAll()
         }
     }
 
     TextButton {
         id: expandButton
         visible: view.expandLabel !== ""
-        anchors.top: edit.bottom
-        anchors.topMargin: 8
+        y: edit.height * body.drawScale + 8
         leftPadding: 8
         text: view.expandLabel
         iconName: "unfold_more"

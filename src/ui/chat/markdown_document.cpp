@@ -168,13 +168,16 @@ private:
     // md4c nests table blocks properly, so a table part always has its table.
     [[nodiscard]] TableState &table() { return m_tables.back(); }
 
+    // A length of the drawn document at the scale of the layout.
+    [[nodiscard]] qreal px(qreal drawn) const { return drawn * m_style.scale; }
+
     [[nodiscard]] QTextBlockFormat bodyBlockFormat(qreal lineHeight, qreal bottom)
     {
         QTextBlockFormat format;
         format.setLineHeight(lineHeight * 100, QTextBlockFormat::ProportionalHeight);
         format.setLeftMargin(frame().baseIndent);
         format.setIndent(listDepth());
-        format.setBottomMargin(bottom);
+        format.setBottomMargin(px(bottom));
         return format;
     }
 
@@ -202,13 +205,13 @@ private:
     void enterFrame(QTextFrameFormat format, DecorationKind kind, bool quote)
     {
         format.setProperty(decorationProperty, int(kind));
-        format.setLeftMargin(frame().baseIndent + listDepth() * listIndentWidth);
-        format.setTopMargin(m_anyBlock ? 4 : 0);
-        format.setBottomMargin(blockSpacing);
+        format.setLeftMargin(frame().baseIndent + listDepth() * px(listIndentWidth));
+        format.setTopMargin(m_anyBlock ? px(4) : 0);
+        format.setBottomMargin(px(blockSpacing));
         m_cursor.insertFrame(format);
         m_blockFresh = true;
         m_anyBlock = true;
-        m_frames.push_back({.baseIndent = quote ? quoteTextIndent : 0, .quote = quote, .lists = {}});
+        m_frames.push_back({.baseIndent = quote ? px(quoteTextIndent) : 0, .quote = quote, .lists = {}});
     }
 
     void leaveFrame()
@@ -254,7 +257,7 @@ private:
             QTextBlockFormat format = bodyBlockFormat(1.0, blockSpacing);
             format.setProperty(decorationProperty, int(DecorationKind::rule));
             QTextCharFormat small = m_formats.back();
-            small.setFont(fontOfPixelSize(m_style.body, 8));
+            small.setFont(fontOfPixelSize(m_style.body, px(8)));
             m_formats.push_back(small);
             startBlock(format);
             m_formats.pop_back();
@@ -270,13 +273,13 @@ private:
             m_formats.push_back(heading);
             QTextBlockFormat format = bodyBlockFormat(headingLineHeight, 6);
             if (m_anyBlock)
-                format.setTopMargin(8);
+                format.setTopMargin(px(8));
             startParagraph(format);
             break;
         }
         case MD_BLOCK_CODE: {
             QTextFrameFormat format;
-            format.setPadding(codePadding);
+            format.setPadding(px(codePadding));
             enterFrame(format, DecorationKind::codeBlock, false);
             m_code.clear();
             m_inCode = true;
@@ -435,18 +438,18 @@ private:
     void enterTable(const MD_BLOCK_TABLE_DETAIL &detail)
     {
         QTextTableFormat format;
-        format.setBorder(1);
+        format.setBorder(px(1));
         format.setBorderBrush(m_style.border);
         format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         // One-pixel lines between the cells and round the table: every cell has its own border,
         // and a spacing of minus one border lays each border over its neighbour's. (The text view
         // draws collapsed borders twice, side by side.)
         format.setBorderCollapse(false);
-        format.setCellSpacing(-1);
-        format.setCellPadding(tableCellPadding);
-        format.setLeftMargin(frame().baseIndent + listDepth() * listIndentWidth);
-        format.setTopMargin(m_anyBlock ? 4 : 0);
-        format.setBottomMargin(blockSpacing);
+        format.setCellSpacing(-px(1));
+        format.setCellPadding(px(tableCellPadding));
+        format.setLeftMargin(frame().baseIndent + listDepth() * px(listIndentWidth));
+        format.setTopMargin(m_anyBlock ? px(4) : 0);
+        format.setBottomMargin(px(blockSpacing));
         const int rows = std::max(1, int(detail.head_row_count + detail.body_row_count));
         const int columns = std::max(1, int(detail.col_count));
         QTextTable *table = m_cursor.insertTable(rows, columns, format);
@@ -461,10 +464,10 @@ private:
     {
         const qreal spare = qCeil(QFontMetricsF(font).lineSpacing()) * (m_style.lineHeight - 1) / 2;
         QTextTableCellFormat format;
-        format.setTopPadding(tableCellPadding + spare);
-        format.setBottomPadding(std::max<qreal>(0, tableCellPadding - spare));
-        format.setLeftPadding(tableCellPadding);
-        format.setRightPadding(tableCellPadding);
+        format.setTopPadding(px(tableCellPadding) + spare);
+        format.setBottomPadding(std::max<qreal>(0, px(tableCellPadding) - spare));
+        format.setLeftPadding(px(tableCellPadding));
+        format.setRightPadding(px(tableCellPadding));
         format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
         return format;
     }
@@ -620,7 +623,7 @@ private:
             // The empty block the text layout keeps after a final frame or table.
             format.setLineHeight(0, QTextBlockFormat::FixedHeight);
             QTextCharFormat tiny;
-            tiny.setFont(fontOfPixelSize(m_style.body, 1));
+            tiny.setFont(fontOfPixelSize(m_style.body, px(1)));
             cursor.setBlockCharFormat(tiny);
         }
         cursor.setBlockFormat(format);
@@ -678,7 +681,7 @@ QFont fontOfPixelSize(QFont font, qreal pixels)
 void renderMarkdown(QTextDocument &document, const QString &text, const MarkdownStyle &style)
 {
     document.clear();
-    document.setIndentWidth(listIndentWidth);
+    document.setIndentWidth(listIndentWidth * style.scale);
     // One edit block: the layout and the view that shows the document hear of the whole render
     // once, at its end, instead of laying the document out again after every piece.
     QTextCursor whole(&document);

@@ -12,6 +12,11 @@ namespace varnel {
 inline constexpr qsizetype bodyCollapseLimit = 60'000;
 // Longer texts are laid out as plain text, never parsed as markdown.
 inline constexpr qsizetype bodyMarkdownLimit = 40'000;
+// A finished text longer than this is drawn only where it is in sight (the live reply always is):
+// the text view otherwise builds the drawing of all its lines again after each change, and the
+// window draws all of them at each frame. Shorter texts are drawn whole, so that scrolling past
+// them only moves what is drawn.
+inline constexpr qsizetype bodyInSightLength = 10'000;
 
 struct BodyInput {
     QString text;

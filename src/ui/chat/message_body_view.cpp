@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QQuickTextDocument>
+#include <QScopedValueRollback>
 #include <QStringTokenizer>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -19,11 +20,18 @@ namespace varnel {
 
 namespace {
 
+// The body style's size and that of code, in drawn pixels.
+constexpr qreal bodyPixelSize = 14.5;
+constexpr qreal codePixelSize = 12.5;
+
 // A long plain text is shown this much at once, then this much at a time until the step's time is
 // spent, over the frames that follow: the user sees its start at once and the window keeps
 // answering while the rest goes in.
 constexpr qsizetype fillPiece = 8192;
 constexpr qint64 fillStepMs = 6;
+// Each piece costs a step no more than its own size only while the text view draws just what is
+// in sight: it would draw everything in so far again after each one.
+static_assert(2 * fillPiece > bodyInSightLength);
 
 // Where a piece may end: never between the two halves of a pair or of a "\r\n".
 qsizetype pieceEnd(const QString &text, qsizetype end)
@@ -70,6 +78,27 @@ void MessageBodyView::setTextDocument(QQuickTextDocument *document)
     Q_EMIT textDocumentChanged();
 }
 
+void MessageBodyView::setEditor(QQuickItem *editor)
+{
+    if (m_editor == editor)
+        return;
+    if (m_editor)
+        m_editor->setFlag(QQuickItem::ItemObservesViewport, false);
+    m_editor = editor;
+    m_inSightOnly = false;
+    Q_EMIT editorChanged();
+    updateInSightOnly();
+}
+
+void MessageBodyView::updateInSightOnly()
+{
+    const bool inSight = m_editor && (m_live || m_shownLength > bodyInSightLength);
+    if (inSight == m_inSightOnly)
+        return;
+    m_inSightOnly = inSight;
+    m_editor->setFlag(QQuickItem::ItemObservesViewport, inSight);
+}
+
 void MessageBodyView::setDocument(QTextDocument *document)
 {
     attach(document);
@@ -86,7 +115,7 @@ void MessageBodyView::attach(QTextDocument *document)
         // Read-only text: an undo history would only keep a second copy of everything shown.
         document->setUndoRedoEnabled(false);
         connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &MessageBodyView::scheduleDecorations);
+            &MessageBodyView::followLayout);
     }
     rebuild();
 }
@@ -185,9 +214,15 @@ void MessageBodyView::setStyleValue(T &member, const T &value)
     scheduleRebuild();
 }
 
-void MessageBodyView::setBodyFont(const QFont &font)
+void MessageBodyView::setLayoutScale(qreal scale)
 {
-    setStyleValue(m_bodyFont, font);
+    if (scale > 0)
+        setStyleValue(m_layoutScale, scale);
+}
+
+QFont MessageBodyView::bodyFont() const
+{
+    return fontOfPixelSize(NobraTheme::textFont(TextRole::bodyMedium), bodyPixelSize * m_layoutScale);
 }
 
 void MessageBodyView::setLineHeight(qreal height)
@@ -222,14 +257,19 @@ void MessageBodyView::setBorderColor(const QColor &color)
 
 MarkdownStyle MessageBodyView::style() const
 {
+    const auto scaled = [this](TextRole role) {
+        const QFont font = NobraTheme::textFont(role);
+        return fontOfPixelSize(font, font.pixelSize() * m_layoutScale);
+    };
     return {
-        .body = m_bodyFont,
+        .scale = m_layoutScale,
+        .body = bodyFont(),
         .lineHeight = m_lineHeight,
-        .mono = NobraTheme::monoStyle(12.5).font,
-        .inlineCodeSize = 12.5,
-        .heading1 = NobraTheme::textFont(TextRole::titleLarge),
-        .heading2 = NobraTheme::textFont(TextRole::titleMedium),
-        .heading3 = NobraTheme::textFont(TextRole::titleSmall),
+        .mono = NobraTheme::monoStyle(codePixelSize).font,
+        .inlineCodeSize = codePixelSize * m_layoutScale,
+        .heading1 = scaled(TextRole::titleLarge),
+        .heading2 = scaled(TextRole::titleMedium),
+        .heading3 = scaled(TextRole::titleSmall),
         .text = m_textColor,
         .muted = m_mutedColor,
         .accent = m_accentColor,
@@ -286,6 +326,8 @@ void MessageBodyView::rebuild()
         }
     }
     measureNaturalWidth(m_live ? QString() : view.shown);
+    m_shownLength = m_live ? 0 : view.shown.size();
+    updateInSightOnly();
     if (shownChange)
         Q_EMIT shownChanged();
     updateDecorations();
@@ -314,9 +356,9 @@ void MessageBodyView::fillStep()
     QElapsedTimer spent;
     spent.start();
     while (m_filled < m_fill.size() && spent.elapsed() < fillStepMs) {
-        // The text view draws all of its text again after each change: the pieces grow with what
-        // is in, so a huge text goes in over a few dozen frames, not thousands.
-        const qsizetype end = pieceEnd(m_fill, m_filled + std::max(fillPiece, m_filled / 4));
+        // A text this long is drawn only where it is in sight, so a piece costs its own layout
+        // however much is in already: the pieces stay small and each step stays within a frame.
+        const qsizetype end = pieceEnd(m_fill, m_filled + fillPiece);
         m_plain.appendText(QStringView(m_fill).sliced(m_filled, end - m_filled));
         m_filled = end;
     }
@@ -343,10 +385,11 @@ void MessageBodyView::measureNaturalWidth(const QString &shown)
     if (m_fitWidth) {
         // The widest line of what shows before the user expands it: a bubble keeps its width then,
         // and measuring never costs more than the collapsed text.
-        const QFontMetricsF metrics(m_bodyFont);
+        const QFontMetricsF metrics(bodyFont());
         for (const QStringView line : QStringTokenizer(QStringView(shown).left(bodyCollapseLimit), u'\n'))
             widest = std::max(widest, metrics.horizontalAdvance(line.toString()));
-        widest = std::ceil(widest);
+        // In drawn pixels, rounded up: laid out at the scale again, the widest line still fits.
+        widest = std::ceil(widest / m_layoutScale);
     }
     if (widest == m_naturalWidth)
         return;
@@ -354,17 +397,18 @@ void MessageBodyView::measureNaturalWidth(const QString &shown)
     Q_EMIT naturalWidthChanged();
 }
 
-void MessageBodyView::scheduleDecorations()
+void MessageBodyView::followLayout()
 {
-    if (m_decorationsPending || !m_markdownShown)
-        return;
-    m_decorationsPending = true;
-    QTimer::singleShot(0, this, [this] { updateDecorations(); });
+    // At once, not later: the width of a new row is set while the window lays it out for its next
+    // frame, and that frame must draw the boxes where the text is, not where it was at no width.
+    if (m_markdownShown && !m_decorating)
+        updateDecorations();
 }
 
 void MessageBodyView::updateDecorations()
 {
-    m_decorationsPending = false;
+    // Measuring lays out what is left of the document, which may tell of its size again.
+    const QScopedValueRollback decorating(m_decorating, true);
     QList<Decoration> next;
     if (m_document && m_markdownShown)
         next = decorationsOf(*m_document);
@@ -390,11 +434,6 @@ QVariantList MessageBodyView::decorations() const
         });
     }
     return out;
-}
-
-QFont MessageBodyView::messageBodyFont()
-{
-    return fontOfPixelSize(NobraTheme::textFont(TextRole::bodyMedium), 14.5);
 }
 
 QString MessageBodyView::linkCopiedText(const QString &address)

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTimer>
 #include <QVariantList>
@@ -32,6 +33,9 @@ class MessageBodyView
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QQuickTextDocument *textDocument READ textDocument WRITE setTextDocument NOTIFY textDocumentChanged)
+    // The text view that shows the document. A long text (and the live reply) is drawn only where
+    // it is in sight: the view builds the drawing of the lines in its viewport, not of all of them.
+    Q_PROPERTY(QQuickItem *editor READ editor WRITE setEditor NOTIFY editorChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(bool markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
     Q_PROPERTY(bool live READ live WRITE setLive NOTIFY liveChanged)
@@ -46,8 +50,14 @@ class MessageBodyView
     Q_PROPERTY(double renderMs READ renderMs NOTIFY renderMsChanged)
     // The document does not hold all of the shown text yet: the rest goes in over the next frames.
     Q_PROPERTY(bool filling READ filling NOTIFY fillingChanged)
-    // The body style's font; the headings and code take the theme's title and monospace styles.
-    Q_PROPERTY(QFont bodyFont MEMBER m_bodyFont WRITE setBodyFont NOTIFY styleChanged)
+    // The document is laid out at this many times the size it is drawn at (the view draws it at
+    // the inverse scale): Qt's font engine takes whole pixel sizes only, and the body's 14.5 and
+    // code's 12.5 are whole at twice the size. Lengths given out (naturalWidth) are drawn ones;
+    // the decorations are in the document's own coordinates.
+    Q_PROPERTY(qreal layoutScale READ layoutScale WRITE setLayoutScale NOTIFY styleChanged)
+    // The body style's font at the layout's scale: the font of the text view that shows the document.
+    // The headings and code take the theme's title and monospace styles.
+    Q_PROPERTY(QFont bodyFont READ bodyFont NOTIFY styleChanged)
     Q_PROPERTY(qreal lineHeight MEMBER m_lineHeight WRITE setLineHeight NOTIFY styleChanged)
     Q_PROPERTY(QColor textColor MEMBER m_textColor WRITE setTextColor NOTIFY styleChanged)
     Q_PROPERTY(QColor mutedColor MEMBER m_mutedColor WRITE setMutedColor NOTIFY styleChanged)
@@ -65,6 +75,8 @@ public:
 
     [[nodiscard]] QQuickTextDocument *textDocument() const { return m_textDocument; }
     void setTextDocument(QQuickTextDocument *document);
+    [[nodiscard]] QQuickItem *editor() const { return m_editor; }
+    void setEditor(QQuickItem *editor);
     // Fills this document instead of a view's (tests and benchmarks, without a window).
     void setDocument(QTextDocument *document);
 
@@ -84,7 +96,9 @@ public:
     [[nodiscard]] bool filling() const { return !m_fill.isEmpty(); }
     [[nodiscard]] double renderMs() const { return m_renderMs; }
 
-    void setBodyFont(const QFont &font);
+    [[nodiscard]] qreal layoutScale() const { return m_layoutScale; }
+    void setLayoutScale(qreal scale);
+    [[nodiscard]] QFont bodyFont() const;
     void setLineHeight(qreal height);
     void setTextColor(const QColor &color);
     void setMutedColor(const QColor &color);
@@ -96,9 +110,6 @@ public:
     [[nodiscard]] bool markdownShown() const { return m_markdownShown; }
     [[nodiscard]] QVariantList decorations() const;
 
-    // The body style: the theme's medium body text at 14.5 logical pixels.
-    [[nodiscard]] static QFont messageBodyFont();
-
     // The toast after a tap on a link; empty for a link without a target, which does nothing.
     Q_INVOKABLE [[nodiscard]] static QString linkCopiedText(const QString &address);
 
@@ -107,6 +118,7 @@ public:
 
 Q_SIGNALS:
     void textDocumentChanged();
+    void editorChanged();
     void textChanged();
     void markdownChanged();
     void liveChanged();
@@ -122,6 +134,8 @@ Q_SIGNALS:
 
 private:
     void attach(QTextDocument *document);
+    // Draws only the lines in sight when the shown text is long or live.
+    void updateInSightOnly();
     void onFeedText();
     // The text a live body shows: the feed's, or the text given when there is no feed.
     [[nodiscard]] const QString &liveText() const;
@@ -131,7 +145,8 @@ private:
     void measureNaturalWidth(const QString &shown);
     void rebuild();
     void scheduleRebuild();
-    void scheduleDecorations();
+    // The document was laid out anew (its width changed): the decorations follow.
+    void followLayout();
     void updateDecorations();
     [[nodiscard]] MarkdownStyle style() const;
     [[nodiscard]] QTextBlockFormat plainBlockFormat() const;
@@ -139,6 +154,10 @@ private:
     void setStyleValue(T &member, const T &value);
 
     QPointer<QQuickTextDocument> m_textDocument;
+    QPointer<QQuickItem> m_editor;
+    bool m_inSightOnly = false;
+    // The length of what the document shows (or will, once filled), for the drawing in sight.
+    qsizetype m_shownLength = 0;
     QPointer<LiveReplyFeed> m_feed;
     QPointer<QTextDocument> m_document;
     PlainBodyDocument m_plain;
@@ -149,7 +168,7 @@ private:
     bool m_fitWidth = false;
     qreal m_naturalWidth = 0;
     double m_renderMs = 0;
-    QFont m_bodyFont = messageBodyFont();
+    qreal m_layoutScale = 1;
     qreal m_lineHeight = 1.6;
     QColor m_textColor;
     QColor m_mutedColor;
@@ -162,7 +181,7 @@ private:
     QList<Decoration> m_decorations;
     bool m_complete = true;
     bool m_rebuildPending = false;
-    bool m_decorationsPending = false;
+    bool m_decorating = false;
     // What the document shows was laid out for this (live shows grow by appends instead).
     bool m_shownLive = false;
     // A long plain text goes into the document a frame's worth at a time: what is still to come,

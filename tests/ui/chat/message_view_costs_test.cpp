@@ -24,6 +24,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
+#include <QQuickItemGrabResult>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QStyleHints>
@@ -50,6 +51,71 @@ QTextDocument *documentOf(QQuickItem *body)
         return nullptr;
     auto *document = qvariant_cast<QQuickTextDocument *>(edit->property("textDocument"));
     return document ? document->textDocument() : nullptr;
+}
+
+QQuickItem *editOf(QQuickItem *body)
+{
+    return findItemIf(body, [](QQuickItem *item) { return item->inherits("QQuickTextEdit"); });
+}
+
+// Whether a pixel is ink on the background: a glyph, not the page behind it.
+bool inked(QRgb pixel, QRgb background)
+{
+    return qAlpha(pixel) > 0
+        && std::abs(qRed(pixel) - qRed(background)) + std::abs(qGreen(pixel) - qGreen(background))
+            + std::abs(qBlue(pixel) - qBlue(background))
+        > 60;
+}
+
+// The bands of the picture's area (window pixels) that hold no ink at all; a band is about one
+// line and a half of body text, so each one crosses some line of a text that fills the area.
+QList<int> blankBands(const QImage &picture, const QRectF &area, QRgb background)
+{
+    constexpr int band = 40;
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRect pixels = area.toAlignedRect().intersected(image.rect());
+    QList<int> blank;
+    for (int top = pixels.top(); top + band <= pixels.bottom(); top += band) {
+        bool ink = false;
+        for (int y = top; y < top + band && !ink; ++y) {
+            for (int x = pixels.left(); x <= pixels.right() && !ink; ++x)
+                ink = inked(image.pixel(x, y), background);
+        }
+        if (!ink)
+            blank.append(top);
+    }
+    return blank;
+}
+
+// What the text view draws of its whole text, at a quarter of its size: its own drawing, as the
+// window draws it, with nothing of the rest of the window.
+QImage drawingOf(QQuickItem *edit)
+{
+    const QSize size = (edit->size() / 4).toSize();
+    QSharedPointer<QQuickItemGrabResult> grab = edit->grabToImage(size);
+    if (!grab)
+        return {};
+    bool ready = false;
+    QObject::connect(grab.data(), &QQuickItemGrabResult::ready, grab.data(), [&] { ready = true; });
+    if (!spinUntil([&] { return ready; }))
+        return {};
+    return grab->image().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The rows of the text view (its own coordinates) that hold any ink in its drawing.
+QList<qreal> inkedRows(const QImage &drawing, qreal scale)
+{
+    QList<qreal> rows;
+    for (int y = 0; y < drawing.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(drawing.constScanLine(y));
+        for (int x = 0; x < drawing.width(); ++x) {
+            if (qAlpha(line[x]) > 0) {
+                rows.append(y * scale);
+                break;
+            }
+        }
+    }
+    return rows;
 }
 
 // A reply whose rendering takes long: many tables.
@@ -289,6 +355,120 @@ TEST_F(MessageViewCostsTest, theWindowRedrawsOnlyForWhatChangesAndRestsAfterATur
         << frames.frames() << " frames drawn with nothing changing";
 }
 
+// The window draws what is in sight of a long live reply, not the whole of it: a flush then costs
+// a frame the same at any length. Its tail stays in view as it grows, every line in view is
+// drawn, and the lines the user scrolls back to are drawn as they come into sight.
+TEST_F(MessageViewCostsTest, theLiveReplyDrawsTheLinesInSightAndFollowsItsTail)
+{
+    newChat();
+    const QString finish = m_world.path(u"markers"_s) + u"/finish"_s;
+    m_world.setAgentScript("repeat 1500 A line of the live reply, long enough to be one line of the row and no more.\n"
+                           "out The last line.\nwait-for "
+        + finish.toUtf8() + "\n");
+    showList();
+    auto controller = chat();
+    spawn(controller->sendMessage(u"Write a long answer"_s));
+    ASSERT_TRUE(spinUntil([&] { return controller->streamingText().endsWith(u"The last line.\n"_s); }, turnTime));
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+    QQuickItem *body = findShown(m_shown->root(), u"liveBody"_s);
+    ASSERT_TRUE(body);
+    QQuickItem *edit = editOf(body);
+    ASSERT_TRUE(edit);
+    QQuickItem *list = listView();
+    const QRgb background = m_world.bridge().theme()->property("background").value<QColor>().rgb();
+
+    // The tail at the bottom of the list, drawn, and every line in view with it.
+    QRectF last;
+    QMetaObject::invokeMethod(
+        edit, "positionToRectangle", Q_RETURN_ARG(QRectF, last), Q_ARG(int, edit->property("length").toInt()));
+    const QRectF inList = list->mapRectFromItem(edit, last);
+    EXPECT_GT(inList.top(), list->height() - 120) << "the tail is not at the bottom of the list";
+    EXPECT_LE(inList.bottom(), list->height());
+    const auto viewInWindow = [&] {
+        return list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+            .intersected(edit->mapRectToScene(QRectF(0, 0, edit->width(), body->height())));
+    };
+    QImage picture = m_shown->window().grabWindow();
+    EXPECT_EQ(blankBands(picture, viewInWindow(), background), QList<int>());
+
+    // Far above what is in sight, nothing is drawn.
+    const auto sightInEdit = [&] {
+        return edit->mapRectFromItem(list, QRectF(0, 0, list->width(), list->height()));
+    };
+    QList<qreal> rows = inkedRows(drawingOf(edit), 4);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_GT(rows.first(), sightInEdit().top() - list->height())
+        << "lines " << (sightInEdit().top() - rows.first()) << " pixels above the view are drawn";
+    EXPECT_GT(sightInEdit().top(), 20 * list->height()) << "the reply is not long enough to tell";
+
+    // Scrolled back by a few screens: the lines now in sight are drawn.
+    list->setProperty("contentY", list->property("contentY").toReal() - 4 * list->height());
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+    picture = m_shown->window().grabWindow();
+    EXPECT_EQ(blankBands(picture, viewInWindow(), background), QList<int>());
+    rows = inkedRows(drawingOf(edit), 4);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_LT(rows.first(), sightInEdit().bottom());
+    EXPECT_GT(rows.first(), sightInEdit().top() - list->height());
+    writeFile(finish, "");
+}
+
+// A finished reply longer than a few screens is drawn where it is in sight too, wherever the user
+// scrolls it, and also once its row was let go and shown again with the body it had.
+TEST_F(MessageViewCostsTest, aLongReplyIsDrawnWhereverItIsScrolled)
+{
+    newChat();
+    QString log;
+    for (int line = 0; log.size() < 50'000; ++line)
+        log += u"Line %1 of a build log that an agent pasted whole into its answer.\n"_s.arg(line);
+    const ChatMessage reply = add(MessageRole::assistant, log);
+    for (int i = 0; i < 40; ++i)
+        add(i % 2 ? MessageRole::assistant : MessageRole::user, u"Short message %1"_s.arg(i));
+    showList();
+    ASSERT_TRUE(spinUntil([&] { return model()->rowCount() == 41; }));
+    auto *cache = m_shown->root()->findChild<RenderedBodyCache *>();
+    ASSERT_TRUE(cache);
+    cache->setKeepFromMs(0);
+    QQuickItem *list = listView();
+    const QRgb background = m_world.bridge().theme()->property("background").value<QColor>().rgb();
+
+    const auto checkDrawnAt = [&](qreal share) {
+        QQuickItem *body = finishedBody(reply.id);
+        ASSERT_TRUE(body);
+        QQuickItem *edit = editOf(body);
+        ASSERT_TRUE(edit);
+        // Scrolls so that this share of the reply's height is at the top of the list.
+        const QPointF top
+            = edit->mapToItem(list->property("contentItem").value<QQuickItem *>(), QPointF(0, share * edit->height()));
+        list->setProperty("contentY", top.y());
+        ASSERT_TRUE(waitUntilStill(m_shown->window()));
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                                .intersected(edit->mapRectToScene(QRectF(0, 0, edit->width(), edit->height())));
+        ASSERT_GT(view.height(), list->height() / 2);
+        EXPECT_EQ(blankBands(m_shown->window().grabWindow(), view, background), QList<int>())
+            << "at " << share << " of the reply";
+        const QList<qreal> rows = inkedRows(drawingOf(edit), 4);
+        ASSERT_FALSE(rows.isEmpty());
+        const QRectF sight = edit->mapRectFromItem(list, QRectF(0, 0, list->width(), list->height()));
+        EXPECT_GT(rows.first(), sight.top() - list->height()) << "at " << share << " of the reply";
+        EXPECT_LT(rows.last(), sight.bottom() + list->height()) << "at " << share << " of the reply";
+    };
+
+    showRow(reply.id);
+    for (const qreal share : {0.1, 0.5, 0.8})
+        checkDrawnAt(share);
+
+    // Out of the list and back: the kept body is shown again and drawn where it is scrolled.
+    QQuickItem *kept = finishedBody(reply.id);
+    QMetaObject::invokeMethod(listView(), "positionViewAtBeginning");
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+    ASSERT_EQ(rowItem(reply.id), nullptr);
+    showRow(reply.id);
+    ASSERT_EQ(finishedBody(reply.id), kept);
+    for (const qreal share : {0.3, 0.7})
+        checkDrawnAt(share);
+}
+
 TEST_F(MessageViewCostsTest, aReplyScrolledBackInShowsTheRenderItHad)
 {
     newChat();
@@ -350,6 +530,11 @@ TEST_F(MessageViewCostsTest, theWholeOfAHugeMessageShowsItsStartAtOnceAndTheRest
     ASSERT_TRUE(document);
     ASSERT_FALSE(view->expandLabel().isEmpty());
 
+    // The rest goes in by pieces of the same small size: each step of the fill stays within a frame
+    // however much of the text is in already.
+    qsizetype largestPiece = 0;
+    QObject::connect(document, &QTextDocument::contentsChange, document,
+        [&](int, int, int added) { largestPiece = std::max<qsizetype>(largestPiece, added); });
     model()->setExpanded(reply.id, true);
     // At once: the start of the text, and the rest on its way.
     EXPECT_TRUE(document->toPlainText().startsWith(u"Line 0 of a build log"_s));
@@ -357,7 +542,9 @@ TEST_F(MessageViewCostsTest, theWholeOfAHugeMessageShowsItsStartAtOnceAndTheRest
     EXPECT_TRUE(view->filling());
     EXPECT_TRUE(view->expandLabel().isEmpty());
 
+    largestPiece = 0;
     ASSERT_TRUE(spinUntil([&] { return !view->filling(); }, std::chrono::minutes(2)));
+    EXPECT_LE(largestPiece, 8'192 + 1);
     EXPECT_EQ(document->characterCount() - 1, huge.size());
     const QString shown = document->toPlainText();
     qsizetype first = 0;
