@@ -124,9 +124,11 @@ void dressFallback(QQmlEngine *engine, QObject *fallback)
 {
     QQuickItem *pathBar
         = findItemOfType(fallback->property("header").value<QQuickItem *>(), "QQuickFolderBreadcrumbBar");
+    QObject *pathField = pathBar ? pathBar->property("textField").value<QObject *>() : nullptr;
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Varnel/FallbackPickerLook.qml")));
     QObject *look = component.createWithInitialProperties({{QStringLiteral("dialog"), QVariant::fromValue(fallback)},
-        {QStringLiteral("pathBar"), QVariant::fromValue(pathBar)}});
+        {QStringLiteral("pathBar"), QVariant::fromValue(pathBar)},
+        {QStringLiteral("pathField"), QVariant::fromValue(pathField)}});
     if (!look) {
         qWarning().noquote() << "varnel: the picker keeps Qt's own look:" << component.errorString();
         return;

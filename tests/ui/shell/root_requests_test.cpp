@@ -351,6 +351,39 @@ TEST(RootRequests, EachPickerOpensItsRealDialogInTheWindow)
             }
         }
 
+        // A path typed into the bar (Ctrl+L opens its field with the whole path selected) reads
+        // well on its selection, in both themes.
+        for (const bool dark : {true, false}) {
+            SCOPED_TRACE(dark ? "typing a path, dark" : "typing a path, light");
+            world.setDark(dark);
+            QTest::keyClick(&root.window(), Qt::Key_L, Qt::ControlModifier);
+            QQuickItem *field = nullptr;
+            ASSERT_TRUE(spinUntil([&] {
+                field = findItemIf(root.window().contentItem(), [](QQuickItem *item) {
+                    return isShown(item) && item->inherits("QQuickTextField") && item->hasActiveFocus();
+                });
+                return field && !field->property("selectedText").toString().isEmpty();
+            })) << "the path bar's field did not open with its path selected";
+            ASSERT_TRUE(letQueuedCallsRun());
+            QRectF first;
+            QRectF last;
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, first),
+                Q_ARG(int, field->property("selectionStart").toInt()));
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, last),
+                Q_ARG(int, field->property("selectionEnd").toInt()));
+            // Inside the selection's edges (its line is centred in the field), so that only its
+            // fill and its glyphs are counted.
+            const qreal middle = field->height() / 2;
+            const QRectF selection = field->mapRectToScene(
+                QRectF(QPointF(first.left() + 2, middle - 5), QPointF(last.left() - 2, middle + 5)));
+            EXPECT_GE(drawnTextContrast(root.window().grabWindow(), selection), 4.5)
+                << "the selected path cannot be read";
+            // Escape in the field leaves it, not the dialog.
+            QTest::keyClick(&root.window(), Qt::Key_Escape);
+            ASSERT_TRUE(spinUntil([&] { return !isShown(field); })) << "the path bar's field did not close";
+            ASSERT_NE(picker.openDialog(), nullptr) << "the dialog closed with the field";
+        }
+
         const QString entry = QFileInfo(picked).fileName();
         QQuickItem *row = nullptr;
         ASSERT_TRUE(spinUntil([&] {
