@@ -17,7 +17,9 @@
 // REPORT-FD: the keeper writes one line once the start is decided: "started <pid>\n" when PROGRAM
 // runs, "exec <errno>\n" when it could not be started, "supervise <errno>\n" when the keeper cannot
 // hold a tree. (A line, not the pipe's end of file: any child the application forks meanwhile holds a
-// copy of the write end for a moment.)
+// copy of the write end for a moment.) When PROGRAM then ends by itself, a second line, "exited
+// <status>\n" with its wait status, comes as soon as it has been reaped, before the rest of the tree
+// is ended: the application need not wait for that to know how PROGRAM ended.
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -185,7 +187,9 @@ struct Keeper {
     }
 
     // Kills the whole tree, top down: a killed process's children come to us and are killed in
-    // the next round, so whatever forks meanwhile is caught by the round after.
+    // the next round, so whatever forks meanwhile is caught by the round after. Every process of
+    // the tree that is not in PROGRAM's group has an ancestor among our own children, so those are
+    // all there is to search, and only while any is left.
     void endTree()
     {
         if (!agentReaped)
@@ -193,6 +197,8 @@ struct Keeper {
         ::kill(-agent, SIGKILL);
         pid_t children[4096];
         for (;;) {
+            if (!reap())
+                return;
             const size_t count = listChildren(children, sizeof children / sizeof children[0]);
             for (size_t i = 0; i < count; ++i)
                 ::kill(children[i], SIGKILL);
@@ -204,7 +210,7 @@ struct Keeper {
         }
     }
 
-    [[noreturn]] void run(int life)
+    [[noreturn]] void run(int life, int reportFd)
     {
         pollfd waits[2] {{signals, POLLIN, 0}, {life, POLLIN, 0}};
         for (;;) {
@@ -222,10 +228,13 @@ struct Keeper {
                 break;
             if (signal == SIGCHLD) {
                 (void)reap();
-                if (agentReaped)
+                if (agentReaped) {
+                    tell(reportFd, "exited", agentStatus);
                     break;
+                }
             }
         }
+        ::close(reportFd);
         endTree();
         // The agent is among the children reaped above, so its status is known here.
         exitLike(agentStatus);
@@ -299,13 +308,15 @@ int launch(Keeper &keeper, char **command, int life, const sigset_t &original)
         tell(reportFd, "exec", error);
         ::_exit(127);
     }
+    // From here on a report to an application that is gone fails instead of ending us before the
+    // tree; the agent took the disposition it was given with it.
+    std::signal(SIGPIPE, SIG_IGN);
     if (error != 0)
         tell(reportFd, "exec", error);
     else
         tell(reportFd, "started", keeper.agent);
-    ::close(reportFd);
     releaseStandardStreams();
-    keeper.run(life);
+    keeper.run(life, reportFd);
 }
 
 } // namespace

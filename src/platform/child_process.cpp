@@ -264,6 +264,27 @@ QCoro::Task<bool> waitForExit(QProcess *process, std::chrono::milliseconds bound
         bound);
 }
 
+QCoro::Task<bool> waitForProgramExit(QProcess *process, std::chrono::milliseconds bound)
+{
+    co_return co_await makeWait(
+        process,
+        [](QProcess *p) -> std::optional<bool> {
+            if (!p || programExit(*p))
+                return true;
+            return std::nullopt;
+        },
+        bound);
+}
+
+std::optional<ProgramExit> programExit(QProcess &process)
+{
+    if (std::optional<ProgramExit> reported = detail::reportedExit(process))
+        return reported;
+    if (process.state() != QProcess::NotRunning)
+        return std::nullopt;
+    return ProgramExit {process.exitStatus(), process.exitCode()};
+}
+
 QCoro::Task<> killTree(QProcess *process)
 {
     const QDeadlineTimer deadline(killBound);

@@ -41,6 +41,21 @@ inline constexpr std::chrono::milliseconds killBound {10'000};
 // passed (false).
 [[nodiscard]] QCoro::Task<bool> waitForExit(QProcess *process, std::chrono::milliseconds bound);
 
+// How the program a child runs ended: as QProcess tells it (a crash carries the signal's number).
+struct ProgramExit {
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    int code = 0;
+};
+
+// Waits until the program the child runs has ended (true): a supervised program as soon as its
+// supervisor has reaped it, before the rest of its tree is ended; any other as waitForExit does.
+// The process object being gone counts as an end; the bound passing answers false.
+[[nodiscard]] QCoro::Task<bool> waitForProgramExit(QProcess *process, std::chrono::milliseconds bound);
+
+// How the program ended, once waitForProgramExit answered true for a process object that is still
+// there; none while it runs.
+[[nodiscard]] std::optional<ProgramExit> programExit(QProcess &process);
+
 // Ends the child and everything it started, then waits for its exit; never fails and never takes
 // longer than killBound. A child that has already gone is fine: what it left running is ended.
 QCoro::Task<> killTree(QProcess *process);

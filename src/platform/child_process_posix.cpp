@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // POSIX. On Linux every child runs under varnel-supervisor (supervisor/varnel_supervisor.cpp), which
@@ -29,8 +30,12 @@ constexpr std::chrono::milliseconds supervisorStopBound {5'000};
 // beside them.
 QString supervisorProgram()
 {
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QFileInfo(self).absolutePath() + QStringLiteral("/varnel-supervisor");
+    // Found once: our own executable stays where it is while we run.
+    static const QString program = [] {
+        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        return QFileInfo(self).absolutePath() + QStringLiteral("/varnel-supervisor");
+    }();
+    return program;
 }
 
 // A descriptor number above the standard streams' for the same open file, close-on-exec; the
@@ -60,8 +65,9 @@ int lifeDescriptor()
     return readEnd;
 }
 
-// What a supervisor says about the start of the program it holds, read from the pipe of its report:
-// the program's id, or why it could not start. Owned by the process object.
+// What a supervisor says about the program it holds, read from the pipe of its report: the
+// program's id, or why it could not start; then, once it ended by itself, its wait status, which
+// comes before the supervisor has ended the rest of the tree. Owned by the process object.
 class Supervision : public QObject
 {
 public:
@@ -97,12 +103,20 @@ public:
     [[nodiscard]] pid_t agent() const { return m_agent; }
     [[nodiscard]] const std::optional<QString> &failure() const { return m_failure; }
 
-    // Whether the report is complete, reading what has come so far.
+    // Whether the start is decided, reading what has come so far.
     bool decided()
     {
         if (!m_decided)
             readReport();
         return m_decided;
+    }
+
+    // The program's wait status once the report told of its end, reading what has come so far.
+    std::optional<int> exitStatus()
+    {
+        if (!m_exitStatus && !m_ended)
+            readReport();
+        return m_exitStatus;
     }
 
 private:
@@ -113,7 +127,8 @@ private:
         m_writeEnd = -1;
     }
 
-    // The one line of the report decides; so does the pipe's end without one (the supervisor is gone).
+    // Each line of the report is taken as it comes; the pipe's end without the first one decides the
+    // start too (the supervisor is gone).
     void readReport()
     {
         char buffer[256];
@@ -121,32 +136,49 @@ private:
             const ssize_t length = ::read(m_readEnd, buffer, sizeof buffer);
             if (length > 0) {
                 m_text.append(buffer, length);
-                if (m_text.contains('\n'))
-                    return finish();
+                takeLines();
                 continue;
             }
             if (length < 0 && errno == EINTR)
                 continue;
             if (length == 0)
-                finish();
+                end();
             return;
         }
     }
 
-    void finish()
+    void takeLines()
+    {
+        for (qsizetype lineEnd = m_text.indexOf('\n'); lineEnd >= 0; lineEnd = m_text.indexOf('\n')) {
+            const QList<QByteArray> words = m_text.first(lineEnd).split(' ');
+            m_text.remove(0, lineEnd + 1);
+            const bool known = words.size() == 2;
+            const QByteArray word = known ? words.at(0) : QByteArray();
+            const int value = known ? words.at(1).toInt() : 0;
+            if (word == "exited") {
+                m_exitStatus = value;
+                continue;
+            }
+            if (m_decided)
+                continue;
+            m_decided = true;
+            if (word == "started")
+                m_agent = static_cast<pid_t>(value);
+            else if (word == "exec")
+                m_failure = qt_error_string(value);
+            else if (word == "supervise")
+                m_failure = QStringLiteral("the process supervisor cannot hold it: ") + qt_error_string(value);
+        }
+        if (m_exitStatus)
+            end();
+    }
+
+    // Nothing more is to come.
+    void end()
     {
         m_decided = true;
+        m_ended = true;
         m_notifier.setEnabled(false);
-        const QList<QByteArray> words = m_text.first(std::max<qsizetype>(0, m_text.indexOf('\n'))).split(' ');
-        if (words.size() != 2)
-            return;
-        const int value = words.at(1).toInt();
-        if (words.at(0) == "started")
-            m_agent = static_cast<pid_t>(value);
-        else if (words.at(0) == "exec")
-            m_failure = qt_error_string(value);
-        else if (words.at(0) == "supervise")
-            m_failure = QStringLiteral("the process supervisor cannot hold it: ") + qt_error_string(value);
     }
 
     int m_readEnd;
@@ -154,8 +186,10 @@ private:
     QSocketNotifier m_notifier;
     QByteArray m_text;
     bool m_decided = false;
+    bool m_ended = false;
     pid_t m_agent = 0;
     std::optional<QString> m_failure;
+    std::optional<int> m_exitStatus;
 };
 
 #endif
@@ -184,6 +218,23 @@ QSocketNotifier *startNotifier(QProcess &process)
     Q_UNUSED(process)
 #endif
     return nullptr;
+}
+
+std::optional<ProgramExit> reportedExit(QProcess &process)
+{
+#ifdef __linux__
+    if (Supervision *supervision = Supervision::of(process)) {
+        if (const std::optional<int> status = supervision->exitStatus()) {
+            // As QProcess tells the end of a child it waited for itself.
+            if (WIFSIGNALED(*status))
+                return ProgramExit {QProcess::CrashExit, WTERMSIG(*status)};
+            return ProgramExit {QProcess::NormalExit, WIFEXITED(*status) ? WEXITSTATUS(*status) : 1};
+        }
+    }
+#else
+    Q_UNUSED(process)
+#endif
+    return std::nullopt;
 }
 
 std::optional<QString> startFailure(const QProcess &process)

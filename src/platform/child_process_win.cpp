@@ -74,6 +74,11 @@ std::optional<QString> startFailure(const QProcess &)
     return std::nullopt;
 }
 
+std::optional<ProgramExit> reportedExit(QProcess &)
+{
+    return std::nullopt;
+}
+
 QCoro::Task<> endTree(QPointer<QProcess> process, qint64 leader, bool leaderRunning, QDeadlineTimer deadline)
 {
     if (!process)
