@@ -79,6 +79,24 @@ TEST_F(PlainBodyDocumentTest, pastTheLimitOnlyTheTailStaysBehindAnEllipsis)
         fresh.toPlainText() == bodyView({.text = text, .markdown = false, .live = true, .expanded = false}).shown);
 }
 
+// A flush that brings more than the tail shows (a fast agent, a busy window) lays out that tail
+// instead of all that arrived: megabytes put into the document only to be cut away again held the
+// window for minutes.
+TEST_F(PlainBodyDocumentTest, aFlushThatBringsMoreThanTheTailLaysOutOnlyTheTail)
+{
+    QString text = QStringLiteral("The start\n");
+    m_body.showLive(text);
+    text += QString(bodyCollapseLimit + liveTrimSlack + 1, u'x');
+    m_body.showLive(text);
+    EXPECT_TRUE(m_body.lastWasRebuild());
+    EXPECT_TRUE(shown() == bodyView({.text = text, .markdown = false, .live = true, .expanded = false}).shown);
+    // What comes after it is appended again.
+    text += QStringLiteral("\nmore");
+    m_body.showLive(text);
+    EXPECT_FALSE(m_body.lastWasRebuild());
+    EXPECT_TRUE(shown().endsWith(QStringLiteral("x\nmore")));
+}
+
 TEST_F(PlainBodyDocumentTest, splitPairsAndLineEndsWaitForTheirSecondHalf)
 {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
