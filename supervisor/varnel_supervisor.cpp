@@ -241,6 +241,8 @@ struct Keeper {
     }
 };
 
+// Runs in the child of a vfork: it shares our memory until it execs, so it only makes system calls
+// on its own behalf and writes nothing of ours.
 [[noreturn]] void startAgent(char **command, int failure, int life, int signals, const sigset_t &original)
 {
     const pid_t keeper = ::getppid();
@@ -259,13 +261,15 @@ struct Keeper {
 }
 
 // Starts the agent; answers 0 once it runs, or why it could not start. A pipe of its own tells:
-// its copy in the agent closes when the agent's program starts, or carries the failure.
+// its copy in the agent closes when the agent's program starts, or carries the failure. A vfork:
+// we wait until the agent has exec'd (or failed) anyway, and the agent is up without first
+// copying our pages or waiting for a processor of its own.
 int launch(Keeper &keeper, char **command, int life, const sigset_t &original)
 {
     int failure[2];
     if (::pipe2(failure, O_CLOEXEC) != 0)
         return errno;
-    keeper.agent = ::fork();
+    keeper.agent = ::vfork();
     if (keeper.agent < 0) {
         const int error = errno;
         ::close(failure[0]);
