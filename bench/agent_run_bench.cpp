@@ -15,10 +15,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -149,14 +151,22 @@ void AgentRunVersusDirectProcess(benchmark::State &state)
     Timing adapter;
     Timing direct;
     Timing group;
+    // Each run's own times too: on a loaded machine one stalled run moves a mean far more than it
+    // moves the median.
+    std::vector<double> adapterMs;
+    std::vector<double> directMs;
     auto add = [](Timing &sum, const Timing &one) {
         sum.totalMs += one.totalMs;
         sum.firstTextUs += one.firstTextUs;
         sum.endUs += one.endUs;
     };
     for (auto _ : state) {
-        add(adapter, runThroughAdapter(scriptPath));
-        add(direct, runDirectly(scriptPath, false));
+        const Timing one = runThroughAdapter(scriptPath);
+        add(adapter, one);
+        adapterMs.push_back(one.totalMs);
+        const Timing bare = runDirectly(scriptPath, false);
+        add(direct, bare);
+        directMs.push_back(bare.totalMs);
         add(group, runDirectly(scriptPath, true));
     }
     const double n = static_cast<double>(state.iterations());
@@ -167,6 +177,13 @@ void AgentRunVersusDirectProcess(benchmark::State &state)
     state.counters["ratio_group"] = adapter.totalMs / group.totalMs;
     state.counters["first_text_us"] = adapter.firstTextUs / n;
     state.counters["direct_first_read_us"] = direct.firstTextUs / n;
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["run_median_ms"] = median(adapterMs);
+    state.counters["direct_median_ms"] = median(directMs);
+    state.counters["ratio_of_medians"] = median(adapterMs) / median(directMs);
     state.counters["last_to_done_us"] = adapter.endUs / n;
     state.counters["direct_last_to_exit_us"] = direct.endUs / n;
 }

@@ -291,9 +291,19 @@ QCoro::Task<> killTree(QProcess *process)
     const Guard guard(process);
     if (!guard)
         co_return;
-    // Starting: wait for the id, so the kill does not miss a child that is just coming up.
-    if (guard->state() == QProcess::Starting)
-        co_await waitForStarted(guard.get(), detail::remainingOf(deadline));
+    // Starting: wait for the id, so the kill does not miss a child that is just coming up. Only
+    // for the id: a supervisor takes the stop whether or not its program has started yet (one
+    // started ahead may never be given one).
+    if (guard->state() == QProcess::Starting) {
+        co_await makeWait(
+            guard.get(),
+            [](QProcess *p) -> std::optional<bool> {
+                if (!p || p->state() != QProcess::Starting)
+                    return true;
+                return std::nullopt;
+            },
+            detail::remainingOf(deadline));
+    }
     if (!guard)
         co_return;
     detail::recordLeader(*guard.get());

@@ -2,12 +2,16 @@
 
 #include "platform/child_process_platform.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,10 +75,14 @@ int lifeDescriptor()
 class Supervision : public QObject
 {
 public:
-    Supervision(QProcess *process, int readEnd, int writeEnd)
+    // orderEnd, orderChildEnd: our end and the supervisor's of the stream that brings the program
+    // of a supervisor started ahead of it; -1 for one started with its program.
+    Supervision(QProcess *process, int readEnd, int writeEnd, int orderEnd = -1, int orderChildEnd = -1)
         : QObject(process)
         , m_readEnd(readEnd)
         , m_writeEnd(writeEnd)
+        , m_orderEnd(orderEnd)
+        , m_orderChildEnd(orderChildEnd)
         , m_notifier(readEnd, QSocketNotifier::Read, this)
     {
         setObjectName(name());
@@ -88,8 +96,22 @@ public:
     ~Supervision() override
     {
         closeWriteEnd();
+        // A supervisor that never got its program ends with nothing started.
+        closeEnd(m_orderEnd);
         m_notifier.setEnabled(false);
         ::close(m_readEnd);
+    }
+
+    // Our end of the order stream while no program was ordered; -1 once it was, or for a
+    // supervisor started with its program.
+    [[nodiscard]] int orderEnd() const { return m_orderEnd; }
+    // The program was ordered (or could not be): nothing more goes to the supervisor. Its end of
+    // the order comes at once, even while a child we fork meanwhile holds a copy of our end.
+    void orderSent()
+    {
+        if (m_orderEnd >= 0)
+            ::shutdown(m_orderEnd, SHUT_WR);
+        closeEnd(m_orderEnd);
     }
 
     static QString name() { return QStringLiteral("varnelSupervision"); }
@@ -122,9 +144,15 @@ public:
 private:
     void closeWriteEnd()
     {
-        if (m_writeEnd >= 0)
-            ::close(m_writeEnd);
-        m_writeEnd = -1;
+        closeEnd(m_writeEnd);
+        closeEnd(m_orderChildEnd);
+    }
+
+    static void closeEnd(int &fd)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
     }
 
     // Each line of the report is taken as it comes; the pipe's end without the first one decides the
@@ -183,6 +211,8 @@ private:
 
     int m_readEnd;
     int m_writeEnd;
+    int m_orderEnd;
+    int m_orderChildEnd;
     QSocketNotifier m_notifier;
     QByteArray m_text;
     bool m_decided = false;
@@ -275,11 +305,14 @@ QCoro::Task<> endTree(QPointer<QProcess> process, qint64 leader, bool leaderRunn
 
 } // namespace detail
 
-std::optional<QString> prepareChild(
-    QProcess &process, const QString &program, const QStringList &arguments, bool throughWindowsShell)
-{
-    Q_UNUSED(throughWindowsShell)
 #ifdef __linux__
+
+namespace {
+
+// Sets the process up to run the supervisor with the arguments after its own three; orderEnd and
+// orderChildEnd as for Supervision.
+std::optional<QString> superviseChild(QProcess &process, const QStringList &tail, int orderEnd, int orderChildEnd)
+{
     const QString supervisor = supervisorProgram();
     if (!QFileInfo(supervisor).isExecutable())
         return QStringLiteral("the process supervisor \"%1\" is missing.").arg(supervisor);
@@ -297,17 +330,87 @@ std::optional<QString> prepareChild(
     const int life = lifeDescriptor();
     process.setProgram(supervisor);
     process.setArguments(
-        QStringList {QString::number(::getpid()), QString::number(life), QString::number(writeEnd), program}
-        + arguments);
-    new Supervision(&process, readEnd, writeEnd);
-    process.setChildProcessModifier([life, writeEnd] {
-        // Out of our session, away from the terminal's signals; and the two pipe ends are the only
+        QStringList {QString::number(::getpid()), QString::number(life), QString::number(writeEnd)} + tail);
+    new Supervision(&process, readEnd, writeEnd, orderEnd, orderChildEnd);
+    process.setChildProcessModifier([life, writeEnd, orderChildEnd] {
+        // Out of our session, away from the terminal's signals; and the pipe ends are the only
         // descriptors of ours that it keeps across its start.
         ::setsid();
         if (life >= 0)
             ::fcntl(life, F_SETFD, 0);
         ::fcntl(writeEnd, F_SETFD, 0);
+        if (orderChildEnd >= 0)
+            ::fcntl(orderChildEnd, F_SETFD, 0);
     });
+    return std::nullopt;
+}
+
+// The child made ready for the next agent run, if any. Its process goes before the application
+// object does (a process object outliving it could not be ended cleanly).
+std::optional<ReadyChild> &readySlot()
+{
+    static std::optional<ReadyChild> slot;
+    static const bool cleared = [] {
+        qAddPostRoutine([] { slot.reset(); });
+        return true;
+    }();
+    Q_UNUSED(cleared)
+    return slot;
+}
+
+// A ready child that can still take its program: its supervisor runs and waits for it.
+bool isUsable(const ReadyChild &ready)
+{
+    if (!ready.process || ready.process->state() == QProcess::NotRunning)
+        return false;
+    Supervision *supervision = Supervision::of(*ready.process);
+    return supervision && supervision->orderEnd() >= 0 && !supervision->decided();
+}
+
+// A string of the order: as the program will see it, up to a NUL it cannot be given anyway.
+QByteArray orderWord(const QString &text)
+{
+    QByteArray word = QFile::encodeName(text);
+    const qsizetype nul = word.indexOf('\0');
+    if (nul >= 0)
+        word.truncate(nul);
+    return word + '\0';
+}
+
+// Writes all of the bytes to the stream, waiting at most the bound for room each time; false when
+// the supervisor does not take them.
+bool sendAll(int fd, const QByteArray &bytes, int boundMs)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd wait {fd, POLLOUT, 0};
+            if (::poll(&wait, 1, boundMs) > 0)
+                continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+#endif
+
+std::optional<QString> prepareChild(
+    QProcess &process, const QString &program, const QStringList &arguments, bool throughWindowsShell)
+{
+    Q_UNUSED(throughWindowsShell)
+#ifdef __linux__
+    if (auto problem = superviseChild(process, QStringList {program} + arguments, -1, -1))
+        return problem;
 #else
     process.setProgram(program);
     process.setArguments(arguments);
@@ -318,6 +421,85 @@ std::optional<QString> prepareChild(
     QObject::connect(&process, &QProcess::started, &process, [child = &process] { detail::recordLeader(*child); });
     detail::trackChild(process);
     return std::nullopt;
+}
+
+std::optional<ReadyChild> takeReadyChild()
+{
+#ifdef __linux__
+    std::optional<ReadyChild> &slot = readySlot();
+    std::optional<ReadyChild> ready = std::exchange(slot, std::nullopt);
+    if (ready && isUsable(*ready))
+        return ready;
+#endif
+    return std::nullopt;
+}
+
+void prepareReadyChild()
+{
+#ifdef __linux__
+    std::optional<ReadyChild> &slot = readySlot();
+    if (slot && isUsable(*slot))
+        return;
+    slot.reset();
+    ReadyChild ready {std::make_unique<QProcess>(), OutputPipe::create(), OutputPipe::create()};
+    if (!ready.output || !ready.error)
+        return;
+    int order[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, order) != 0)
+        return;
+    const int orderEnd = order[1];
+    const int orderChildEnd = aboveStandardStreams(order[0]);
+    ::fcntl(orderEnd, F_SETFL, ::fcntl(orderEnd, F_GETFL) | O_NONBLOCK);
+    if (orderChildEnd < 0
+        || superviseChild(
+            *ready.process, {QStringLiteral("--ordered"), QString::number(orderChildEnd)}, orderEnd, orderChildEnd)) {
+        ::close(orderEnd);
+        if (orderChildEnd >= 0)
+            ::close(orderChildEnd);
+        return;
+    }
+    QProcess &process = *ready.process;
+    QObject::connect(&process, &QProcess::started, &process, [child = &process] { detail::recordLeader(*child); });
+    detail::trackChild(process);
+    ready.output->attach(process, QProcess::StandardOutput);
+    ready.error->attach(process, QProcess::StandardError);
+    process.start();
+    ready.output->releaseChildEnd();
+    ready.error->releaseChildEnd();
+    if (process.state() != QProcess::NotRunning)
+        slot = std::move(ready);
+#endif
+}
+
+std::optional<QString> startReadyChild(QProcess &process, const QString &program, const QStringList &arguments,
+    const QProcessEnvironment &environment, const QString &workingDirectory)
+{
+#ifdef __linux__
+    Supervision *supervision = Supervision::of(process);
+    if (!supervision || supervision->orderEnd() < 0)
+        return QStringLiteral("its supervisor takes no program.");
+    QByteArray order
+        = orderWord(workingDirectory) + orderWord(QString::number(arguments.size() + 1)) + orderWord(program);
+    for (const QString &argument : arguments)
+        order += orderWord(argument);
+    const QStringList variables = environment.toStringList();
+    order += orderWord(QString::number(variables.size()));
+    for (const QString &variable : variables)
+        order += orderWord(variable);
+    const bool sent = sendAll(supervision->orderEnd(), order, 5000);
+    const int error = errno;
+    supervision->orderSent();
+    if (!sent)
+        return QStringLiteral("its supervisor did not take the program: ") + qt_error_string(error);
+    return std::nullopt;
+#else
+    Q_UNUSED(process)
+    Q_UNUSED(program)
+    Q_UNUSED(arguments)
+    Q_UNUSED(environment)
+    Q_UNUSED(workingDirectory)
+    return QStringLiteral("no supervisor takes a program here.");
+#endif
 }
 
 } // namespace varnel::platform

@@ -137,4 +137,18 @@ std::optional<QString> prepareChild(
     return std::nullopt;
 }
 
+std::optional<ReadyChild> takeReadyChild()
+{
+    return std::nullopt;
+}
+
+void prepareReadyChild()
+{ }
+
+std::optional<QString> startReadyChild(
+    QProcess &, const QString &, const QStringList &, const QProcessEnvironment &, const QString &)
+{
+    return QStringLiteral("no supervisor takes a program here.");
+}
+
 } // namespace varnel::platform

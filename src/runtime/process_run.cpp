@@ -349,17 +349,27 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
         co_return;
     }
 
-    run->child = std::make_unique<QProcess>();
-    QProcess *child = run->child.get();
-    child->setWorkingDirectory(request.workingDirectory);
-    child->setProcessEnvironment(environment);
-    if (auto problem = platform::prepareChild(*child, resolved, request.command.args, needsWindowsShell(resolved))) {
-        run->fail(QStringLiteral("Failed to launch %1: %2").arg(request.name, *problem));
-        co_return;
+    // A child whose supervisor was started ahead, when one is ready: the run then waits for no
+    // more than its program's own start.
+    std::optional<platform::ReadyChild> ready = platform::takeReadyChild();
+    if (ready) {
+        run->child = std::move(ready->process);
+        run->outputPipe = std::move(ready->output);
+        run->errorPipe = std::move(ready->error);
+    } else {
+        run->child = std::make_unique<QProcess>();
+        run->child->setWorkingDirectory(request.workingDirectory);
+        run->child->setProcessEnvironment(environment);
+        if (auto problem
+            = platform::prepareChild(*run->child, resolved, request.command.args, needsWindowsShell(resolved))) {
+            run->fail(QStringLiteral("Failed to launch %1: %2").arg(request.name, *problem));
+            co_return;
+        }
     }
+    QProcess *child = run->child.get();
 
     RunContext *state = run.get();
-    const bool ownPipes = run->preparePipes();
+    const bool ownPipes = ready || run->preparePipes();
     if (!ownPipes) {
         QObject::connect(child, &QProcess::readyReadStandardOutput, child, [state] { state->readOutput(); });
         QObject::connect(child, &QProcess::readyReadStandardError, child, [state] { state->readErrors(); });
@@ -373,7 +383,16 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
 
     // Known to the adapter before it starts, so a cancel that comes while it starts reaches it.
     control.child = child;
-    child->start();
+    if (ready) {
+        if (auto problem = platform::startReadyChild(
+                *child, resolved, request.command.args, environment, request.workingDirectory)) {
+            control.child.clear();
+            run->fail(QStringLiteral("Failed to launch %1: %2").arg(request.name, *problem));
+            co_return;
+        }
+    } else {
+        child->start();
+    }
     run->startReaders();
     run->lastProgressMs = runSteadyMs();
     run->idle.start(request.idleTimeout);
@@ -448,6 +467,8 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
     // stuck at it.
     if (!co_await platform::waitForExit(child, treeEndBound))
         co_await killProcessTree(child);
+    // The next run's supervisor is started now, while nothing waits for it.
+    platform::prepareReadyChild();
 }
 
 } // namespace

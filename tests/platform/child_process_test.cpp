@@ -270,6 +270,87 @@ INSTANTIATE_TEST_SUITE_P(Table, SupervisorReportTable,
         ReportCase {"stopped by the app", QStringLiteral("sleep 60"), true, std::nullopt, std::nullopt}),
     [](const testing::TestParamInfo<ReportCase> &info) { return "case" + std::to_string(info.index); });
 
+// All that is left in the pipe once its writers have gone.
+QByteArray readToEnd(platform::OutputPipe &pipe)
+{
+    QByteArray all;
+    char buffer[4096];
+    for (;;) {
+        const platform::OutputPipe::Read read = pipe.read(buffer, sizeof buffer);
+        if (read.bytes <= 0)
+            return all;
+        all.append(buffer, read.bytes);
+    }
+}
+
+// A child whose supervisor was started ahead runs the program it is then given as one started with
+// it would: in the folder and with the environment given, its arguments word for word, and its
+// ending, output and start failures its own.
+TEST_F(ChildTree, AReadyChildRunsTheProgramItIsGivenAsItWouldRunStartedWithIt)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("VARNEL_READY"), QStringLiteral("given value"));
+    struct Case {
+        const char *label;
+        QString program;
+        QStringList arguments;
+        QString folder;
+        // Absent: the start fails with this reason.
+        std::optional<QByteArray> output;
+        std::optional<QString> failure;
+        int exitCode;
+    };
+    const QString folder = m_dir.path();
+    const Case cases[] = {
+        {"folder, environment and words", QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("pwd; echo \"$VARNEL_READY\"; printf '%s|' \"$@\"; exit 4"),
+                QStringLiteral("sh"), QStringLiteral("two words"), QString(), QStringLiteral("é")},
+            folder, QFile::encodeName(folder) + "\ngiven value\ntwo words||é|", std::nullopt, 4},
+        {"a program that is not there", m_dir.filePath(QStringLiteral("no-such-program")), {}, folder, std::nullopt,
+            qt_error_string(ENOENT), 0},
+        {"a folder that is not there", QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")},
+            m_dir.filePath(QStringLiteral("no-such-folder")), std::nullopt, qt_error_string(ENOENT), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        platform::prepareReadyChild();
+        std::optional<platform::ReadyChild> ready = platform::takeReadyChild();
+        ASSERT_TRUE(ready);
+        QProcess &process = *ready->process;
+        EXPECT_EQ(platform::startReadyChild(process, c.program, c.arguments, environment, c.folder), std::nullopt);
+        const bool started = runTask(platform::waitForStarted(&process, 10s));
+        ASSERT_TRUE(runTask(platform::waitForExit(&process, 10s)));
+        if (c.failure) {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(platform::startError(process), *c.failure);
+            continue;
+        }
+        EXPECT_TRUE(started);
+        EXPECT_EQ(readToEnd(*ready->output), *c.output);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.exitCode);
+    }
+}
+
+// A ready child is ready once: taken, there is none until one is made again; and one whose
+// supervisor has gone (the app's close ends every tree) is not handed out.
+TEST_F(ChildTree, AReadyChildIsTakenOnceAndOnlyWhileItsSupervisorWaits)
+{
+    platform::prepareReadyChild();
+    std::optional<platform::ReadyChild> first = platform::takeReadyChild();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(platform::takeReadyChild());
+    // Dropped without a program, its supervisor ends with nothing started.
+    const qint64 supervisor = first->process->processId();
+    first.reset();
+    EXPECT_TRUE(spinUntil([&] { return !processAlive(supervisor); }, 5s));
+
+    platform::prepareReadyChild();
+    runTask(platform::killAllTrees(), 15s);
+    EXPECT_FALSE(platform::takeReadyChild());
+}
+
 TEST_F(ChildTree, KillTreeOfAFinishedOrNeverStartedChildCompletes)
 {
     const QString script = writeScript(QStringLiteral("exit 0\n"));
