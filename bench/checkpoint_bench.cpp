@@ -161,4 +161,35 @@ void BM_GitStashCreate(benchmark::State &state)
 }
 BENCHMARK(BM_GitStashCreate)->Arg(50)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// What one git costs, and how much of it is its start through the supervisor: the smallest git
+// (a rev-parse) through the runner every git of a restore point goes through, against the same
+// git started directly by QProcess on the same event loop.
+void BM_GitRevParseThroughRunner(benchmark::State &state)
+{
+    Project &p = project(50);
+    for (auto _ : state) {
+        auto result = runSync(runCommandLeniently("git", git::arguments(p.folder, {"rev-parse", "--verify", "HEAD"}),
+            std::chrono::seconds(30), git::environment()));
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_GitRevParseThroughRunner)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_GitRevParseDirect(benchmark::State &state)
+{
+    Project &p = project(50);
+    const QString program = *git::program();
+    for (auto _ : state) {
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(git::arguments(p.folder, {"rev-parse", "--verify", "HEAD"}));
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        process.start();
+        loop.exec();
+        benchmark::DoNotOptimize(process.readAllStandardOutput());
+    }
+}
+BENCHMARK(BM_GitRevParseDirect)->Unit(benchmark::kMillisecond)->Iterations(40);
+
 } // namespace
