@@ -279,7 +279,8 @@ TEST_F(CommandRunnerTest, ASupervisorLostBeforeItStartsTheCommandGivesWayToANewO
     EXPECT_EQ(result.stdErr, QString());
 }
 
-// However many commands run at once, no more supervisors wait for one afterwards than are kept.
+// However many commands run, at once or one after another, no more supervisors wait for one
+// afterwards than are kept.
 TEST_F(CommandRunnerTest, AfterABurstNoMoreSupervisorsWaitThanAreKept)
 {
     ASSERT_TRUE(testing_support::endReadyChildren());
@@ -288,7 +289,10 @@ TEST_F(CommandRunnerTest, AfterABurstNoMoreSupervisorsWaitThanAreKept)
         burst.push_back(runCommand(shell, {"-c", "exit 0"}, 10s));
     for (auto &command : burst)
         EXPECT_EQ(runTask(std::move(command)).exitCode, 0);
-    // The preparation the burst asked for has run.
+    // Then one after another, each taking one and having one started for the next.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(runTask(runCommand(shell, {"-c", "exit 0"}, 10s)).exitCode, 0);
+    // The preparation the last one asked for has run.
     ASSERT_TRUE(testing_support::letQueuedCallsRun());
 
     int waiting = 0;
