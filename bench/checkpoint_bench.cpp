@@ -1,12 +1,14 @@
 // Restore points on projects of 50, 2,000 and 20,000 files, one in twenty of them changed. The
 // baseline is "git stash create" on the same repository, which records the same changes as a
 // commit in one git: on a small project what a restore point costs beyond it is the gits it runs.
+// The same point with its gits started unsupervised shows how much of that is their supervision.
 
 #include "conversation/checkpoint_service.h"
 #include "conversation/git_helper.h"
 #include "runtime/command_runner.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroProcess>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -158,6 +160,42 @@ void BM_CheckpointRestore(benchmark::State &state)
     p.change();
 }
 BENCHMARK(BM_CheckpointRestore)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The floor of a point made as it is now: its gits started straight by QProcess, unsupervised
+// (which the app never does), so that what the supervisors still cost a point shows beside it.
+QCoro::Task<CommandResult> runUnsupervised(QString executable, QStringList arguments, std::chrono::milliseconds timeout,
+    std::optional<EnvironmentMap> environment)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+    if (environment) {
+        for (auto it = environment->cbegin(); it != environment->cend(); ++it)
+            childEnvironment.insert(it.key(), it.value());
+    }
+    process->setProcessEnvironment(childEnvironment);
+    process->start(executable, arguments);
+    process->closeWriteChannel();
+    co_await qCoro(*process).waitForFinished(timeout);
+    co_return CommandResult {process->exitCode(), QString::fromUtf8(process->readAllStandardOutput()),
+        QString::fromUtf8(process->readAllStandardError())};
+}
+
+void BM_CheckpointCreateUnsupervised(benchmark::State &state)
+{
+    Project &p = project(int(state.range(0)));
+    CheckpointService service(runUnsupervised);
+    runSync(service.list(p.folder, p.chat));
+    for (auto _ : state) {
+        auto commit = runSync(service.create(p.folder, newId(), p.chat));
+        benchmark::DoNotOptimize(commit);
+    }
+}
+BENCHMARK(BM_CheckpointCreateUnsupervised)
+    ->Arg(50)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 void BM_GitStashCreate(benchmark::State &state)
 {

@@ -415,8 +415,14 @@ int launch(Keeper &keeper, const Program &program, int life, const sigset_t &ori
         ::_exit(127);
     }
     Program program {command, environ, nullptr};
-    if (orderFd >= 0 && !readOrder(orderFd, life, keeper.signals, program))
-        ::_exit(127);
+    if (orderFd >= 0) {
+        if (!readOrder(orderFd, life, keeper.signals, program))
+            ::_exit(127);
+        // execvpe looks the program up on the caller's own PATH, not on the one it is given: the
+        // keeper's environment becomes the program's before the agent is started (here, not in the
+        // vfork child, which shares our memory).
+        environ = program.environment;
+    }
     const int error = launch(keeper, program, life, original);
     if (error != 0 && keeper.agent <= 0) {
         tell(reportFd, "exec", error);

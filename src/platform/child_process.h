@@ -33,25 +33,48 @@ inline constexpr std::chrono::milliseconds killBound {10'000};
 [[nodiscard]] std::optional<QString> prepareChild(
     QProcess &process, const QString &program, const QStringList &arguments, bool throughWindowsShell);
 
+// What a child whose supervisor is started ahead of its program is for.
+enum class ReadyFor {
+    // An agent run: its standard output and error are pipes of its own (ReadyChild::output and
+    // error), for the run's reader threads. One is kept: one is started after each run.
+    agentRun,
+    // A short command (git, a version or sign-in check): the process object reads its output and
+    // error. Two are kept: a restore point starts two gits at once and the rest one after another,
+    // and the command that takes one has the next started while it runs.
+    command,
+};
+
 // A child whose supervisor was started ahead of its program (Linux), so that a run that takes it
-// does not wait for the supervisor's own start. Its standard output and error are pipes of their
-// own, for the run to read; its standard input is the process object's.
+// does not wait for the supervisor's own start. An agent run's has its standard output and error
+// in pipes of their own; a command's has none (the process object reads both). Its standard input
+// is the process object's.
 struct ReadyChild {
     std::unique_ptr<QProcess> process;
     std::unique_ptr<OutputPipe> output;
     std::unique_ptr<OutputPipe> error;
 };
 
-// The ready child, when one is ready and can still take a program; none otherwise (and always
-// where the system has no supervisor).
-[[nodiscard]] std::optional<ReadyChild> takeReadyChild();
-// Has a child made ready for the next run, unless one is; returns once it is started.
-void prepareReadyChild();
+// How many ready children of the kind are kept at most.
+[[nodiscard]] int readyChildrenKept(ReadyFor kind);
+
+// A ready child of the kind whose supervisor still waits for its program; none otherwise (and
+// always where the system has no supervisor). One whose supervisor has gone is never handed out.
+[[nodiscard]] std::optional<ReadyChild> takeReadyChild(ReadyFor kind);
+// Has children of the kind made ready until as many are as are kept; returns once they are
+// started (not yet up: a program given meanwhile waits for its supervisor in the order stream).
+void prepareReadyChild(ReadyFor kind);
+// The same, from the event loop once what runs now has returned, so that the commands started at
+// the same moment take the ready children there are before the new ones are started.
+void prepareReadyChildSoon(ReadyFor kind);
 // Gives a ready child its program, started in the folder with the environment. From here it is a
 // child as prepareChild makes them: its start is decided as waitForStarted and startError tell.
 // Returns an error text when the supervisor does not take the program.
 [[nodiscard]] std::optional<QString> startReadyChild(QProcess &process, const QString &program,
     const QStringList &arguments, const QProcessEnvironment &environment, const QString &workingDirectory);
+// Whether the supervisor of a child that did not start ended before it said anything of its
+// program: it was lost (killed, or gone with its relay) and never started it, so a new child
+// would run the same program as if nothing had happened.
+[[nodiscard]] bool supervisorLost(QProcess &process);
 
 // Waits until the child started (true) or failed to start, vanished or did not start within the
 // bound (false). Never blocks the event loop.

@@ -1,11 +1,13 @@
 #include "platform/child_process.h"
 
 #include "platform/child_process_platform.h"
+#include "support/spawn.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -15,6 +17,8 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 // POSIX. On Linux every child runs under varnel-supervisor (supervisor/varnel_supervisor.cpp), which
 // is given the orphans of the child's tree and ends all of it when the child exits, when we ask it
@@ -102,6 +106,10 @@ public:
         ::close(m_readEnd);
     }
 
+    // The supervisor has been forked (QProcess::start forks before it returns): only its copies
+    // may keep the report and the order stream open, so that its end shows in both at once.
+    void forked() { closeWriteEnd(); }
+
     // Our end of the order stream while no program was ordered; -1 once it was, or for a
     // supervisor started with its program.
     [[nodiscard]] int orderEnd() const { return m_orderEnd; }
@@ -124,6 +132,20 @@ public:
     [[nodiscard]] QSocketNotifier *notifier() { return &m_notifier; }
     [[nodiscard]] pid_t agent() const { return m_agent; }
     [[nodiscard]] const std::optional<QString> &failure() const { return m_failure; }
+
+    // Whether the report ended before it said anything of the program, reading what has come so
+    // far: the supervisor has gone (or is going) without having started it.
+    bool lost()
+    {
+        if (!m_ended)
+            readReport();
+        return m_lost;
+    }
+
+    // Whether the supervisor may still take a program: none was ordered, and nothing came of it.
+    // One that has gone, even while the event loop has not seen it yet, has ended the report (its
+    // keeper held the last end of it).
+    bool waitsForOrder() { return m_orderEnd >= 0 && !decided(); }
 
     // Whether the start is decided, reading what has come so far.
     bool decided()
@@ -204,6 +226,10 @@ private:
     // Nothing more is to come.
     void end()
     {
+        if (!m_decided) {
+            m_lost = true;
+            m_failure = QStringLiteral("the process supervisor ended before it started the program.");
+        }
         m_decided = true;
         m_ended = true;
         m_notifier.setEnabled(false);
@@ -217,6 +243,7 @@ private:
     QByteArray m_text;
     bool m_decided = false;
     bool m_ended = false;
+    bool m_lost = false;
     pid_t m_agent = 0;
     std::optional<QString> m_failure;
     std::optional<int> m_exitStatus;
@@ -345,17 +372,29 @@ std::optional<QString> superviseChild(QProcess &process, const QStringList &tail
     return std::nullopt;
 }
 
-// The child made ready for the next agent run, if any. Its process goes before the application
+// The children made ready, of each kind, oldest first. Their processes go before the application
 // object does (a process object outliving it could not be ended cleanly).
-std::optional<ReadyChild> &readySlot()
+std::vector<ReadyChild> &readyChildren(ReadyFor kind)
 {
-    static std::optional<ReadyChild> slot;
+    static std::vector<ReadyChild> kept[2];
     static const bool cleared = [] {
-        qAddPostRoutine([] { slot.reset(); });
+        qAddPostRoutine([] {
+            for (std::vector<ReadyChild> &children : kept) {
+                // Never given a program, a supervisor has nothing to end: its relay goes at once,
+                // and its keeper with it.
+                for (ReadyChild &ready : children) {
+                    if (ready.process && ready.process->state() != QProcess::NotRunning) {
+                        ready.process->kill();
+                        ready.process->waitForFinished(int(supervisorStopBound.count()));
+                    }
+                }
+                children.clear();
+            }
+        });
         return true;
     }();
     Q_UNUSED(cleared)
-    return slot;
+    return kept[kind == ReadyFor::agentRun ? 0 : 1];
 }
 
 // A ready child that can still take its program: its supervisor runs and waits for it.
@@ -364,7 +403,63 @@ bool isUsable(const ReadyChild &ready)
     if (!ready.process || ready.process->state() == QProcess::NotRunning)
         return false;
     Supervision *supervision = Supervision::of(*ready.process);
-    return supervision && supervision->orderEnd() >= 0 && !supervision->decided();
+    return supervision && supervision->waitsForOrder();
+}
+
+// Ends a ready child that will not be given a program, then lets its process object go; a
+// supervisor that is still up ends with nothing started, one that has gone is only collected.
+void letGo(ReadyChild ready)
+{
+    if (!ready.process)
+        return;
+    if (ready.process->state() == QProcess::NotRunning || !QCoreApplication::instance())
+        return;
+    spawn([](std::unique_ptr<QProcess> process) -> QCoro::Task<> {
+        co_await killTree(process.get());
+    }(std::move(ready.process)));
+}
+
+// A new ready child of the kind, its supervisor started; none when it could not be started.
+std::optional<ReadyChild> startReady(ReadyFor kind)
+{
+    ReadyChild ready {std::make_unique<QProcess>(), nullptr, nullptr};
+    if (kind == ReadyFor::agentRun) {
+        ready.output = OutputPipe::create();
+        ready.error = OutputPipe::create();
+        if (!ready.output || !ready.error)
+            return std::nullopt;
+    }
+    int order[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, order) != 0)
+        return std::nullopt;
+    const int orderEnd = order[1];
+    const int orderChildEnd = aboveStandardStreams(order[0]);
+    ::fcntl(orderEnd, F_SETFL, ::fcntl(orderEnd, F_GETFL) | O_NONBLOCK);
+    if (orderChildEnd < 0
+        || superviseChild(
+            *ready.process, {QStringLiteral("--ordered"), QString::number(orderChildEnd)}, orderEnd, orderChildEnd)) {
+        ::close(orderEnd);
+        if (orderChildEnd >= 0)
+            ::close(orderChildEnd);
+        return std::nullopt;
+    }
+    QProcess &process = *ready.process;
+    QObject::connect(&process, &QProcess::started, &process, [child = &process] { detail::recordLeader(*child); });
+    detail::trackChild(process);
+    if (ready.output) {
+        ready.output->attach(process, QProcess::StandardOutput);
+        ready.error->attach(process, QProcess::StandardError);
+    }
+    process.start();
+    // A keeper that dies before the event loop has seen the start must show it to the next taker.
+    Supervision::of(process)->forked();
+    if (ready.output) {
+        ready.output->releaseChildEnd();
+        ready.error->releaseChildEnd();
+    }
+    if (process.state() == QProcess::NotRunning)
+        return std::nullopt;
+    return ready;
 }
 
 // A string of the order: as the program will see it, up to a NUL it cannot be given anyway.
@@ -423,51 +518,67 @@ std::optional<QString> prepareChild(
     return std::nullopt;
 }
 
-std::optional<ReadyChild> takeReadyChild()
+int readyChildrenKept(ReadyFor kind)
+{
+    return kind == ReadyFor::agentRun ? 1 : 2;
+}
+
+std::optional<ReadyChild> takeReadyChild(ReadyFor kind)
 {
 #ifdef __linux__
-    std::optional<ReadyChild> &slot = readySlot();
-    std::optional<ReadyChild> ready = std::exchange(slot, std::nullopt);
-    if (ready && isUsable(*ready))
-        return ready;
+    std::vector<ReadyChild> &children = readyChildren(kind);
+    while (!children.empty()) {
+        ReadyChild ready = std::move(children.front());
+        children.erase(children.begin());
+        if (isUsable(ready))
+            return ready;
+        letGo(std::move(ready));
+    }
+#else
+    Q_UNUSED(kind)
 #endif
     return std::nullopt;
 }
 
-void prepareReadyChild()
+void prepareReadyChild(ReadyFor kind)
 {
 #ifdef __linux__
-    std::optional<ReadyChild> &slot = readySlot();
-    if (slot && isUsable(*slot))
-        return;
-    slot.reset();
-    ReadyChild ready {std::make_unique<QProcess>(), OutputPipe::create(), OutputPipe::create()};
-    if (!ready.output || !ready.error)
-        return;
-    int order[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, order) != 0)
-        return;
-    const int orderEnd = order[1];
-    const int orderChildEnd = aboveStandardStreams(order[0]);
-    ::fcntl(orderEnd, F_SETFL, ::fcntl(orderEnd, F_GETFL) | O_NONBLOCK);
-    if (orderChildEnd < 0
-        || superviseChild(
-            *ready.process, {QStringLiteral("--ordered"), QString::number(orderChildEnd)}, orderEnd, orderChildEnd)) {
-        ::close(orderEnd);
-        if (orderChildEnd >= 0)
-            ::close(orderChildEnd);
-        return;
+    std::vector<ReadyChild> &children = readyChildren(kind);
+    for (auto it = children.begin(); it != children.end();) {
+        if (isUsable(*it)) {
+            ++it;
+            continue;
+        }
+        letGo(std::move(*it));
+        it = children.erase(it);
     }
-    QProcess &process = *ready.process;
-    QObject::connect(&process, &QProcess::started, &process, [child = &process] { detail::recordLeader(*child); });
-    detail::trackChild(process);
-    ready.output->attach(process, QProcess::StandardOutput);
-    ready.error->attach(process, QProcess::StandardError);
-    process.start();
-    ready.output->releaseChildEnd();
-    ready.error->releaseChildEnd();
-    if (process.state() != QProcess::NotRunning)
-        slot = std::move(ready);
+    while (children.size() < size_t(readyChildrenKept(kind))) {
+        std::optional<ReadyChild> ready = startReady(kind);
+        if (!ready)
+            return;
+        children.push_back(std::move(*ready));
+    }
+#else
+    Q_UNUSED(kind)
+#endif
+}
+
+void prepareReadyChildSoon(ReadyFor kind)
+{
+#ifdef __linux__
+    // One preparation waits at a time, whoever asks meanwhile.
+    static bool waiting[2] = {false, false};
+    bool &queued = waiting[kind == ReadyFor::agentRun ? 0 : 1];
+    QCoreApplication *application = QCoreApplication::instance();
+    if (queued || !application)
+        return;
+    queued = true;
+    QTimer::singleShot(0, application, [kind, &queued] {
+        queued = false;
+        prepareReadyChild(kind);
+    });
+#else
+    Q_UNUSED(kind)
 #endif
 }
 
@@ -500,6 +611,17 @@ std::optional<QString> startReadyChild(QProcess &process, const QString &program
     Q_UNUSED(workingDirectory)
     return QStringLiteral("no supervisor takes a program here.");
 #endif
+}
+
+bool supervisorLost(QProcess &process)
+{
+#ifdef __linux__
+    if (Supervision *supervision = Supervision::of(process))
+        return supervision->lost();
+#else
+    Q_UNUSED(process)
+#endif
+    return false;
 }
 
 } // namespace varnel::platform

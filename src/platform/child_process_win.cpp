@@ -137,18 +137,31 @@ std::optional<QString> prepareChild(
     return std::nullopt;
 }
 
-std::optional<ReadyChild> takeReadyChild()
+int readyChildrenKept(ReadyFor)
+{
+    return 0;
+}
+
+std::optional<ReadyChild> takeReadyChild(ReadyFor)
 {
     return std::nullopt;
 }
 
-void prepareReadyChild()
+void prepareReadyChild(ReadyFor)
+{ }
+
+void prepareReadyChildSoon(ReadyFor)
 { }
 
 std::optional<QString> startReadyChild(
     QProcess &, const QString &, const QStringList &, const QProcessEnvironment &, const QString &)
 {
     return QStringLiteral("no supervisor takes a program here.");
+}
+
+bool supervisorLost(QProcess &)
+{
+    return false;
 }
 
 } // namespace varnel::platform

@@ -351,7 +351,7 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
 
     // A child whose supervisor was started ahead, when one is ready: the run then waits for no
     // more than its program's own start.
-    std::optional<platform::ReadyChild> ready = platform::takeReadyChild();
+    std::optional<platform::ReadyChild> ready = platform::takeReadyChild(platform::ReadyFor::agentRun);
     if (ready) {
         run->child = std::move(ready->process);
         run->outputPipe = std::move(ready->output);
@@ -468,7 +468,7 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
     if (!co_await platform::waitForExit(child, treeEndBound))
         co_await killProcessTree(child);
     // The next run's supervisor is started now, while nothing waits for it.
-    platform::prepareReadyChild();
+    platform::prepareReadyChild(platform::ReadyFor::agentRun);
 }
 
 } // namespace

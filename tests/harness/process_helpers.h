@@ -140,6 +140,59 @@ inline QList<CarryingProcess> processesCarryingPrefix(const QString &prefix)
     return found;
 }
 
+// The arguments of a process, its program first; empty once it has gone.
+inline QList<QByteArray> processArguments(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> arguments = cmdline.readAll().split('\0');
+    if (!arguments.isEmpty() && arguments.last().isEmpty())
+        arguments.removeLast();
+    return arguments;
+}
+
+// The parent of a process; 0 once it has gone.
+inline qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+// The children of a process (its main thread's), as the kernel lists them.
+inline QList<qint64> childrenOf(qint64 pid)
+{
+    QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    QList<qint64> children;
+    if (!list.open(QIODevice::ReadOnly))
+        return children;
+    for (const QByteArray &word : list.readAll().simplified().split(' ')) {
+        if (!word.isEmpty())
+            children.append(word.toLongLong());
+    }
+    return children;
+}
+
+// The live processes of varnel-supervisor, relays and keepers, that the application of that id
+// started (the first argument a supervisor is given is its application's id).
+inline QList<qint64> supervisorsOf(qint64 app)
+{
+    QList<qint64> found;
+    const QByteArray appId = QByteArray::number(app);
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        const QList<QByteArray> arguments = processArguments(entry.toLongLong());
+        if (arguments.size() > 1 && arguments.at(0).endsWith("/varnel-supervisor") && arguments.at(1) == appId
+            && processAlive(entry.toLongLong()))
+            found.append(entry.toLongLong());
+    }
+    return found;
+}
+
 // The children of this process that have exited and that nobody collected.
 inline int zombieChildren()
 {

@@ -2,6 +2,7 @@
 
 #include "harness/async_helpers.h"
 #include "harness/process_helpers.h"
+#include "harness/ready_children.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace varnel;
@@ -283,13 +286,27 @@ QByteArray readToEnd(platform::OutputPipe &pipe)
     }
 }
 
+const char *kindName(platform::ReadyFor kind)
+{
+    return kind == platform::ReadyFor::agentRun ? "for an agent run" : "for a command";
+}
+
 // A child whose supervisor was started ahead runs the program it is then given as one started with
-// it would: in the folder and with the environment given, its arguments word for word, and its
-// ending, output and start failures its own.
+// it would: in the folder and with the environment given (the program found on its PATH), its
+// arguments word for word, and its ending, output and start failures its own; for an agent run
+// and for a command alike.
 TEST_F(ChildTree, AReadyChildRunsTheProgramItIsGivenAsItWouldRunStartedWithIt)
 {
+    // A program only the given environment's PATH leads to.
+    const QString bin = m_dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    QFile tool(bin + QStringLiteral("/varnel-ready-tool"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\necho found on the given PATH\n");
+    tool.close();
+    ASSERT_TRUE(tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner));
     QProcessEnvironment environment;
-    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
     environment.insert(QStringLiteral("VARNEL_READY"), QStringLiteral("given value"));
     struct Case {
         const char *label;
@@ -307,48 +324,113 @@ TEST_F(ChildTree, AReadyChildRunsTheProgramItIsGivenAsItWouldRunStartedWithIt)
             {QStringLiteral("-c"), QStringLiteral("pwd; echo \"$VARNEL_READY\"; printf '%s|' \"$@\"; exit 4"),
                 QStringLiteral("sh"), QStringLiteral("two words"), QString(), QStringLiteral("é")},
             folder, QFile::encodeName(folder) + "\ngiven value\ntwo words||é|", std::nullopt, 4},
+        {"a program on the given PATH", QStringLiteral("varnel-ready-tool"), {}, folder,
+            QByteArray("found on the given PATH\n"), std::nullopt, 0},
         {"a program that is not there", m_dir.filePath(QStringLiteral("no-such-program")), {}, folder, std::nullopt,
             qt_error_string(ENOENT), 0},
         {"a folder that is not there", QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")},
             m_dir.filePath(QStringLiteral("no-such-folder")), std::nullopt, qt_error_string(ENOENT), 0},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        platform::prepareReadyChild();
-        std::optional<platform::ReadyChild> ready = platform::takeReadyChild();
-        ASSERT_TRUE(ready);
-        QProcess &process = *ready->process;
-        EXPECT_EQ(platform::startReadyChild(process, c.program, c.arguments, environment, c.folder), std::nullopt);
-        const bool started = runTask(platform::waitForStarted(&process, 10s));
-        ASSERT_TRUE(runTask(platform::waitForExit(&process, 10s)));
-        if (c.failure) {
-            EXPECT_FALSE(started);
-            EXPECT_EQ(platform::startError(process), *c.failure);
-            continue;
+    for (const platform::ReadyFor kind : testing_support::readyKinds) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(kindName(kind)) + ": " + c.label);
+            platform::prepareReadyChild(kind);
+            std::optional<platform::ReadyChild> ready = platform::takeReadyChild(kind);
+            ASSERT_TRUE(ready);
+            QProcess &process = *ready->process;
+            EXPECT_EQ(platform::startReadyChild(process, c.program, c.arguments, environment, c.folder), std::nullopt);
+            const bool started = runTask(platform::waitForStarted(&process, 10s));
+            ASSERT_TRUE(runTask(platform::waitForExit(&process, 10s)));
+            // It did start, or said why it could not: its supervisor was not lost on the way.
+            EXPECT_FALSE(platform::supervisorLost(process));
+            if (c.failure) {
+                EXPECT_FALSE(started);
+                EXPECT_EQ(platform::startError(process), *c.failure);
+                continue;
+            }
+            EXPECT_TRUE(started);
+            const QByteArray output
+                = ready->output ? readToEnd(*ready->output) : ready->process->readAllStandardOutput();
+            EXPECT_EQ(output, *c.output);
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), c.exitCode);
         }
-        EXPECT_TRUE(started);
-        EXPECT_EQ(readToEnd(*ready->output), *c.output);
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), c.exitCode);
     }
 }
 
-// A ready child is ready once: taken, there is none until one is made again; and one whose
-// supervisor has gone (the app's close ends every tree) is not handed out.
+// A ready child is ready once: taken, there is none until one is made again; as many are kept as
+// the kind keeps, no more; and one whose supervisor has gone (the app's close ends every tree) is
+// not handed out.
 TEST_F(ChildTree, AReadyChildIsTakenOnceAndOnlyWhileItsSupervisorWaits)
 {
-    platform::prepareReadyChild();
-    std::optional<platform::ReadyChild> first = platform::takeReadyChild();
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(platform::takeReadyChild());
-    // Dropped without a program, its supervisor ends with nothing started.
-    const qint64 supervisor = first->process->processId();
-    first.reset();
-    EXPECT_TRUE(spinUntil([&] { return !processAlive(supervisor); }, 5s));
+    for (const platform::ReadyFor kind : testing_support::readyKinds) {
+        SCOPED_TRACE(kindName(kind));
+        platform::prepareReadyChild(kind);
+        platform::prepareReadyChild(kind);
+        std::vector<platform::ReadyChild> taken;
+        while (std::optional<platform::ReadyChild> ready = platform::takeReadyChild(kind))
+            taken.push_back(std::move(*ready));
+        EXPECT_EQ(qsizetype(taken.size()), platform::readyChildrenKept(kind));
+        // Dropped without a program, a supervisor ends with nothing started.
+        for (platform::ReadyChild &ready : taken) {
+            const qint64 supervisor = ready.process->processId();
+            ready.process.reset();
+            EXPECT_TRUE(spinUntil([&] { return !processAlive(supervisor); }, 5s));
+        }
 
-    platform::prepareReadyChild();
-    runTask(platform::killAllTrees(), 15s);
-    EXPECT_FALSE(platform::takeReadyChild());
+        platform::prepareReadyChild(kind);
+        runTask(platform::killAllTrees(), 15s);
+        EXPECT_FALSE(platform::takeReadyChild(kind));
+    }
+}
+
+// A ready child whose supervisor has died (killed from outside, say) is not handed out, even
+// before the event loop has seen it go: it could start nothing.
+TEST_F(ChildTree, AReadyChildWhoseSupervisorDiedIsNotHandedOut)
+{
+    for (const platform::ReadyFor kind : testing_support::readyKinds) {
+        SCOPED_TRACE(kindName(kind));
+        ASSERT_TRUE(testing_support::endReadyChildren());
+        platform::prepareReadyChild(kind);
+        const QList<qint64> relays = testing_support::readyRelaysUp(platform::readyChildrenKept(kind));
+        ASSERT_FALSE(relays.isEmpty());
+        const QList<qint64> keepers = testing_support::keepersOf(relays);
+        for (const qint64 relay : relays)
+            ::kill(static_cast<pid_t>(relay), SIGKILL);
+        // The keeper follows its relay.
+        for (const qint64 keeper : keepers)
+            ASSERT_TRUE(testing_support::goneWithoutTheEventLoop(keeper));
+        EXPECT_FALSE(platform::takeReadyChild(kind));
+        EXPECT_TRUE(testing_support::spawnedTasksEnd());
+    }
+}
+
+// A ready child whose supervisor is lost after it was given its program but before it started it
+// did not start, and says so: the program never ran, and a new child may run it.
+TEST_F(ChildTree, AReadyChildWhoseSupervisorIsLostBeforeTheProgramStartsDidNotStart)
+{
+    platform::prepareReadyChild(platform::ReadyFor::command);
+    std::optional<platform::ReadyChild> ready = platform::takeReadyChild(platform::ReadyFor::command);
+    ASSERT_TRUE(ready);
+    QProcess &process = *ready->process;
+    QList<qint64> keeper;
+    ASSERT_TRUE(spinUntil([&] {
+        keeper = process.processId() > 0 ? testing_support::childrenOf(process.processId()) : QList<qint64> {};
+        return keeper.size() == 1;
+    }));
+    // Stopped, the keeper cannot read its order before it is killed.
+    ::kill(static_cast<pid_t>(keeper.first()), SIGSTOP);
+    EXPECT_EQ(
+        platform::startReadyChild(process, QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("echo ran")}, QProcessEnvironment::systemEnvironment(), m_dir.path()),
+        std::nullopt);
+    ::kill(static_cast<pid_t>(keeper.first()), SIGKILL);
+    EXPECT_FALSE(runTask(platform::waitForStarted(&process, 10s)));
+    ASSERT_TRUE(runTask(platform::waitForExit(&process, 10s)));
+    EXPECT_TRUE(platform::supervisorLost(process));
+    EXPECT_EQ(
+        platform::startError(process), QStringLiteral("the process supervisor ended before it started the program."));
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
 }
 
 TEST_F(ChildTree, KillTreeOfAFinishedOrNeverStartedChildCompletes)

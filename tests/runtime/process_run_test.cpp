@@ -214,7 +214,7 @@ TEST(ProcessRun, LineIsHandedOnWhenItsLineFeedArrives)
 // gets the folder, the environment of its own time and the words all the same.
 TEST(ProcessRun, ChildRunsInTheProjectFolderWithTheApplicationsEnvironment)
 {
-    (void)platform::takeReadyChild();
+    (void)platform::takeReadyChild(platform::ReadyFor::agentRun);
     Workspace workspace;
     RunSetup setup;
     setup.script = QStringLiteral("cwd\nenv VARNEL_RUN_TEST_VARIABLE\nargs\n");
@@ -232,7 +232,7 @@ TEST(ProcessRun, ChildRunsInTheProjectFolderWithTheApplicationsEnvironment)
         ASSERT_TRUE(testing_support::spawnedTasksEnd());
     }
     qunsetenv("VARNEL_RUN_TEST_VARIABLE");
-    EXPECT_TRUE(platform::takeReadyChild());
+    EXPECT_TRUE(platform::takeReadyChild(platform::ReadyFor::agentRun));
 }
 
 TEST(ProcessRun, PromptOnStandardInput)

@@ -352,6 +352,8 @@ TEST_F(MessageListScreenTest, theSpinnerOfAnOlderPageIsTheTopRow)
         ChatState state = model->controller()->state();
         state.isLoadingOlder = true;
         model->showState(state);
+        // The rows settle at the new size first: the oldest row is then where the list says.
+        (void)waitUntilStill(*root->window());
         QMetaObject::invokeMethod(listView(root), "positionViewAtEnd");
     }));
 }
