@@ -360,6 +360,11 @@ TEST(CommandSupervisorsEndWithTheApp, NoneIsLeftHoweverTheAppEnds)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VARNEL_TEST_APP_ENDING"), QString::fromLatin1(ending));
         environment.insert(QStringLiteral("VARNEL_TEST_APP_DIR"), dir.path());
+        // The app leaves its command running when it ends, on purpose: its task is never finished
+        // or freed. In a sanitizer build the leak check would turn that into the app's exit code.
+        const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            sanitizer.isEmpty() ? QStringLiteral("detect_leaks=0") : sanitizer + QStringLiteral(":detect_leaks=0"));
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QCoreApplication::applicationFilePath(),
