@@ -32,6 +32,28 @@ Item {
     implicitHeight: (body.live ? edit.contentHeight : edit.height) * body.drawScale
                     + (expandButton.visible ? 8 + expandButton.height : 0)
 
+    // Declared before the text view, so that it completes after it: the text goes into a
+    // document whose view is complete and has its width, and is laid out once. Filled before the
+    // view completed, it would be laid out again as the view takes its base address, its
+    // contents and its width.
+    MessageBodyView {
+        id: view
+        textDocument: edit.textDocument
+        editor: edit
+        layoutScale: 1 / body.drawScale
+        text: body.text
+        markdown: body.markdown
+        live: body.live
+        expanded: body.expanded
+        feed: body.feed
+        fitWidth: body.fitWidth
+        textColor: Theme.textPrimary
+        mutedColor: Theme.textMuted
+        accentColor: Theme.accent
+        surfaceRaisedColor: Theme.surfaceRaised
+        borderColor: Theme.border
+    }
+
     Item {
         id: page
         width: body.width / body.drawScale
@@ -79,24 +101,6 @@ Item {
             selectionColor: Theme.selection
             selectedTextColor: Theme.textPrimary
             activeFocusOnPress: true
-
-            MessageBodyView {
-                id: view
-                textDocument: edit.textDocument
-                editor: edit
-                layoutScale: 1 / body.drawScale
-                text: body.text
-                markdown: body.markdown
-                live: body.live
-                expanded: body.expanded
-                feed: body.feed
-                fitWidth: body.fitWidth
-                textColor: Theme.textPrimary
-                mutedColor: Theme.textMuted
-                accentColor: Theme.accent
-                surfaceRaisedColor: Theme.surfaceRaised
-                borderColor: Theme.border
-            }
 
             onLinkActivated: link => {
                 const toast = view.linkCopiedText(link)

@@ -24,6 +24,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQuickItemGrabResult>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
@@ -231,6 +232,34 @@ protected:
     std::unique_ptr<ShownView> m_shown;
     int m_flashTime = 0;
 };
+
+// A finished reply's body is laid out once as it is made: its text goes into a text view that is
+// complete and has its width. Filled before the text view completed, the text would be laid out
+// again as the view takes its base address, its contents and its width: four times in all.
+TEST_F(MessageViewCostsTest, aFinishedReplyIsLaidOutOnceAsItsBodyIsMade)
+{
+    QQmlComponent component(&m_world.engine(), QUrl(u"qrc:/qt/qml/Varnel/chat/MessageBody.qml"_s));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    // Made as a list makes a row's body: its properties set, then completed.
+    std::unique_ptr<QObject> made(component.beginCreate(m_world.engine().rootContext()));
+    auto *body = qobject_cast<QQuickItem *>(made.get());
+    ASSERT_TRUE(body);
+    body->setProperty("markdown", true);
+    body->setProperty("text", tablesReply(6));
+    body->setWidth(712);
+    QTextDocument *document = documentOf(body);
+    ASSERT_TRUE(document);
+    int layouts = 0;
+    QObject counting;
+    QObject::connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, &counting, [&] {
+        if (!document->isEmpty())
+            ++layouts;
+    });
+    component.completeCreate();
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
+    EXPECT_TRUE(document->toPlainText().contains(u"src/part_5_4.cpp"_s));
+    EXPECT_EQ(layouts, 1);
+}
 
 // The text view's own natural width is never asked for: it would lay the whole reply out twice at
 // every flush, once unwrapped and once at the row's width.
