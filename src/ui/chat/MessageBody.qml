@@ -23,6 +23,8 @@ Item {
     property bool fitWidth: false
     // What the last rendering of the text took (ms); the list keeps the bodies that took long.
     readonly property real renderMs: view.renderMs
+    // Not all of the text is in yet: the rest goes in over the next frames.
+    readonly property bool filling: view.filling
     // The share of its laid-out size that the text is drawn at.
     readonly property real drawScale: 0.5
     // Asks the list to keep the message expanded (the flag lives in the model, by message id).
@@ -38,6 +40,7 @@ Item {
     // contents and its width.
     MessageBodyView {
         id: view
+        objectName: "bodyView"
         textDocument: edit.textDocument
         editor: edit
         layoutScale: 1 / body.drawScale
