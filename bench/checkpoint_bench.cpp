@@ -7,6 +7,7 @@
 #include "runtime/command_runner.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -63,11 +64,15 @@ void git(const QString &folder, const QStringList &arguments)
     process.waitForFinished(600000);
 }
 
-void write(const QString &path, const QByteArray &content)
+void write(const QString &path, const QByteArray &content, const QDateTime &modified = {})
 {
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(content);
+    // Written out first, or the write at the close would make the file new again.
+    file.flush();
+    if (modified.isValid())
+        file.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 
 // One repository per size for the whole run, with git's configuration isolated.
@@ -88,12 +93,16 @@ struct Project {
         qputenv("GIT_CONFIG_GLOBAL", (home + "/gitconfig").toLocal8Bit());
         write(home + "/gitconfig", "[user]\n\tname = Bench\n\temail = bench@example.invalid\n");
         folder = root.filePath("project");
+        // Written a minute ago, as a project's files are by the time it is committed: git reads a
+        // file as new as its index again at every look (the index's own second), which no
+        // project but one made this instant pays.
+        const QDateTime written = QDateTime::currentDateTime().addSecs(-60);
         for (int i = 0; i < fileCount; ++i) {
             const QString dir = QStringLiteral("%1/src/d%2").arg(folder).arg(i / 100);
             if (i % 100 == 0)
                 QDir().mkpath(dir);
             write(QStringLiteral("%1/f%2.txt").arg(dir).arg(i),
-                QByteArray("line one of file ") + QByteArray::number(i) + "\nline two\n");
+                QByteArray("line one of file ") + QByteArray::number(i) + "\nline two\n", written);
         }
         git(folder, {"init", "-q", "-b", "main"});
         git(folder, {"add", "-A"});
@@ -160,5 +169,36 @@ void BM_GitStashCreate(benchmark::State &state)
     }
 }
 BENCHMARK(BM_GitStashCreate)->Arg(50)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// What one git costs, and how much of it is its start through the supervisor: the smallest git
+// (a rev-parse) through the runner every git of a restore point goes through, against the same
+// git started directly by QProcess on the same event loop.
+void BM_GitRevParseThroughRunner(benchmark::State &state)
+{
+    Project &p = project(50);
+    for (auto _ : state) {
+        auto result = runSync(runCommandLeniently("git", git::arguments(p.folder, {"rev-parse", "--verify", "HEAD"}),
+            std::chrono::seconds(30), git::environment()));
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_GitRevParseThroughRunner)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_GitRevParseDirect(benchmark::State &state)
+{
+    Project &p = project(50);
+    const QString program = *git::program();
+    for (auto _ : state) {
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(git::arguments(p.folder, {"rev-parse", "--verify", "HEAD"}));
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        process.start();
+        loop.exec();
+        benchmark::DoNotOptimize(process.readAllStandardOutput());
+    }
+}
+BENCHMARK(BM_GitRevParseDirect)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace

@@ -286,8 +286,12 @@ public:
         waitUntil(controller.get(), &StateNotifier::stateChanged,
             [&] { return !controller->state().isStreaming && !controller->state().messages.isEmpty(); });
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        // The reply is stored after the turn has ended; that write must not fall into the next
-        // direct run's time.
+        // The reply is stored after the turn has ended (a long one comes back whole from what was
+        // stored): that must not fall into the next direct run's time.
+        waitUntil(controller.get(), &StateNotifier::stateChanged, [&] {
+            const auto &messages = controller->state().messages;
+            return !messages.isEmpty() && messages.last().content.size() == m_replyChars;
+        });
         await(m_scope->read(databaseProvider)->run([](Connection &) { }));
         const auto &messages = controller->state().messages;
         if (messages.size() != 2 || messages.last().content.size() != m_replyChars)

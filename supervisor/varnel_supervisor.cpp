@@ -3,6 +3,7 @@
 // it uses nothing but the C library.
 //
 // usage: varnel-supervisor APP-PID LIFE-FD REPORT-FD PROGRAM [ARGUMENT...]
+//        varnel-supervisor APP-PID LIFE-FD REPORT-FD --ordered ORDER-FD
 //
 // It runs as two processes, so that killing the one the application knows cannot lose the tree:
 // - The relay is the application's child. It dies with the application (parent-death SIGKILL), passes
@@ -17,7 +18,16 @@
 // REPORT-FD: the keeper writes one line once the start is decided: "started <pid>\n" when PROGRAM
 // runs, "exec <errno>\n" when it could not be started, "supervise <errno>\n" when the keeper cannot
 // hold a tree. (A line, not the pipe's end of file: any child the application forks meanwhile holds a
-// copy of the write end for a moment.)
+// copy of the write end for a moment.) When PROGRAM then ends by itself, a second line, "exited
+// <status>\n" with its wait status, comes as soon as it has been reaped, before the rest of the tree
+// is ended: the application need not wait for that to know how PROGRAM ended.
+// --ordered: the supervisor is started ahead of its program, so that starting the program later
+// costs the application no more than a start of its own would. ORDER-FD is the read end of a stream
+// that brings the program once it is known: its working folder, the number of its arguments and
+// the arguments (the program first), the number of its environment's variables and the variables,
+// each ended by a NUL byte; the stream's end ends the order. PROGRAM starts in that folder with
+// that environment, found on that environment's PATH. A stream that ends with no whole order, a
+// stop, or the application's end before it, end the supervisor with nothing started.
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -26,6 +36,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,7 +196,9 @@ struct Keeper {
     }
 
     // Kills the whole tree, top down: a killed process's children come to us and are killed in
-    // the next round, so whatever forks meanwhile is caught by the round after.
+    // the next round, so whatever forks meanwhile is caught by the round after. Every process of
+    // the tree that is not in PROGRAM's group has an ancestor among our own children, so those are
+    // all there is to search, and only while any is left.
     void endTree()
     {
         if (!agentReaped)
@@ -193,6 +206,8 @@ struct Keeper {
         ::kill(-agent, SIGKILL);
         pid_t children[4096];
         for (;;) {
+            if (!reap())
+                return;
             const size_t count = listChildren(children, sizeof children / sizeof children[0]);
             for (size_t i = 0; i < count; ++i)
                 ::kill(children[i], SIGKILL);
@@ -204,7 +219,7 @@ struct Keeper {
         }
     }
 
-    [[noreturn]] void run(int life)
+    [[noreturn]] void run(int life, int reportFd)
     {
         pollfd waits[2] {{signals, POLLIN, 0}, {life, POLLIN, 0}};
         for (;;) {
@@ -222,17 +237,114 @@ struct Keeper {
                 break;
             if (signal == SIGCHLD) {
                 (void)reap();
-                if (agentReaped)
+                if (agentReaped) {
+                    tell(reportFd, "exited", agentStatus);
                     break;
+                }
             }
         }
+        ::close(reportFd);
         endTree();
         // The agent is among the children reaped above, so its status is known here.
         exitLike(agentStatus);
     }
 };
 
-[[noreturn]] void startAgent(char **command, int failure, int life, int signals, const sigset_t &original)
+// What PROGRAM is started as: its arguments, the program first; its environment; and the folder it
+// starts in (none: ours).
+struct Program {
+    char **arguments = nullptr;
+    char **environment = nullptr;
+    const char *folder = nullptr;
+};
+
+// Reads the program of an --ordered start (see the usage above); false when none comes.
+bool readOrder(int orderFd, int life, int signals, Program &program)
+{
+    size_t size = 0;
+    size_t capacity = 4096;
+    char *bytes = static_cast<char *>(std::malloc(capacity));
+    if (!bytes)
+        return false;
+    for (;;) {
+        pollfd waits[3] {{orderFd, POLLIN, 0}, {life, POLLIN, 0}, {signals, POLLIN, 0}};
+        if (::poll(waits, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (waits[1].revents != 0)
+            return false; // the application is gone
+        if (waits[2].revents != 0) {
+            signalfd_siginfo info {};
+            if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)
+                && isStop(static_cast<int>(info.ssi_signo)))
+                return false;
+        }
+        if (waits[0].revents == 0)
+            continue;
+        if (size == capacity) {
+            char *grown = static_cast<char *>(std::realloc(bytes, capacity * 2));
+            if (!grown)
+                return false;
+            bytes = grown;
+            capacity *= 2;
+        }
+        const ssize_t length = ::read(orderFd, bytes + size, capacity - size);
+        if (length < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (length < 0)
+            return false;
+        if (length == 0)
+            break;
+        size += static_cast<size_t>(length);
+    }
+    ::close(orderFd);
+    // The NUL-ended words, in order; a last word without its NUL makes the order incomplete.
+    size_t words = 0;
+    for (size_t i = 0; i < size; ++i)
+        words += bytes[i] == '\0' ? 1 : 0;
+    if (words < 3 || bytes[size - 1] != '\0')
+        return false;
+    char **word = static_cast<char **>(std::malloc(words * sizeof(char *)));
+    if (!word)
+        return false;
+    for (size_t i = 0, at = 0; i < words; ++i) {
+        word[i] = bytes + at;
+        at += std::strlen(bytes + at) + 1;
+    }
+    const auto count = [&](size_t index, size_t &value) {
+        char *end = nullptr;
+        const unsigned long long number = std::strtoull(word[index], &end, 10);
+        if (*word[index] == '\0' || *end != '\0' || number > SIZE_MAX / 2)
+            return false;
+        value = static_cast<size_t>(number);
+        return true;
+    };
+    size_t arguments = 0;
+    size_t variables = 0;
+    if (!count(1, arguments) || arguments == 0 || 2 + arguments >= words || !count(2 + arguments, variables)
+        || 3 + arguments + variables != words)
+        return false;
+    // Each list gets its own ending null: the words after an argument list are its count of
+    // variables, so the lists are copied out.
+    program.arguments = static_cast<char **>(std::malloc((arguments + 1) * sizeof(char *)));
+    program.environment = static_cast<char **>(std::malloc((variables + 1) * sizeof(char *)));
+    if (!program.arguments || !program.environment)
+        return false;
+    for (size_t i = 0; i < arguments; ++i)
+        program.arguments[i] = word[2 + i];
+    program.arguments[arguments] = nullptr;
+    for (size_t i = 0; i < variables; ++i)
+        program.environment[i] = word[3 + arguments + i];
+    program.environment[variables] = nullptr;
+    program.folder = word[0];
+    return true;
+}
+
+// Runs in the child of a vfork: it shares our memory until it execs, so it only makes system calls
+// on its own behalf and writes nothing of ours.
+[[noreturn]] void startAgent(const Program &program, int failure, int life, int signals, const sigset_t &original)
 {
     const pid_t keeper = ::getppid();
     ::setsid();
@@ -243,20 +355,27 @@ struct Keeper {
     ::close(signals);
     ::close(life);
     ::sigprocmask(SIG_SETMASK, &original, nullptr);
-    ::execvp(command[0], command);
+    if (program.folder && *program.folder && ::chdir(program.folder) != 0) {
+        const int error = errno;
+        writeAll(failure, reinterpret_cast<const char *>(&error), sizeof error);
+        ::_exit(127);
+    }
+    ::execvpe(program.arguments[0], program.arguments, program.environment);
     const int error = errno;
     writeAll(failure, reinterpret_cast<const char *>(&error), sizeof error);
     ::_exit(127);
 }
 
 // Starts the agent; answers 0 once it runs, or why it could not start. A pipe of its own tells:
-// its copy in the agent closes when the agent's program starts, or carries the failure.
-int launch(Keeper &keeper, char **command, int life, const sigset_t &original)
+// its copy in the agent closes when the agent's program starts, or carries the failure. A vfork:
+// we wait until the agent has exec'd (or failed) anyway, and the agent is up without first
+// copying our pages or waiting for a processor of its own.
+int launch(Keeper &keeper, const Program &program, int life, const sigset_t &original)
 {
     int failure[2];
     if (::pipe2(failure, O_CLOEXEC) != 0)
         return errno;
-    keeper.agent = ::fork();
+    keeper.agent = ::vfork();
     if (keeper.agent < 0) {
         const int error = errno;
         ::close(failure[0]);
@@ -265,7 +384,7 @@ int launch(Keeper &keeper, char **command, int life, const sigset_t &original)
     }
     if (keeper.agent == 0) {
         ::close(failure[0]);
-        startAgent(command, failure[1], life, keeper.signals, original);
+        startAgent(program, failure[1], life, keeper.signals, original);
     }
     ::close(failure[1]);
     int error = 0;
@@ -277,7 +396,8 @@ int launch(Keeper &keeper, char **command, int life, const sigset_t &original)
     return length == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
-[[noreturn]] void keep(char **command, int reportFd, int life, const sigset_t &original)
+// orderFd: the program comes from it (an --ordered start); -1: it is command.
+[[noreturn]] void keep(char **command, int orderFd, int reportFd, int life, const sigset_t &original)
 {
     Keeper keeper;
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
@@ -294,18 +414,23 @@ int launch(Keeper &keeper, char **command, int life, const sigset_t &original)
         tell(reportFd, "supervise", errno);
         ::_exit(127);
     }
-    const int error = launch(keeper, command, life, original);
+    Program program {command, environ, nullptr};
+    if (orderFd >= 0 && !readOrder(orderFd, life, keeper.signals, program))
+        ::_exit(127);
+    const int error = launch(keeper, program, life, original);
     if (error != 0 && keeper.agent <= 0) {
         tell(reportFd, "exec", error);
         ::_exit(127);
     }
+    // From here on a report to an application that is gone fails instead of ending us before the
+    // tree; the agent took the disposition it was given with it.
+    std::signal(SIGPIPE, SIG_IGN);
     if (error != 0)
         tell(reportFd, "exec", error);
     else
         tell(reportFd, "started", keeper.agent);
-    ::close(reportFd);
     releaseStandardStreams();
-    keeper.run(life);
+    keeper.run(life, reportFd);
 }
 
 } // namespace
@@ -317,9 +442,15 @@ int main(int argc, char **argv)
     const long app = std::strtol(argv[1], nullptr, 10);
     const int life = static_cast<int>(std::strtol(argv[2], nullptr, 10));
     const int reportFd = static_cast<int>(std::strtol(argv[3], nullptr, 10));
-    // Neither goes to the agent.
+    const bool ordered = std::strcmp(argv[4], "--ordered") == 0;
+    if (ordered && argc != 6)
+        return 127;
+    const int orderFd = ordered ? static_cast<int>(std::strtol(argv[5], nullptr, 10)) : -1;
+    // None of them goes to the agent.
     ::fcntl(life, F_SETFD, FD_CLOEXEC);
     ::fcntl(reportFd, F_SETFD, FD_CLOEXEC);
+    if (ordered)
+        ::fcntl(orderFd, F_SETFD, FD_CLOEXEC);
 
     sigset_t original;
     const sigset_t watched = watchedSignals();
@@ -335,9 +466,11 @@ int main(int argc, char **argv)
         return 127;
     }
     if (keeper == 0)
-        keep(argv + 4, reportFd, life, original);
+        keep(argv + 4, orderFd, reportFd, life, original);
     ::close(reportFd);
     ::close(life);
+    if (ordered)
+        ::close(orderFd);
     releaseStandardStreams();
 
     for (;;) {

@@ -134,6 +134,88 @@ QStringList addEverythingBut(const QStringList &excluded)
     return arguments;
 }
 
+// A task's value or what it threw, so that two tasks run at once can both be waited for before
+// either's failure is looked at.
+template<typename T>
+struct Settled {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template<typename T>
+QCoro::Task<Settled<T>> settled(QCoro::Task<T> task)
+{
+    Settled<T> outcome;
+    try {
+        outcome.value.emplace(co_await std::move(task));
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
+// Where git keeps what a snapshot needs, from the rev-parse that asks for all of it.
+struct WorkTreePlaces {
+    QString top;
+    QString indexPath;
+    QString objectsDir;
+    std::optional<QString> head; // absent in a repository without commits
+};
+
+// Absent when the folder is no work tree (or git cannot be started, when that was asked);
+// otherwise the places, or the failure as the user reads it.
+std::optional<WorkTreePlaces> readPlaces(const Settled<CommandResult> &ran, const QString &folder, bool askWorkTree)
+{
+    if (ran.error) {
+        try {
+            std::rethrow_exception(ran.error);
+        } catch (const CommandStartError &) {
+            if (askWorkTree)
+                return std::nullopt;
+            throw CheckpointException(QStringLiteral("Git is not installed."));
+        } catch (const CommandTimeout &) {
+            throw CheckpointException(QStringLiteral("git rev-parse took too long."));
+        }
+    }
+    QStringList lines = ran.value->stdOut.trimmed().split(QLatin1Char('\n'));
+    if (askWorkTree) {
+        if (lines.first().trimmed() != QStringLiteral("true"))
+            return std::nullopt;
+        lines.removeFirst();
+    }
+    WorkTreePlaces places;
+    if (ran.value->exitCode == 0 && lines.size() == 4) {
+        places.head = lines.at(3).trimmed();
+    } else if (ran.value->exitCode != 1 || lines.size() != 3) {
+        const QString detail = ran.value->stdErr.trimmed();
+        throw CheckpointException(
+            QStringLiteral("git rev-parse failed") + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
+    }
+    places.top = lines.at(0).trimmed();
+    places.indexPath = QDir(folder).absoluteFilePath(lines.at(1).trimmed());
+    places.objectsDir = QDir(folder).absoluteFilePath(lines.at(2).trimmed());
+    return places;
+}
+
+// The user's index as the temporary index's start, when there is one.
+void copyIndex(const QTemporaryDir &temporary, const QString &indexPath, const QString &temporaryIndex)
+{
+    if (!temporary.isValid())
+        throw CheckpointException(
+            QStringLiteral("Could not create a temporary folder: %1").arg(temporary.errorString()));
+    if (!QFileInfo::exists(indexPath))
+        return;
+    if (!QFile::copy(indexPath, temporaryIndex))
+        throw CheckpointException(QStringLiteral("Could not copy the git index."));
+    // git reads a file whose size and times match its entry as unchanged, unless the entry is as
+    // new as the index file itself. The copy keeps the index's time, so a change made in the
+    // same moment as the user's last "add" is still looked at, not taken for the old content.
+    QFile copy(temporaryIndex);
+    if (!copy.open(QIODevice::ReadWrite)
+        || !copy.setFileTime(QFileInfo(indexPath).lastModified(), QFileDevice::FileModificationTime))
+        throw CheckpointException(QStringLiteral("Could not copy the git index."));
+}
+
 } // namespace
 
 QString fileSizeText(qint64 bytes)
@@ -168,7 +250,20 @@ CheckpointService::CheckpointService(CommandRunnerWithEnv runner, int keepPerCha
     : m_runner(std::move(runner))
     , m_keepPerChat(keepPerChat)
     , m_timeout(timeout)
+    , m_pointCounts(std::make_shared<QHash<QString, qsizetype>>())
 { }
+
+QString CheckpointService::countKey(const QString &folder, const QString &chatId)
+{
+    return QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('\n') + chatId;
+}
+
+void CheckpointService::_learnCount(const QString &folder, const QString &chatId, qsizetype points) const
+{
+    // A listing that began before a point was made may answer one too few: the higher count stands.
+    qsizetype &count = (*m_pointCounts)[countKey(folder, chatId)];
+    count = std::max(count, points);
+}
 
 QString CheckpointService::refFor(const QString &chatId, const QString &messageId)
 {
@@ -240,51 +335,36 @@ QCoro::Task<std::optional<RestorePoint>> CheckpointService::_snapshot(QString fo
         arguments << QStringLiteral("--is-inside-work-tree");
     arguments << git::words(
         "--show-toplevel", "--git-path", "index", "--git-path", "objects", "--verify", "--quiet", "HEAD");
-    CommandResult places;
+    // The untracked files are listed by the second git at the same time: it only reads, and the
+    // user's index, which it reads, is what the temporary index starts as. It is waited for on
+    // every way out, so it never outlives the snapshot.
+    auto placesRun = settled(_git(folder, arguments));
+    auto untrackedRun = settled(_untracked(folder, std::nullopt, true));
+    // Made while they run. Removed with its contents when this function is left, whichever way.
+    std::optional<QTemporaryDir> temporary;
+    temporary.emplace(QDir::tempPath() + QStringLiteral("/nobra_checkpoint-XXXXXX"));
+    const QString temporaryIndex = temporary->filePath(QStringLiteral("index"));
+    std::optional<WorkTreePlaces> places;
+    std::exception_ptr failure;
     try {
-        places = co_await _git(folder, arguments);
-    } catch (const CommandStartError &) {
-        if (askWorkTree)
-            co_return std::nullopt;
-        throw CheckpointException(QStringLiteral("Git is not installed."));
-    } catch (const CommandTimeout &) {
-        throw CheckpointException(QStringLiteral("git rev-parse took too long."));
+        places = readPlaces(co_await std::move(placesRun), folder, askWorkTree);
+        // The index is copied while the listing, which takes longer in a large tree, goes on.
+        if (places)
+            copyIndex(*temporary, places->indexPath, temporaryIndex);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    QStringList lines = places.stdOut.trimmed().split(QLatin1Char('\n'));
-    if (askWorkTree) {
-        if (lines.first().trimmed() != QStringLiteral("true"))
-            co_return std::nullopt;
-        lines.removeFirst();
-    }
-    std::optional<QString> parent;
-    if (places.exitCode == 0 && lines.size() == 4) {
-        parent = lines.at(3).trimmed();
-    } else if (places.exitCode != 1 || lines.size() != 3) {
-        const QString detail = places.stdErr.trimmed();
-        throw CheckpointException(
-            QStringLiteral("git rev-parse failed") + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
-    }
-    const QString top = lines.at(0).trimmed();
-    const QString indexPath = QDir(folder).absoluteFilePath(lines.at(1).trimmed());
-    const QString objectsDir = QDir(folder).absoluteFilePath(lines.at(2).trimmed());
-
-    // Removed with its contents when this function is left, whichever way.
-    QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/nobra_checkpoint-XXXXXX"));
-    if (!temporary.isValid())
-        throw CheckpointException(
-            QStringLiteral("Could not create a temporary folder: %1").arg(temporary.errorString()));
-    const QString temporaryIndex = temporary.filePath(QStringLiteral("index"));
-    if (QFileInfo::exists(indexPath)) {
-        if (!QFile::copy(indexPath, temporaryIndex))
-            throw CheckpointException(QStringLiteral("Could not copy the git index."));
-        // git reads a file whose size and times match its entry as unchanged, unless the entry is as
-        // new as the index file itself. The copy keeps the index's time, so a change made in the
-        // same moment as the user's last "add" is still looked at, not taken for the old content.
-        QFile copy(temporaryIndex);
-        if (!copy.open(QIODevice::ReadWrite)
-            || !copy.setFileTime(QFileInfo(indexPath).lastModified(), QFileDevice::FileModificationTime))
-            throw CheckpointException(QStringLiteral("Could not copy the git index."));
-    }
+    Settled<QStringList> untracked = co_await std::move(untrackedRun);
+    if (failure)
+        std::rethrow_exception(failure);
+    // Outside a work tree the listing failed too, and says nothing more.
+    if (!places)
+        co_return std::nullopt;
+    if (untracked.error)
+        std::rethrow_exception(untracked.error);
+    const QString &top = places->top;
+    const QString &objectsDir = places->objectsDir;
+    const std::optional<QString> &parent = places->head;
 
     const EnvironmentMap withIndex {{QStringLiteral("GIT_INDEX_FILE"), temporaryIndex}};
 
@@ -293,10 +373,15 @@ QCoro::Task<std::optional<RestorePoint>> CheckpointService::_snapshot(QString fo
     // and named, and a restore leaves it as it is.
     RestorePoint point;
     QStringList excluded;
+    QStringList nested;
     const QString realFolder = QFileInfo(folder).canonicalFilePath();
-    for (const QString &path : co_await _untracked(folder, withIndex, true)) {
-        if (path.endsWith(QLatin1Char('/')))
+    for (const QString &path : std::as_const(*untracked.value)) {
+        if (path.endsWith(QLatin1Char('/'))) {
+            // A folder git does not look into: a repository of its own inside the work tree.
+            if (path.size() > 1)
+                nested << path.chopped(1);
             continue;
+        }
         const QFileInfo file(QDir(top).filePath(path));
         if (file.isSymLink() || !file.isFile() || file.size() <= largestUntrackedFile)
             continue;
@@ -314,10 +399,7 @@ QCoro::Task<std::optional<RestorePoint>> CheckpointService::_snapshot(QString fo
         // A repository made inside the project that has no commit yet stops "add" altogether. No
         // point could bring back a nested repository's files anyway (it records at most the commit
         // it is on), so the point is taken without any of them; a restore names them instead.
-        if (!addFailure->message().startsWith(QStringLiteral("git add failed")))
-            throw *addFailure;
-        const QStringList nested = co_await _untrackedRepositories(folder, withIndex, true);
-        if (nested.isEmpty())
+        if (!addFailure->message().startsWith(QStringLiteral("git add failed")) || nested.isEmpty())
             throw *addFailure;
         co_await _ok(folder, addEverythingBut(excluded + nested), withIndex, true, objectsDir);
     }
@@ -329,7 +411,10 @@ QCoro::Task<std::optional<RestorePoint>> CheckpointService::_snapshot(QString fo
     if (parent)
         commit << QStringLiteral("-p") << *parent;
     commit << QStringLiteral("-m") << QStringLiteral("Nobra checkpoint");
-    point.commit = co_await _ok(folder, commit, std::nullopt, true, objectsDir);
+    // The temporary index has done its part: it goes while the commit is written.
+    auto committing = _ok(folder, commit, std::nullopt, true, objectsDir);
+    temporary.reset();
+    point.commit = co_await std::move(committing);
     co_return point;
 }
 
@@ -370,7 +455,7 @@ QCoro::Task<std::optional<RestorePoint>> CheckpointService::create(
         co_return std::nullopt;
     RestorePoint point = std::move(*made);
     co_await _ok(folder, git::words("update-ref", refFor(chatId, messageId), point.commit));
-    co_await _pruneQuietly(folder, chatId);
+    co_await _pruneIfOver(folder, chatId);
     co_return point;
 }
 
@@ -391,6 +476,7 @@ QCoro::Task<QSet<QString>> CheckpointService::list(QString folder, QString chatI
     const QStringList refs = co_await _refsOf(folder, chatId, false);
     for (const QString &ref : refs)
         ids.insert(ref.mid(ref.lastIndexOf(QLatin1Char('/')) + 1));
+    _learnCount(folder, chatId, refs.size());
     co_return ids;
 }
 
@@ -455,7 +541,7 @@ QCoro::Task<RestoreResult> CheckpointService::restore(
     } catch (const CheckpointException &error) {
         throw CheckpointException(error.message(), true);
     }
-    co_await _pruneQuietly(folder, chatId);
+    co_await _pruneIfOver(folder, chatId);
     if (removalError)
         throw CheckpointException(*removalError, true);
     RestoreResult result;
@@ -468,9 +554,25 @@ QCoro::Task<> CheckpointService::prune(QString folder, QString chatId) const
 {
     if (!isUuid(chatId))
         co_return;
+    const QString key = countKey(folder, chatId);
+    // Not known while the points are listed and deleted, nor after a failure on the way.
+    m_pointCounts->remove(key);
     const QStringList refs = co_await _refsOf(folder, chatId, true);
     for (qsizetype i = m_keepPerChat; i < refs.size(); ++i)
         co_await _ok(folder, git::words("update-ref", "-d", refs.at(i)));
+    _learnCount(folder, chatId, std::min<qsizetype>(refs.size(), m_keepPerChat));
+}
+
+QCoro::Task<> CheckpointService::_pruneIfOver(QString folder, QString chatId) const
+{
+    // Listing the chat's points costs one more git before the reply starts: it runs only when the
+    // point just made may be one too many.
+    const auto known = m_pointCounts->find(countKey(folder, chatId));
+    if (known != m_pointCounts->end() && *known < m_keepPerChat) {
+        ++*known;
+        co_return;
+    }
+    co_await _pruneQuietly(folder, chatId);
 }
 
 QCoro::Task<> CheckpointService::_pruneQuietly(QString folder, QString chatId) const
@@ -489,9 +591,12 @@ QCoro::Task<> CheckpointService::deleteChats(QString folder, QStringList chatIds
     for (const QString &chatId : chatIds) {
         if (!isUuid(chatId))
             continue;
+        const QString key = countKey(folder, chatId);
+        m_pointCounts->remove(key);
         const QStringList refs = co_await _refsOf(folder, chatId, false);
         for (const QString &ref : refs)
             co_await _ok(folder, git::words("update-ref", "-d", ref));
+        _learnCount(folder, chatId, 0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "support/message_error.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -82,7 +83,9 @@ public:
     [[nodiscard]] QCoro::Task<RestoreResult> restore(
         QString folder, QString messageId, QString undoId, QString chatId) const;
 
-    // Keeps the newest keepPerChat restore points of the chat.
+    // Keeps the newest keepPerChat restore points of the chat. A point made by create or restore
+    // runs it only when the chat may have more than that: when this run has not listed the chat's
+    // points yet, or counts it at the limit.
     QCoro::Task<> prune(QString folder, QString chatId) const;
 
     // Deletes every restore point of the chats.
@@ -114,10 +117,21 @@ private:
         QString folder, std::optional<EnvironmentMap> env, bool wholeTree) const;
     [[nodiscard]] QCoro::Task<QStringList> _refsOf(QString folder, QString chatId, bool newestFirst) const;
     QCoro::Task<> _pruneQuietly(QString folder, QString chatId) const;
+    // After a point was made: prunes when the chat may now hold more than keepPerChat points.
+    QCoro::Task<> _pruneIfOver(QString folder, QString chatId) const;
+    // A listing of the chat's points found that many (they may be more by now).
+    void _learnCount(const QString &folder, const QString &chatId, qsizetype points) const;
+
+    [[nodiscard]] static QString countKey(const QString &folder, const QString &chatId);
 
     CommandRunnerWithEnv m_runner;
     int m_keepPerChat;
     std::chrono::milliseconds m_timeout;
+    // At most how many restore points each chat has, by folder and chat, as far as this run learnt
+    // it from a listing and counted the points it made since; a chat that is not in it may have
+    // any number. Never less than the truth for points made through this service: a count that is
+    // too high only costs a listing. Shared by the copies of the service; the event loop's alone.
+    std::shared_ptr<QHash<QString, qsizetype>> m_pointCounts;
 };
 
 } // namespace varnel

@@ -8,8 +8,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <sqlite3.h>
+
+#if defined(_MSC_VER) && !defined(__clang__) && (defined(_M_X64) || defined(_M_IX86))
+#include <intrin.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -22,15 +27,32 @@ namespace varnel {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// How long after a job was issued the worker, and its caller, look for what comes next instead
+// of going to sleep: a short statement has ended well within it.
+constexpr std::chrono::microseconds briefLook {50};
+
+// A moment's pause of a thread that looks for work, a few hundred cycles, without a system call.
+inline void spinPause()
+{
+    for (int i = 0; i < 8; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+        _mm_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+}
+
+} // namespace
+
 // The worker thread and its queue. It owns the sqlite3 handle from the opening to the close.
 class DatabaseWorker
 {
 public:
-    struct Item {
-        AppDatabase::Job job; // empty for the close request
-        std::shared_ptr<JobEnd> end;
-    };
-
     explicit DatabaseWorker(AppDatabase *owner)
         : m_owner(owner)
     { }
@@ -60,10 +82,8 @@ public:
         m_failure = failure;
     }
 
-    std::shared_ptr<JobEnd> push(AppDatabase::Job job)
+    void push(std::shared_ptr<JobEnd> item)
     {
-        Item item {std::move(job), std::make_shared<JobEnd>()};
-        std::shared_ptr<JobEnd> end = item.end;
         bool ended = false;
         bool sleeping = false;
         {
@@ -71,9 +91,9 @@ public:
             ended = m_ended;
             sleeping = m_sleeping;
             if (!ended) {
-                if (!item.job)
+                if (!item->isJob())
                     m_closeQueued = true;
-                m_queue.push_back(std::move(item));
+                m_queue.push_back(item);
                 m_queued.store(true, std::memory_order_release);
                 if (!m_thread.joinable())
                     m_thread = std::thread([this] { loop(); });
@@ -81,22 +101,20 @@ public:
         }
         if (ended) {
             // Everything issued before has ended already, so failing it here keeps the order.
-            if (item.job)
-                item.job(nullptr, closedError());
-            item.end->finish();
-            return end;
+            item->runWith(nullptr, closedError());
+            item->finish();
+            return;
         }
         // A worker that is still looking for the next job finds it without being woken.
         if (sleeping)
             m_wake.notify_one();
-        return end;
     }
 
 private:
     void loop()
     {
         for (;;) {
-            Item item;
+            std::shared_ptr<JobEnd> item;
             lookBrieflyForAJob();
             {
                 std::unique_lock lock(m_mutex);
@@ -110,14 +128,14 @@ private:
                 m_queue.pop_front();
                 m_queued.store(!m_queue.empty(), std::memory_order_relaxed);
             }
-            if (!item.job) {
+            if (!item->isJob()) {
                 closeConnection();
                 // The close ends before what was issued after it, which then fails in its order.
-                item.end->finish();
+                item->finish();
                 failQueued(closedError());
                 return;
             }
-            runJob(item);
+            runJob(*item);
         }
     }
 
@@ -126,22 +144,29 @@ private:
     // one instead of going to sleep, which spares both threads a wake-up.
     void lookBrieflyForAJob() const
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-        while (!m_queued.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
+        const auto until = std::chrono::steady_clock::now() + briefLook;
+        // It keeps its core while it looks: a yield each time round would let the next job wait
+        // for another program's turn on it. Now and then it does let others run, for a machine
+        // with fewer free cores than busy threads.
+        for (unsigned round = 1; !m_queued.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until;
+            ++round) {
+            spinPause();
+            if (round % 64 == 0)
+                std::this_thread::yield();
+        }
     }
 
-    void runJob(Item &item)
+    void runJob(JobEnd &item)
     {
         if (!m_failure && !m_connection)
             open();
         if (m_failure) {
-            item.job(nullptr, m_failure);
+            item.runWith(nullptr, m_failure);
         } else {
-            item.job(m_connection.get(), nullptr);
+            item.runWith(m_connection.get(), nullptr);
             announce(m_connection->takeUpdates());
         }
-        item.end->finish();
+        item.finish();
     }
 
     void announce(const std::vector<TableUpdate> &updates)
@@ -217,17 +242,16 @@ private:
     // Fails what is queued, and whatever comes later at once.
     void failQueued(std::exception_ptr error)
     {
-        std::deque<Item> rest;
+        std::deque<std::shared_ptr<JobEnd>> rest;
         {
             std::lock_guard lock(m_mutex);
             m_ended = true;
             rest.swap(m_queue);
             m_queued = false;
         }
-        for (Item &item : rest) {
-            if (item.job)
-                item.job(nullptr, error);
-            item.end->finish();
+        for (const std::shared_ptr<JobEnd> &item : rest) {
+            item->runWith(nullptr, error);
+            item->finish();
         }
     }
 
@@ -239,7 +263,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Item> m_queue;
+    std::deque<std::shared_ptr<JobEnd>> m_queue;
     // Whether the queue holds a job, for the worker's look without the lock.
     std::atomic_bool m_queued = false;
     // The worker waits on m_wake, and a new job must wake it.
@@ -262,6 +286,60 @@ AppDatabase::AppDatabase(QObject *parent)
 
 AppDatabase::~AppDatabase() = default;
 
+namespace {
+
+// The caller's look, one per thread that awaits jobs. The statements of one step of the
+// application come one after the other, each awaited at once; when the thread has nothing else
+// to do and its event loop is about to sleep, it looks for the end of the newest job it awaits
+// for as long as that job is young, so the job's end finds it awake: its resumption, already
+// queued by then, runs without a wake-up of this thread. A job that takes longer is waited for
+// asleep, as before.
+class CallerLook
+{
+public:
+    static void awaiting(const std::shared_ptr<JobEnd> &end)
+    {
+        thread_local CallerLook look;
+        look.watch(end);
+    }
+
+private:
+    void watch(const std::shared_ptr<JobEnd> &end)
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        if (!dispatcher)
+            return;
+        if (m_dispatcher != dispatcher) {
+            m_dispatcher = dispatcher;
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [this] { look(); });
+        }
+        m_newest = end;
+    }
+
+    void look()
+    {
+        const std::shared_ptr<JobEnd> end = std::exchange(m_newest, {}).lock();
+        if (!end)
+            return;
+        const auto until = end->issued() + briefLook;
+        // It lets the worker have the core, should the two share one.
+        while (!end->hasEnded() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+
+    QPointer<QAbstractEventDispatcher> m_dispatcher;
+    std::weak_ptr<JobEnd> m_newest;
+};
+
+} // namespace
+
+JobEnd::JobEnd()
+    : m_issued(std::chrono::steady_clock::now())
+{ }
+
+void JobEnd::runWith(Connection *, std::exception_ptr)
+{ }
+
 void JobEnd::finish()
 {
     if (m_state.exchange(ended) == awaited)
@@ -279,6 +357,12 @@ void JobEnd::await_suspend(std::coroutine_handle<> waiting)
         resumeLater();
 }
 
+void JobEndAwait::await_suspend(std::coroutine_handle<> waiting)
+{
+    CallerLook::awaiting(end);
+    end->await_suspend(waiting);
+}
+
 void JobEnd::resumeLater()
 {
     // Queued also when the job had ended before it was awaited, so that it cannot overtake the
@@ -286,14 +370,13 @@ void JobEnd::resumeLater()
     QMetaObject::invokeMethod(m_context, [waiting = m_waiting] { waiting.resume(); }, Qt::QueuedConnection);
 }
 
-std::shared_ptr<JobEnd> AppDatabase::post(Job job)
+void AppDatabase::post(std::shared_ptr<JobEnd> job)
 {
     // After the close a worker that ran jobs lets them end first: the new job goes behind them.
     if (m_closed && !m_worker) {
-        job(nullptr, std::make_exception_ptr(DbError(SQLITE_MISUSE, u"The database is closed."_s)));
-        auto end = std::make_shared<JobEnd>();
-        end->finish();
-        return end;
+        job->runWith(nullptr, std::make_exception_ptr(DbError(SQLITE_MISUSE, u"The database is closed."_s)));
+        job->finish();
+        return;
     }
     if (!m_worker) {
         m_worker = std::make_unique<DatabaseWorker>(this);
@@ -309,7 +392,7 @@ std::shared_ptr<JobEnd> AppDatabase::post(Job job)
         }
         m_worker->setLocation(file, failure);
     }
-    return m_worker->push(std::move(job));
+    m_worker->push(std::move(job));
 }
 
 std::optional<UnreadableDatabase> AppDatabase::unreadable() const
@@ -334,7 +417,9 @@ QCoro::Task<> AppDatabase::close()
     m_closed = true;
     if (!m_worker)
         co_return;
-    co_await JobEndAwait {m_worker->push({})};
+    auto closing = std::make_shared<JobEnd>();
+    m_worker->push(closing);
+    co_await JobEndAwait {closing};
 }
 
 void AppDatabase::closeWithoutWaiting()
@@ -343,7 +428,7 @@ void AppDatabase::closeWithoutWaiting()
         return;
     m_closed = true;
     if (m_worker)
-        m_worker->push({});
+        m_worker->push(std::make_shared<JobEnd>());
 }
 
 } // namespace varnel

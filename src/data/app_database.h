@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -25,17 +26,27 @@ namespace varnel {
 class DatabaseWorker;
 class QueryWatch;
 
-// The end of one job, shared by the worker that runs it and the caller that awaits it. Whichever
-// of the two comes second (the job's end, or the caller's await) queues the caller's resumption on
-// the caller's thread, with one posted call: jobs end in the order they were issued, and so
-// callers resume in the order they issued their statements, never a later one before an earlier
-// one whose end is still on its way.
+// One job, and its end, shared by the worker that runs it and the caller that awaits it, in one
+// allocation. Whichever of the two comes second (the job's end, or the caller's await) queues the
+// caller's resumption on the caller's thread, with one posted call: jobs end in the order they
+// were issued, and so callers resume in the order they issued their statements, never a later one
+// before an earlier one whose end is still on its way. The base alone is the close request.
 class JobEnd
 {
 public:
-    JobEnd() = default;
-    // The worker's side: the job has ended. Safe from any thread, once.
+    JobEnd();
+    JobEnd(const JobEnd &) = delete;
+    JobEnd &operator=(const JobEnd &) = delete;
+    virtual ~JobEnd() = default;
+
+    // The worker's side: runs the job on the connection, or, with none, fails it for the reason.
+    virtual void runWith(Connection *connection, std::exception_ptr failure);
+    [[nodiscard]] virtual bool isJob() const { return false; }
+    // The job has ended. Safe from any thread, once.
     void finish();
+    [[nodiscard]] bool hasEnded() const { return m_state.load(std::memory_order_acquire) == ended; }
+    // When it was issued, for the caller's look for its end (steady clock).
+    [[nodiscard]] std::chrono::steady_clock::time_point issued() const { return m_issued; }
 
     // The caller's side, on its own thread.
     [[nodiscard]] bool await_ready() const noexcept { return false; }
@@ -47,6 +58,7 @@ private:
     void resumeLater();
 
     std::atomic<int> m_state {running};
+    std::chrono::steady_clock::time_point m_issued;
     std::coroutine_handle<> m_waiting;
     QObject *m_context = nullptr;
 };
@@ -55,9 +67,62 @@ private:
 struct JobEndAwait {
     std::shared_ptr<JobEnd> end;
     [[nodiscard]] bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) { end->await_suspend(waiting); }
+    // Also tells the thread's event loop to look briefly for the job's end before it sleeps.
+    void await_suspend(std::coroutine_handle<> waiting);
     void await_resume() const noexcept { }
 };
+
+namespace detail {
+
+// A statement's job with the room for its outcome.
+template<typename Job>
+class DatabaseJob final : public JobEnd
+{
+public:
+    using Result = std::invoke_result_t<Job &, Connection &>;
+
+    explicit DatabaseJob(Job job)
+        : m_job(std::move(job))
+    { }
+
+    [[nodiscard]] bool isJob() const override { return true; }
+
+    void runWith(Connection *connection, std::exception_ptr failure) override
+    {
+        if (!connection) {
+            m_error = failure;
+            return;
+        }
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                m_job(*connection);
+                m_value = true;
+            } else {
+                m_value.emplace(m_job(*connection));
+            }
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    }
+
+    // On the caller's thread, once it ended: the value, or what the job threw.
+    Result take()
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if (!m_value)
+            throw DbError(0, QStringLiteral("The database stopped before the statement ran."));
+        if constexpr (!std::is_void_v<Result>)
+            return std::move(*m_value);
+    }
+
+private:
+    Job m_job;
+    std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> m_value {};
+    std::exception_ptr m_error;
+};
+
+} // namespace detail
 
 // An existing database file that the opening found unusable, and why, in the user's words. The
 // file is left untouched; every statement of the run fails.
@@ -89,36 +154,10 @@ public:
     template<typename Job>
     auto run(Job job) -> QCoro::Task<std::invoke_result_t<Job &, Connection &>>
     {
-        using Result = std::invoke_result_t<Job &, Connection &>;
-        struct Outcome {
-            std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> value {};
-            std::exception_ptr error;
-        };
-        auto outcome = std::make_shared<Outcome>();
-        std::shared_ptr<JobEnd> done
-            = post([job = std::move(job), outcome](Connection *connection, std::exception_ptr failure) mutable {
-                  if (!connection) {
-                      outcome->error = failure;
-                      return;
-                  }
-                  try {
-                      if constexpr (std::is_void_v<Result>) {
-                          job(*connection);
-                          outcome->value = true;
-                      } else {
-                          outcome->value.emplace(job(*connection));
-                      }
-                  } catch (...) {
-                      outcome->error = std::current_exception();
-                  }
-              });
-        co_await JobEndAwait {std::move(done)};
-        if (outcome->error)
-            std::rethrow_exception(outcome->error);
-        if (!outcome->value)
-            throw DbError(0, QStringLiteral("The database stopped before the statement ran."));
-        if constexpr (!std::is_void_v<Result>)
-            co_return std::move(*outcome->value);
+        auto pending = std::make_shared<detail::DatabaseJob<Job>>(std::move(job));
+        post(pending);
+        co_await JobEndAwait {pending};
+        co_return pending->take();
     }
 
     // Lets the statements issued before it run, then closes the connection and ends the
@@ -142,9 +181,8 @@ Q_SIGNALS:
 
 private:
     friend class DatabaseWorker;
-    // A job receives the connection, or nullptr and the reason it cannot run.
-    using Job = std::function<void(Connection *, std::exception_ptr)>;
-    std::shared_ptr<JobEnd> post(Job job);
+    // Queues the job (or, when it is the base JobEnd, the close) behind those issued before it.
+    void post(std::shared_ptr<JobEnd> job);
     void setUnreadable(UnreadableDatabase found);
 
     std::function<QString()> m_supportFolder;

@@ -74,11 +74,11 @@ sqlite3_stmt *Connection::prepared(const QString &sql)
     return stmt;
 }
 
-void Connection::bindAll(sqlite3_stmt *stmt, const Binds &binds, std::vector<QByteArray> &texts)
+void Connection::bindAll(sqlite3_stmt *stmt, const Binds &binds, std::vector<QByteArray> &texts, int firstIndex)
 {
     texts.reserve(binds.size());
     for (size_t i = 0; i < binds.size(); ++i) {
-        const int index = int(i) + 1;
+        const int index = int(i) + firstIndex;
         int rc = SQLITE_OK;
         const SqlValue &v = binds[i];
         if (const auto *n = std::get_if<qint64>(&v)) {
@@ -153,6 +153,25 @@ int Connection::execute(const QString &sql, const Binds &binds)
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
     if (rc != SQLITE_DONE)
         fail(rc);
+    return sqlite3_changes(m_db);
+}
+
+int Connection::executeWithText(const QString &sql, QByteArrayView utf8Text, const Binds &binds)
+{
+    sqlite3_stmt *stmt = prepared(sql);
+    std::vector<QByteArray> texts;
+    StatementUse use {stmt};
+    // An empty view may point nowhere; SQLite takes a null pointer as NULL, not as "".
+    static const char empty[] = "";
+    const int rc = sqlite3_bind_text64(stmt, 1, utf8Text.isEmpty() ? empty : utf8Text.data(),
+        sqlite3_uint64(utf8Text.size()), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    bindAll(stmt, binds, texts, 2);
+    int step;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) { }
+    if (step != SQLITE_DONE)
+        fail(step);
     return sqlite3_changes(m_db);
 }
 

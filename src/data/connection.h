@@ -8,6 +8,7 @@
 #include "data/table_update.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 
 #include <optional>
@@ -38,6 +39,9 @@ public:
     std::optional<ResultRow> queryOne(const QString &sql, const Binds &binds = {});
     // Runs one statement that returns no rows; the number of rows it changed.
     int execute(const QString &sql, const Binds &binds = {});
+    // The same with ?1 bound to text given as UTF-8, in place: a long text is not copied once
+    // more on its way in. The binds are ?2 on.
+    int executeWithText(const QString &sql, QByteArrayView utf8Text, const Binds &binds = {});
 
     // The generic writes. The values are checked against the table first (DbError with code 0
     // naming className and the failed fields); the write is then remembered for the watchers.
@@ -119,7 +123,7 @@ public:
 private:
     sqlite3_stmt *prepared(const QString &sql);
     // The texts' UTF-8 is bound in place and kept in texts, which must outlive the statement's use.
-    void bindAll(sqlite3_stmt *stmt, const Binds &binds, std::vector<QByteArray> &texts);
+    void bindAll(sqlite3_stmt *stmt, const Binds &binds, std::vector<QByteArray> &texts, int firstIndex = 1);
     [[noreturn]] void fail(int code) const;
     // Whether commits sync the log; true fails (throws) when it cannot be set, false never does.
     void waitForDisk(bool wait);

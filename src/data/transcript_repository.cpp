@@ -4,6 +4,11 @@
 #include "data/message_row.h"
 #include "data/rolling_summary.h"
 #include "data/session_row.h"
+#include "platform/page_release.h"
+#include "support/error_text.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -97,6 +102,81 @@ QCoro::Task<> TranscriptRepository::updateContent(QString messageId, QString con
         c.durably([&] { c.update(MessagesCompanion {.content = content}, u"id = ?"_s, {messageId}); });
     };
     co_await m_db.run(std::move(job));
+}
+
+QCoro::Task<StoredContent> TranscriptRepository::storeContentPieces(
+    QString messageId, QStringList pieces, bool answerContent) const
+{
+    // Shared with the job: the job takes the pieces as it writes them down, so should the database
+    // never run it, they are still here to answer with.
+    struct Work {
+        QStringList pieces;
+        StoredContent stored;
+        bool ran = false;
+    };
+    auto work = std::make_shared<Work>();
+    work->pieces = std::move(pieces);
+    auto job = [work, messageId, answerContent](Connection &c) {
+        work->ran = true;
+        qsizetype units = 0;
+        qsizetype longest = 0;
+        for (const QString &piece : std::as_const(work->pieces)) {
+            units += piece.size();
+            longest = std::max(longest, piece.size());
+        }
+        QStringEncoder encoder(QStringConverter::Utf8);
+        // Most replies are mostly ASCII: one byte a unit, and room for the worst of one piece, so
+        // such a text never moves; more comes as it turns out to be needed.
+        QByteArray utf8;
+        utf8.reserve(units + encoder.requiredSpace(longest));
+        std::vector<qsizetype> ends;
+        ends.reserve(size_t(work->pieces.size()));
+        for (QString &piece : work->pieces) {
+            const qsizetype room = encoder.requiredSpace(piece.size());
+            if (utf8.capacity() - utf8.size() < room)
+                utf8.reserve(std::max(utf8.size() + room, utf8.capacity() + utf8.capacity() / 2));
+            const char *end = encoder.appendToBuffer(utf8.data() + utf8.size(), piece);
+            utf8.resize(end - utf8.constData());
+            ends.push_back(utf8.size());
+            // A piece nobody else holds goes now, and its memory with it whatever the allocator
+            // would keep.
+            if (piece.isDetached())
+                platform::releasePages(piece.constData(), size_t(piece.size()) * sizeof(QChar));
+            piece = QString();
+        }
+        work->pieces.clear();
+        try {
+            const int changed = c.durably([&] {
+                return c.executeWithText(u"UPDATE messages SET content = ?1 WHERE id = ?2"_s, utf8, {messageId});
+            });
+            if (changed > 0)
+                c.noteUpdate(schema::messages().name(), TableUpdate::Kind::Update);
+        } catch (...) {
+            work->stored.error = errorText(std::current_exception());
+        }
+        if (!answerContent)
+            return;
+        // Made again piece by piece, each piece's UTF-8 let go once it is text again.
+        QString content(units, Qt::Uninitialized);
+        QStringDecoder decoder(QStringConverter::Utf8);
+        QChar *out = content.data();
+        qsizetype from = 0;
+        for (const qsizetype end : ends) {
+            out = decoder.appendToBuffer(out, QByteArrayView(utf8).sliced(from, end - from));
+            platform::releasePages(utf8.constData() + from, size_t(end - from));
+            from = end;
+        }
+        content.truncate(out - content.constData());
+        work->stored.content = std::move(content);
+    };
+    try {
+        co_await m_db.run(std::move(job));
+    } catch (...) {
+        work->stored.error = errorText(std::current_exception());
+    }
+    if (!work->ran && answerContent)
+        work->stored.content = work->pieces.join(QString());
+    co_return std::move(work->stored);
 }
 
 QCoro::Task<bool> TranscriptRepository::replaceContentTail(

@@ -33,6 +33,13 @@ struct NewMessage {
     std::optional<QString> model {};
 };
 
+// What storeContentPieces answers: the content as one text (when asked for), and why the write
+// failed, if it did.
+struct StoredContent {
+    QString content;
+    std::optional<QString> error {};
+};
+
 class TranscriptRepository
 {
 public:
@@ -51,6 +58,12 @@ public:
     // The newest 30 user messages before the position, oldest first.
     QCoro::Task<QList<ChatMessage>> loadUserMessagesBefore(QString chatId, qint64 seqBound) const;
     QCoro::Task<> updateContent(QString messageId, QString content) const;
+    // Writes the pieces, joined, as a message's content, as updateContent writes a final content,
+    // for a text too long to hold twice: each piece is let go as soon as it is written down as
+    // UTF-8, and the content is made again from that UTF-8 only after the write (when wanted), so
+    // the text and its stored form are never held whole side by side. Never throws: a failed write
+    // is told in the answer, which holds the content all the same.
+    QCoro::Task<StoredContent> storeContentPieces(QString messageId, QStringList pieces, bool answerContent) const;
     // Puts the pieces, joined, at the end of a message's content in place of its last characters,
     // which must be oldTail (none: the pieces are added). Only what is new crosses to the
     // database, joined there, so the caller of a growing text pays for neither copy. False, and

@@ -264,15 +264,46 @@ QCoro::Task<bool> waitForExit(QProcess *process, std::chrono::milliseconds bound
         bound);
 }
 
+QCoro::Task<bool> waitForProgramExit(QProcess *process, std::chrono::milliseconds bound)
+{
+    co_return co_await makeWait(
+        process,
+        [](QProcess *p) -> std::optional<bool> {
+            if (!p || programExit(*p))
+                return true;
+            return std::nullopt;
+        },
+        bound);
+}
+
+std::optional<ProgramExit> programExit(QProcess &process)
+{
+    if (std::optional<ProgramExit> reported = detail::reportedExit(process))
+        return reported;
+    if (process.state() != QProcess::NotRunning)
+        return std::nullopt;
+    return ProgramExit {process.exitStatus(), process.exitCode()};
+}
+
 QCoro::Task<> killTree(QProcess *process)
 {
     const QDeadlineTimer deadline(killBound);
     const Guard guard(process);
     if (!guard)
         co_return;
-    // Starting: wait for the id, so the kill does not miss a child that is just coming up.
-    if (guard->state() == QProcess::Starting)
-        co_await waitForStarted(guard.get(), detail::remainingOf(deadline));
+    // Starting: wait for the id, so the kill does not miss a child that is just coming up. Only
+    // for the id: a supervisor takes the stop whether or not its program has started yet (one
+    // started ahead may never be given one).
+    if (guard->state() == QProcess::Starting) {
+        co_await makeWait(
+            guard.get(),
+            [](QProcess *p) -> std::optional<bool> {
+                if (!p || p->state() != QProcess::Starting)
+                    return true;
+                return std::nullopt;
+            },
+            detail::remainingOf(deadline));
+    }
     if (!guard)
         co_return;
     detail::recordLeader(*guard.get());

@@ -3,6 +3,8 @@
 // or child_process_win.cpp): the list of children started through prepareChild, the leader's id kept
 // on a process object, and the platform's own way of ending a tree.
 
+#include "platform/child_process.h"
+
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QList>
@@ -39,6 +41,10 @@ void recordLeader(QProcess &process);
 
 // Why the program of a started supervisor could not start, once that is decided.
 [[nodiscard]] std::optional<QString> startFailure(const QProcess &process);
+
+// How the program a supervisor holds ended, once the supervisor told of it; none where the child
+// is the program itself, or before that.
+[[nodiscard]] std::optional<ProgramExit> reportedExit(QProcess &process);
 
 // Ends the tree of a started child whose leader is known, then waits for the child's exit, all
 // before the deadline. leaderRunning: the child itself has not exited yet.

@@ -74,6 +74,11 @@ std::optional<QString> startFailure(const QProcess &)
     return std::nullopt;
 }
 
+std::optional<ProgramExit> reportedExit(QProcess &)
+{
+    return std::nullopt;
+}
+
 QCoro::Task<> endTree(QPointer<QProcess> process, qint64 leader, bool leaderRunning, QDeadlineTimer deadline)
 {
     if (!process)
@@ -130,6 +135,20 @@ std::optional<QString> prepareChild(
         job->adopt(child->processId());
     });
     return std::nullopt;
+}
+
+std::optional<ReadyChild> takeReadyChild()
+{
+    return std::nullopt;
+}
+
+void prepareReadyChild()
+{ }
+
+std::optional<QString> startReadyChild(
+    QProcess &, const QString &, const QStringList &, const QProcessEnvironment &, const QString &)
+{
+    return QStringLiteral("no supervisor takes a program here.");
 }
 
 } // namespace varnel::platform

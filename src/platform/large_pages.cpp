@@ -1,5 +1,7 @@
 #include "platform/large_pages.h"
 
+#include "platform/page_release.h"
+
 #include <QThreadPool>
 
 #ifdef Q_OS_LINUX
@@ -15,14 +17,8 @@ namespace varnel::platform {
 
 AddressSpan wholeLargePages(quintptr begin, std::size_t bytes)
 {
-    const quintptr mask = quintptr(largePageBytes) - 1;
-    if (bytes < largePageBytes || begin > ~quintptr(0) - bytes)
-        return {};
-    const quintptr first = (begin + mask) & ~mask;
-    const quintptr last = (begin + bytes) & ~mask;
-    if (first >= last)
-        return {};
-    return {first, last};
+    const PageSpan span = wholePages(begin, bytes, largePageBytes);
+    return {span.begin, span.end};
 }
 
 void adviseLargePages(const void *data, std::size_t bytes)

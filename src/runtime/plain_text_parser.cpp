@@ -54,7 +54,8 @@ std::vector<AdapterEvent> PlainTextParser::emit(QString text, bool last)
         text.chop(1);
         m_heldReturn = true;
     }
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.contains(u'\r'))
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 
     if (!m_emitted) {
         // Blank lines before the first text are dropped wherever the pieces were cut.

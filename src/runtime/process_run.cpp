@@ -38,6 +38,10 @@ constexpr qsizetype outputEndLength = 2 * ErrorOutputTail::tailLength;
 // it that still holds the pipe; then what is waiting in it is read, and the reading ends.
 constexpr std::chrono::milliseconds readersBound = 2s;
 
+// How long the rest of the tree may take to end once the agent has exited, before it is ended by
+// force. Its supervisor has begun already; this bounds only one that got stuck.
+constexpr std::chrono::milliseconds treeEndBound = 10s;
+
 // How much one read of a pipe takes at most.
 constexpr qsizetype readChunkBytes = qsizetype(256) << 10;
 
@@ -133,6 +137,11 @@ struct RunContext {
 
     void keepOutputEnd(const QString &text)
     {
+        // A long piece is an end of its own: only its tail is copied.
+        if (text.size() >= outputEndLength) {
+            outputEnd = tailOf(text, outputEndLength);
+            return;
+        }
         outputEnd += text;
         // Dropped in large steps, so the copying stays linear in the output's length.
         if (outputEnd.size() > 2 * outputEndLength)
@@ -269,10 +278,12 @@ struct RunContext {
     }
 };
 
-// Resumes once both readers have ended, or when the bound passed (answering false).
+// Resumes once both readers have ended, or when the bound passed or (when given) the child has
+// gone, answering whether they have ended.
 struct ReadersEnd {
     RunContext *run;
     std::chrono::milliseconds bound;
+    QProcess *orUntilGone = nullptr;
     std::shared_ptr<QTimer> timer = std::make_shared<QTimer>();
 
     bool await_ready() const noexcept { return run->readersRunning == 0; }
@@ -281,6 +292,12 @@ struct ReadersEnd {
         run->waitingForReaders = waiting;
         timer->setSingleShot(true);
         QObject::connect(timer.get(), &QTimer::timeout, &run->anchor, [run = run] { run->resumeWaitForReaders(); });
+        if (orUntilGone) {
+            QObject::connect(
+                orUntilGone, &QProcess::finished, timer.get(), [run = run] { run->resumeWaitForReaders(); });
+            if (orUntilGone->state() == QProcess::NotRunning)
+                run->resumeWaitForReaders();
+        }
         timer->start(bound);
     }
     bool await_resume() const noexcept
@@ -290,12 +307,12 @@ struct ReadersEnd {
     }
 };
 
-int exitCodeOf(const QProcess &child)
+int exitCodeOf(const platform::ProgramExit &exit)
 {
-    // A child ended by a signal reports it as a negative code, never as success.
-    if (child.exitStatus() == QProcess::CrashExit)
-        return child.exitCode() > 0 ? -child.exitCode() : -1;
-    return child.exitCode();
+    // A program ended by a signal reports it as a negative code, never as success.
+    if (exit.status == QProcess::CrashExit)
+        return exit.code > 0 ? -exit.code : -1;
+    return exit.code;
 }
 
 // Resumes the coroutine from the event loop, so that send has returned before anything starts.
@@ -332,17 +349,27 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
         co_return;
     }
 
-    run->child = std::make_unique<QProcess>();
-    QProcess *child = run->child.get();
-    child->setWorkingDirectory(request.workingDirectory);
-    child->setProcessEnvironment(environment);
-    if (auto problem = platform::prepareChild(*child, resolved, request.command.args, needsWindowsShell(resolved))) {
-        run->fail(QStringLiteral("Failed to launch %1: %2").arg(request.name, *problem));
-        co_return;
+    // A child whose supervisor was started ahead, when one is ready: the run then waits for no
+    // more than its program's own start.
+    std::optional<platform::ReadyChild> ready = platform::takeReadyChild();
+    if (ready) {
+        run->child = std::move(ready->process);
+        run->outputPipe = std::move(ready->output);
+        run->errorPipe = std::move(ready->error);
+    } else {
+        run->child = std::make_unique<QProcess>();
+        run->child->setWorkingDirectory(request.workingDirectory);
+        run->child->setProcessEnvironment(environment);
+        if (auto problem
+            = platform::prepareChild(*run->child, resolved, request.command.args, needsWindowsShell(resolved))) {
+            run->fail(QStringLiteral("Failed to launch %1: %2").arg(request.name, *problem));
+            co_return;
+        }
     }
+    QProcess *child = run->child.get();
 
     RunContext *state = run.get();
-    const bool ownPipes = run->preparePipes();
+    const bool ownPipes = ready || run->preparePipes();
     if (!ownPipes) {
         QObject::connect(child, &QProcess::readyReadStandardOutput, child, [state] { state->readOutput(); });
         QObject::connect(child, &QProcess::readyReadStandardError, child, [state] { state->readErrors(); });
@@ -356,7 +383,16 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
 
     // Known to the adapter before it starts, so a cancel that comes while it starts reaches it.
     control.child = child;
-    child->start();
+    if (ready) {
+        if (auto problem = platform::startReadyChild(
+                *child, resolved, request.command.args, environment, request.workingDirectory)) {
+            control.child.clear();
+            run->fail(QStringLiteral("Failed to launch %1: %2").arg(request.name, *problem));
+            co_return;
+        }
+    } else {
+        child->start();
+    }
     run->startReaders();
     run->lastProgressMs = runSteadyMs();
     run->idle.start(request.idleTimeout);
@@ -383,7 +419,10 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
         child->write(request.prompt.toUtf8());
     child->closeWriteChannel();
 
-    while (!co_await platform::waitForExit(child, 1h)) { }
+    // The agent itself has ended once this answers: under a supervisor as soon as it was reaped,
+    // while the supervisor still ends whatever it left running in the background.
+    while (!co_await platform::waitForProgramExit(child, 1h)) { }
+    const std::optional<platform::ProgramExit> exit = platform::programExit(*child);
     if (!ownPipes) {
         run->readOutput();
         run->readErrors();
@@ -391,17 +430,20 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
     run->idle.stop();
     if (control.child == child)
         control.child.clear();
-    // No process of the agent outlives its run: what it left running in the background goes now.
-    co_await killProcessTree(child);
     if (ownPipes) {
-        // Its output ends once nothing of its tree holds the pipes any more, which is at once
-        // unless something that escaped the tree took them along.
-        if (!co_await ReadersEnd {run.get(), readersBound}) {
-            run->outputPipe->stop();
-            run->errorPipe->stop();
+        // Its output ends once nothing of its tree holds the pipes any more: at once, or once the
+        // rest of its tree has been ended, unless something that escaped the tree took them along.
+        if (!co_await ReadersEnd {run.get(), treeEndBound, child}) {
+            co_await killProcessTree(child);
+            if (!co_await ReadersEnd {run.get(), readersBound}) {
+                run->outputPipe->stop();
+                run->errorPipe->stop();
+            }
         }
         while (!co_await ReadersEnd {run.get(), 1h}) { }
         run->endReaders();
+    } else {
+        co_await killProcessTree(child);
     }
 
     run->takeOutputText(run->outputDecoder.finish());
@@ -410,12 +452,23 @@ QCoro::Task<> runSteps(std::shared_ptr<RunContext> run)
     run->follow(run->retries->finish());
 
     if (!run->stream->isClosed()) {
-        const RunOutcome outcome {control.cancelled, run->timedOut, exitCodeOf(*child), run->parser->emittedDone(),
-            run->parser->emittedText(), run->errors.tail(), run->lastStatus, run->outputTail()};
+        RunOutcome outcome {control.cancelled, run->timedOut, exit ? exitCodeOf(*exit) : -1, run->parser->emittedDone(),
+            run->parser->emittedText(), run->errors.tail(), run->lastStatus};
+        // Only a failed run is judged by the end of its standard output.
+        if (outcome.exitCode != 0)
+            outcome.outputTail = run->outputTail();
         if (auto ending = runEnding(outcome, request.name, request.limitPatterns))
             run->add(std::move(*ending));
         run->stream->close();
     }
+
+    // No process of the agent outlives its run: its supervisor is ending what it left running in
+    // the background; the run holds the child until that is done, and ends a supervisor that is
+    // stuck at it.
+    if (!co_await platform::waitForExit(child, treeEndBound))
+        co_await killProcessTree(child);
+    // The next run's supervisor is started now, while nothing waits for it.
+    platform::prepareReadyChild();
 }
 
 } // namespace

@@ -26,18 +26,43 @@ qsizetype unfinishedStart(QByteArrayView bytes)
     return -1;
 }
 
+bool isContinuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// How many bytes the character a lead byte starts takes.
+qsizetype sequenceLength(char lead)
+{
+    const auto byte = static_cast<unsigned char>(lead);
+    return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+}
+
 } // namespace
 
 QString Utf8StreamDecoder::decode(QByteArrayView piece)
 {
-    QByteArray bytes = std::exchange(m_held, QByteArray());
-    bytes.append(piece);
-    const qsizetype unfinished = unfinishedStart(bytes);
-    if (unfinished >= 0) {
-        m_held = bytes.sliced(unfinished);
-        bytes.truncate(unfinished);
+    // The piece is decoded where it lies; only a character cut at either end is copied.
+    QString first;
+    if (!m_held.isEmpty()) {
+        const qsizetype needed = sequenceLength(m_held.front()) - m_held.size();
+        qsizetype taken = 0;
+        while (taken < needed && taken < piece.size() && isContinuation(piece[taken]))
+            ++taken;
+        m_held.append(piece.first(taken));
+        piece = piece.sliced(taken);
+        if (taken < needed && piece.isEmpty())
+            return {}; // the character is still unfinished
+        first = decodeWhole(std::exchange(m_held, QByteArray()));
     }
-    return decodeWhole(bytes);
+    const qsizetype unfinished = unfinishedStart(piece);
+    if (unfinished >= 0) {
+        m_held = piece.sliced(unfinished).toByteArray();
+        piece = piece.first(unfinished);
+    }
+    if (first.isEmpty())
+        return decodeWhole(piece);
+    return first + decodeWhole(piece);
 }
 
 QString Utf8StreamDecoder::finish()

@@ -41,6 +41,13 @@ QString TerminalEscapeFilter::feed(QStringView piece)
     return out;
 }
 
+QString TerminalEscapeFilter::feed(const QString &piece)
+{
+    if (m_state == State::text && !piece.contains(QChar(escapeChar)) && !piece.contains(QChar(bell)))
+        return piece;
+    return feed(QStringView(piece));
+}
+
 QString TerminalEscapeFilter::finish()
 {
     QString out;

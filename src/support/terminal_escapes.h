@@ -22,6 +22,8 @@ public:
     // The piece without its escape sequences; the start of one whose end has not arrived yet is
     // held back and judged with the next piece.
     [[nodiscard]] QString feed(QStringView piece);
+    // The same; a piece without any sequence is handed back itself, not copied.
+    [[nodiscard]] QString feed(const QString &piece);
     // What is held back, judged now that the output has ended.
     [[nodiscard]] QString finish();
 

@@ -2,6 +2,7 @@
 
 #include "conversation/git_helper.h"
 #include "harness/async_helpers.h"
+#include "harness/gate.h"
 #include "harness/git_sandbox.h"
 
 #include <QDateTime>
@@ -433,17 +434,20 @@ TEST_F(CheckpointTest, ARestorePointRunsOnlyTheGitsItsStepsNeed)
             co_return co_await runCommandLeniently(program, arguments, timeout, env);
         },
         3);
-    // Every point lists the chat's points to keep the newest three, and deletes what is over.
-    const QStringList snapshot {
-        "rev-parse", "ls-files", "add", "write-tree", "commit-tree", "update-ref", "for-each-ref"};
+    const QStringList snapshot {"rev-parse", "ls-files", "add", "write-tree", "commit-tree", "update-ref"};
+    const QStringList pruned {"for-each-ref", "update-ref"};
     const struct {
         const char *name;
         QStringList expected;
     } cases[] = {
-        {"first point", snapshot},
+        // Nothing known of the chat's points yet: they are listed once, to prune.
+        {"first point of a chat not listed in this run", snapshot + QStringList {"for-each-ref"}},
+        // Counted since: one, two, three points of three allowed.
         {"second point", snapshot},
         {"third point", snapshot},
-        {"a point over the limit", snapshot + QStringList {"update-ref"}},
+        // A fourth may be one too many, and so may every one after it.
+        {"a point over the limit", snapshot + pruned},
+        {"after pruning, at the limit", snapshot + pruned},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -453,6 +457,85 @@ TEST_F(CheckpointTest, ARestorePointRunsOnlyTheGitsItsStepsNeed)
         EXPECT_EQ(ran, c.expected);
     }
     EXPECT_EQ(runTask(service.list(m_repo, m_chat)).size(), 3);
+
+    // A chat whose points were listed (as a chat's are when it opens) needs no listing to add one,
+    // nor does the undo point of a restore while it stays under the limit.
+    const QString listed = newId();
+    runTask(service.list(m_repo, listed));
+    ran.clear();
+    const QString message = newId();
+    ASSERT_TRUE(runTask(service.create(m_repo, message, listed), 30s).has_value());
+    EXPECT_EQ(ran, snapshot);
+    ran.clear();
+    runTask(service.restore(m_repo, message, newId(), listed), 30s);
+    EXPECT_TRUE(ran.contains("commit-tree"));
+    EXPECT_FALSE(ran.contains("for-each-ref")) << ran.join(' ').toStdString();
+    EXPECT_EQ(runTask(service.list(m_repo, listed)).size(), 2);
+}
+
+// A chat's listing that read the refs before a point was made and answers after it: the count it
+// brings is one too few, and the count of the point made meanwhile stands, so a point past the
+// limit is still pruned.
+TEST_F(CheckpointTest, AListingThatAnswersLateNeverLowersTheCount)
+{
+    testing_support::Gate answer;
+    bool holdListings = false;
+    CheckpointService service(
+        [&](QString program, QStringList arguments, std::chrono::milliseconds timeout,
+            std::optional<EnvironmentMap> env) -> QCoro::Task<CommandResult> {
+            const bool held = holdListings && git::subcommand(arguments) == QStringLiteral("for-each-ref");
+            CommandResult result = co_await runCommandLeniently(program, arguments, timeout, env);
+            if (held)
+                co_await answer.pass();
+            co_return result;
+        },
+        3);
+    runTask(service.list(m_repo, m_chat));
+    for (int i = 0; i < 2; ++i) {
+        writeFile(m_repo + "/counter.txt", QByteArray::number(i));
+        ASSERT_TRUE(runTask(service.create(m_repo, newId(), m_chat), 30s).has_value());
+    }
+    holdListings = true;
+    auto late = service.list(m_repo, m_chat);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return answer.arrived() == 1; }, 30s));
+    holdListings = false;
+    writeFile(m_repo + "/counter.txt", "third");
+    ASSERT_TRUE(runTask(service.create(m_repo, newId(), m_chat), 30s).has_value());
+    answer.open();
+    EXPECT_EQ(runTask(std::move(late)).size(), 2) << "the listing read the refs before the third point";
+
+    writeFile(m_repo + "/counter.txt", "fourth");
+    ASSERT_TRUE(runTask(service.create(m_repo, newId(), m_chat), 30s).has_value());
+    EXPECT_EQ(runTask(service.list(m_repo, m_chat)).size(), 3);
+}
+
+// The work tree's places and its untracked files are asked for at once: the first git waits
+// here until the second has started, which it never would if they ran one after the other.
+TEST_F(CheckpointTest, TheFirstTwoGitsOfAPointRunAtOnce)
+{
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "the undo point of a restore" : "a restore point");
+        testing_support::Gate listingStarted;
+        CheckpointService service([&listingStarted](QString program, QStringList arguments,
+                                      std::chrono::milliseconds timeout,
+                                      std::optional<EnvironmentMap> env) -> QCoro::Task<CommandResult> {
+            const QString subcommand = git::subcommand(arguments);
+            if (subcommand == QStringLiteral("ls-files"))
+                listingStarted.open();
+            else if (subcommand == QStringLiteral("rev-parse") && arguments.contains(QStringLiteral("--show-toplevel")))
+                co_await listingStarted.pass();
+            co_return co_await runCommandLeniently(program, arguments, timeout, env);
+        });
+        const QString message = newId();
+        if (restore)
+            create(message);
+        writeFile(m_repo + "/untracked.txt", "new\n");
+        const QString commit = restore ? (runTask(service.restore(m_repo, message, newId(), m_chat), 30s), QString())
+                                       : runTask(service.create(m_repo, message, m_chat), 30s)->commit;
+        EXPECT_EQ(listingStarted.arrived(), 1);
+        if (!restore)
+            EXPECT_TRUE(git(m_repo, {"ls-tree", "-r", "--name-only", commit}).contains("untracked.txt"));
+    }
 }
 
 TEST_F(CheckpointTest, AFailingPruneDoesNotFailCreateOrRestore)

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -183,6 +184,26 @@ TEST(AppDatabase, DestroyingItFailsQueuedStatementsInsteadOfLeavingThemHanging)
     t.db.reset();
     EXPECT_TRUE(spinUntil([&] { return *state != 0; }));
     EXPECT_EQ(*state, 2);
+}
+
+// The caller looks for a statement's end only for a moment before its event loop sleeps: while a
+// statement runs long, the caller's thread goes on with the rest of its work (here a timer's
+// ticks) instead of looking for the end until it comes.
+TEST(AppDatabase, ALongStatementLeavesTheCallersThreadFree)
+{
+    TempDatabase t;
+    runTask(t.db->run([](Connection &) { }));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto slow = t.db->run([released](Connection &) { released.wait_for(std::chrono::seconds(5)); });
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    EXPECT_TRUE(spinUntil([&] { return ticks >= 20; }, std::chrono::seconds(4))) << ticks << " ticks";
+    release.set_value();
+    runTask(std::move(slow));
 }
 
 TEST(AppDatabase, AnOpeningThatCannotCreateTheFolderFailsEveryStatement)

@@ -194,4 +194,63 @@ TEST_F(TranscriptTest, SummariesCountWhileTheirMessageExists)
     EXPECT_EQ(runTask(repo.loadSummary(u"s1"_s)), std::nullopt);
 }
 
+// A text too long to hold twice is written from its pieces and comes back whole from what was
+// written: as TEXT, like any content, whatever its characters and wherever the pieces were cut.
+TEST_F(TranscriptTest, PiecesAreStoredAsOneContentAndComeBackWhole)
+{
+    const QString pair = QStringLiteral("\U0001F600");
+    struct Case {
+        const char *name;
+        QStringList pieces;
+    };
+    const Case cases[] = {
+        {"long plain pieces", {QString(100'000, u'a'), QString(70'000, u'b'), QStringLiteral("end")}},
+        {"characters of every width, a pair cut between two pieces",
+            {QString(50'000, u'x') + QStringLiteral("é — ") + pair.first(1), pair.sliced(1) + QString(60'000, u'ü'),
+                QString(3, QChar(0x4E2D))}},
+        {"nothing", {}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString whole = each.pieces.join(QString());
+        const StoredContent stored = runTask(repo.storeContentPieces(u"m1"_s, each.pieces, true));
+        EXPECT_EQ(stored.error, std::nullopt);
+        EXPECT_EQ(stored.content, whole);
+        EXPECT_EQ(rawQuery(t.file(), u"SELECT typeof(content), length(content) FROM messages WHERE id = 'm1'"_s),
+            QStringList {u"text|"_s + QString::number(whole.size() - whole.count(pair))});
+        EXPECT_EQ(runTask(repo.loadLatest(u"s1"_s)).constFirst().content, whole);
+    }
+}
+
+// Only pieces nobody else holds are let go: a piece the caller still holds reads as before.
+TEST_F(TranscriptTest, APieceStillHeldElsewhereIsLeftAsItWas)
+{
+    const QString held(200'000, u'h');
+    const StoredContent stored
+        = runTask(repo.storeContentPieces(u"m1"_s, {QString(10, u'a'), held, QString(10, u'z')}, false));
+    EXPECT_EQ(stored.error, std::nullopt);
+    EXPECT_EQ(held, QString(200'000, u'h'));
+    EXPECT_EQ(runTask(repo.loadLatest(u"s1"_s)).constFirst().content, QString(10, u'a') + held + QString(10, u'z'));
+}
+
+// However the write goes, the text is not lost: a refused write and a database that never ran the
+// job both answer the content, with why it was not stored.
+TEST_F(TranscriptTest, PiecesThatCouldNotBeStoredAreStillAnswered)
+{
+    const QStringList pieces {QString(100'000, u'a'), QString(100'000, u'b')};
+    const QString whole = pieces.join(QString());
+    rawExec(t.file(),
+        u"CREATE TRIGGER refuse BEFORE UPDATE OF content ON messages BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+    StoredContent stored = runTask(repo.storeContentPieces(u"m1"_s, pieces, true));
+    ASSERT_TRUE(stored.error);
+    EXPECT_TRUE(stored.error->contains(u"refused"_s)) << stored.error->toStdString();
+    EXPECT_EQ(stored.content, whole);
+    EXPECT_EQ(rawQuery(t.file(), u"SELECT content FROM messages WHERE id = 'm1'"_s), QStringList {u"hello"_s});
+
+    runTask(t.db->close());
+    stored = runTask(repo.storeContentPieces(u"m1"_s, pieces, true));
+    EXPECT_TRUE(stored.error);
+    EXPECT_EQ(stored.content, whole);
+}
+
 } // namespace

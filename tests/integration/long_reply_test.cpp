@@ -52,9 +52,12 @@ TEST(LongReply, IsShownAndStoredExactlyAsStreamed)
     view.send(QStringLiteral("Write it all"));
     ASSERT_TRUE(view.waitIdle(60s));
     EXPECT_EQ(view.state().errorMessage, std::nullopt);
-    const QList<ChatMessage> shown = view.state().messages;
-    ASSERT_FALSE(shown.isEmpty());
-    EXPECT_TRUE(shown.last().content == reply) << "shown: " << shown.last().content.size() << " of " << reply.size();
+    // It settles as its first block and comes back whole once it is stored.
+    EXPECT_TRUE(view.waitFor([&] {
+        const QList<ChatMessage> &shown = view.state().messages;
+        return !shown.isEmpty() && shown.last().content == reply;
+    })) << "shown: "
+        << view.state().messages.last().content.size() << " of " << reply.size();
     const QStringList stored = contentsOf(view.stored(), MessageRole::assistant);
     ASSERT_EQ(stored.size(), 1);
     EXPECT_TRUE(stored.first() == reply) << "stored: " << stored.first().size() << " of " << reply.size();

@@ -75,9 +75,12 @@ TEST_P(MalformedOutputTest, TheTurnEndsWithWhatCouldBeReadOrTheError)
 
     view.send(QStringLiteral("Go"));
     ASSERT_TRUE(view.waitIdle(60s)) << "the turn did not end";
-    const QStringList shown = view.shown(MessageRole::assistant);
-    const QStringList stored = contentsOf(view.stored(), MessageRole::assistant);
-    EXPECT_EQ(shown, stored) << "what the chat shows is what it keeps";
+    // A long reply comes back whole once it is stored.
+    QStringList stored;
+    EXPECT_TRUE(view.waitFor([&] {
+        stored = contentsOf(view.stored(), MessageRole::assistant);
+        return view.shown(MessageRole::assistant) == stored;
+    })) << "what the chat shows is what it keeps";
     if (c.error) {
         EXPECT_EQ(view.state().errorMessage, *c.error);
         return;

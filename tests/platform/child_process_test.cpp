@@ -12,6 +12,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace varnel;
@@ -155,6 +159,197 @@ INSTANTIATE_TEST_SUITE_P(Table, ChildEnding,
         ChildEndingCase {"killed by SIGTERM", QStringLiteral("kill -TERM $$")},
         ChildEndingCase {"killed by SIGKILL", QStringLiteral("kill -KILL $$")}),
     [](const testing::TestParamInfo<ChildEndingCase> &info) { return "case" + std::to_string(info.index); });
+
+// The supervisor's report, read as the app reads it: run by hand with pipes of the test's own.
+struct SupervisorReport {
+    QStringList lines;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    int code = 0;
+};
+
+// Runs "sh -c command" under the supervisor; stop: the supervisor is asked to stop once the
+// program has started.
+SupervisorReport superviseShell(const QString &command, bool stop)
+{
+    int life[2];
+    int report[2];
+    if (::pipe2(life, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0)
+        return {};
+    QProcess supervisor;
+    supervisor.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/varnel-supervisor"));
+    supervisor.setArguments({QString::number(::getpid()), QString::number(life[0]), QString::number(report[1]),
+        QStringLiteral("/bin/sh"), QStringLiteral("-c"), command});
+    supervisor.setChildProcessModifier([lifeEnd = life[0], reportEnd = report[1]] {
+        ::fcntl(lifeEnd, F_SETFD, 0);
+        ::fcntl(reportEnd, F_SETFD, 0);
+    });
+    supervisor.start();
+    supervisor.waitForStarted();
+    ::close(life[0]);
+    ::close(report[1]);
+    QByteArray text;
+    for (;;) {
+        pollfd wait {report[0], POLLIN, 0};
+        if (::poll(&wait, 1, 10'000) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t length = ::read(report[0], buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        text.append(buffer, length);
+        if (stop && text.startsWith("started ") && text.contains('\n')) {
+            ::kill(static_cast<pid_t>(supervisor.processId()), SIGTERM);
+            stop = false;
+        }
+    }
+    ::close(report[0]);
+    supervisor.waitForFinished(10'000);
+    ::close(life[1]);
+    SupervisorReport result;
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.isEmpty())
+            result.lines.append(QString::fromLatin1(line));
+    }
+    result.status = supervisor.exitStatus();
+    result.code = supervisor.exitCode();
+    return result;
+}
+
+struct ReportCase {
+    const char *label;
+    QString command;
+    bool stop;
+    // The ending the report gives as a wait status, absent when the program did not end by itself.
+    std::optional<int> exitCode;
+    std::optional<int> signal;
+};
+
+void PrintTo(const ReportCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class SupervisorReportTable : public testing::TestWithParam<ReportCase>
+{ };
+
+// A program that ends by itself is told of as soon as it was reaped, before the supervisor ends what
+// it left running (here a sleeper that holds none of its pipes), so the app need not wait for that.
+TEST_P(SupervisorReportTable, TellsHowTheProgramEndedBeforeTheTreeIsEnded)
+{
+    const ReportCase &c = GetParam();
+    const SupervisorReport report = superviseShell(c.command, c.stop);
+    ASSERT_FALSE(report.lines.isEmpty());
+    EXPECT_TRUE(report.lines.first().startsWith(QStringLiteral("started "))) << report.lines.join(u'|').toStdString();
+    if (!c.exitCode && !c.signal) {
+        EXPECT_EQ(report.lines.size(), 1) << report.lines.join(u'|').toStdString();
+        return;
+    }
+    ASSERT_EQ(report.lines.size(), 2) << report.lines.join(u'|').toStdString();
+    const QStringList words = report.lines.at(1).split(u' ');
+    ASSERT_EQ(words.size(), 2);
+    EXPECT_EQ(words.at(0), QStringLiteral("exited"));
+    const int status = words.at(1).toInt();
+    if (c.exitCode) {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), *c.exitCode);
+        EXPECT_EQ(report.status, QProcess::NormalExit);
+        EXPECT_EQ(report.code, *c.exitCode);
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), *c.signal);
+        EXPECT_EQ(report.status, QProcess::CrashExit);
+        EXPECT_EQ(report.code, *c.signal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SupervisorReportTable,
+    testing::Values(ReportCase {"success", QStringLiteral("exit 0"), false, 0, std::nullopt},
+        ReportCase {"an exit code, leaving a sleeper behind",
+            QStringLiteral("setsid sleep 60 </dev/null >/dev/null 2>&1 & exit 3"), false, 3, std::nullopt},
+        ReportCase {"killed by a signal", QStringLiteral("kill -TERM $$"), false, std::nullopt, SIGTERM},
+        ReportCase {"stopped by the app", QStringLiteral("sleep 60"), true, std::nullopt, std::nullopt}),
+    [](const testing::TestParamInfo<ReportCase> &info) { return "case" + std::to_string(info.index); });
+
+// All that is left in the pipe once its writers have gone.
+QByteArray readToEnd(platform::OutputPipe &pipe)
+{
+    QByteArray all;
+    char buffer[4096];
+    for (;;) {
+        const platform::OutputPipe::Read read = pipe.read(buffer, sizeof buffer);
+        if (read.bytes <= 0)
+            return all;
+        all.append(buffer, read.bytes);
+    }
+}
+
+// A child whose supervisor was started ahead runs the program it is then given as one started with
+// it would: in the folder and with the environment given, its arguments word for word, and its
+// ending, output and start failures its own.
+TEST_F(ChildTree, AReadyChildRunsTheProgramItIsGivenAsItWouldRunStartedWithIt)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("VARNEL_READY"), QStringLiteral("given value"));
+    struct Case {
+        const char *label;
+        QString program;
+        QStringList arguments;
+        QString folder;
+        // Absent: the start fails with this reason.
+        std::optional<QByteArray> output;
+        std::optional<QString> failure;
+        int exitCode;
+    };
+    const QString folder = m_dir.path();
+    const Case cases[] = {
+        {"folder, environment and words", QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("pwd; echo \"$VARNEL_READY\"; printf '%s|' \"$@\"; exit 4"),
+                QStringLiteral("sh"), QStringLiteral("two words"), QString(), QStringLiteral("é")},
+            folder, QFile::encodeName(folder) + "\ngiven value\ntwo words||é|", std::nullopt, 4},
+        {"a program that is not there", m_dir.filePath(QStringLiteral("no-such-program")), {}, folder, std::nullopt,
+            qt_error_string(ENOENT), 0},
+        {"a folder that is not there", QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")},
+            m_dir.filePath(QStringLiteral("no-such-folder")), std::nullopt, qt_error_string(ENOENT), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        platform::prepareReadyChild();
+        std::optional<platform::ReadyChild> ready = platform::takeReadyChild();
+        ASSERT_TRUE(ready);
+        QProcess &process = *ready->process;
+        EXPECT_EQ(platform::startReadyChild(process, c.program, c.arguments, environment, c.folder), std::nullopt);
+        const bool started = runTask(platform::waitForStarted(&process, 10s));
+        ASSERT_TRUE(runTask(platform::waitForExit(&process, 10s)));
+        if (c.failure) {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(platform::startError(process), *c.failure);
+            continue;
+        }
+        EXPECT_TRUE(started);
+        EXPECT_EQ(readToEnd(*ready->output), *c.output);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.exitCode);
+    }
+}
+
+// A ready child is ready once: taken, there is none until one is made again; and one whose
+// supervisor has gone (the app's close ends every tree) is not handed out.
+TEST_F(ChildTree, AReadyChildIsTakenOnceAndOnlyWhileItsSupervisorWaits)
+{
+    platform::prepareReadyChild();
+    std::optional<platform::ReadyChild> first = platform::takeReadyChild();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(platform::takeReadyChild());
+    // Dropped without a program, its supervisor ends with nothing started.
+    const qint64 supervisor = first->process->processId();
+    first.reset();
+    EXPECT_TRUE(spinUntil([&] { return !processAlive(supervisor); }, 5s));
+
+    platform::prepareReadyChild();
+    runTask(platform::killAllTrees(), 15s);
+    EXPECT_FALSE(platform::takeReadyChild());
+}
 
 TEST_F(ChildTree, KillTreeOfAFinishedOrNeverStartedChildCompletes)
 {

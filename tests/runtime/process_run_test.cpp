@@ -2,6 +2,7 @@
 
 #include "runtime/process_run_helpers.h"
 
+#include "platform/child_process.h"
 #include "runtime/builtin_providers.h"
 #include "runtime/process_run.h"
 #include "runtime/retry_notices.h"
@@ -209,20 +210,29 @@ TEST(ProcessRun, LineIsHandedOnWhenItsLineFeedArrives)
     EXPECT_TRUE(run->waitClosed());
 }
 
+// The first run starts its supervisor with it; it leaves one started ahead for the next run, which
+// gets the folder, the environment of its own time and the words all the same.
 TEST(ProcessRun, ChildRunsInTheProjectFolderWithTheApplicationsEnvironment)
 {
-    qputenv("VARNEL_RUN_TEST_VARIABLE", "from the application");
+    (void)platform::takeReadyChild();
     Workspace workspace;
     RunSetup setup;
     setup.script = QStringLiteral("cwd\nenv VARNEL_RUN_TEST_VARIABLE\nargs\n");
     setup.prompt = QStringLiteral("the prompt; $HOME `x`");
     setup.arguments = {QStringLiteral("two words"), QStringLiteral("--message={prompt}")};
-    const Recording recording = workspace.run(setup);
+    for (const char *value : {"for the first run", "for the next run"}) {
+        SCOPED_TRACE(value);
+        qputenv("VARNEL_RUN_TEST_VARIABLE", value);
+        const Recording recording = workspace.run(setup);
+        EXPECT_EQ(recording.described().back(), done());
+        EXPECT_EQ(recording.text(),
+            QDir(workspace.folder()).canonicalPath() + QLatin1Char('\n') + QString::fromLatin1(value)
+                + QStringLiteral("\narg:two words\narg:--message=the prompt; $HOME `x`\n"));
+        // The run has ended once its tree has, and left a supervisor ready for the next.
+        ASSERT_TRUE(testing_support::spawnedTasksEnd());
+    }
     qunsetenv("VARNEL_RUN_TEST_VARIABLE");
-    EXPECT_EQ(recording.described().back(), done());
-    EXPECT_EQ(recording.text(),
-        QDir(workspace.folder()).canonicalPath()
-            + QStringLiteral("\nfrom the application\narg:two words\narg:--message=the prompt; $HOME `x`\n"));
+    EXPECT_TRUE(platform::takeReadyChild());
 }
 
 TEST(ProcessRun, PromptOnStandardInput)

@@ -8,11 +8,13 @@ using namespace varnel;
 
 namespace {
 
-QString decodeInPieces(const QByteArray &bytes, qsizetype cut)
+// The bytes in three pieces, cut at first and at second (first <= second).
+QString decodeInPieces(const QByteArray &bytes, qsizetype first, qsizetype second)
 {
     Utf8StreamDecoder decoder;
-    QString text = decoder.decode(bytes.first(cut));
-    text += decoder.decode(bytes.sliced(cut));
+    QString text = decoder.decode(bytes.first(first));
+    text += decoder.decode(bytes.sliced(first, second - first));
+    text += decoder.decode(bytes.sliced(second));
     return text + decoder.finish();
 }
 
@@ -25,11 +27,16 @@ TEST(Utf8StreamDecoder, SameTextWhereverTheBytesAreCut)
         QStringLiteral("é ü — 😀 end").toUtf8(),
         QByteArray("bad \xff byte, cut \xe2\x82 sequence, lone \x80 continuation"),
         QByteArray("overlong \xc0\xaf and a lead \xf8 byte"),
+        QByteArray("a lead cut short \xf0\x9f by a lead \xe2\x82\xac, one alone \xc3"),
     };
+    // Two cuts anywhere, so a character may also come one byte a piece.
     for (const QByteArray &bytes : inputs) {
         const QString whole = QString::fromUtf8(bytes);
-        for (qsizetype cut = 0; cut <= bytes.size(); ++cut)
-            ASSERT_EQ(decodeInPieces(bytes, cut), whole) << bytes.toStdString() << " cut at " << cut;
+        for (qsizetype first = 0; first <= bytes.size(); ++first) {
+            for (qsizetype second = first; second <= bytes.size(); ++second)
+                ASSERT_EQ(decodeInPieces(bytes, first, second), whole)
+                    << bytes.toStdString() << " cut at " << first << " and " << second;
+        }
     }
 }
 

@@ -29,5 +29,7 @@ namespace view_testing {
 // and the pixel of that area that differs most from it, its glyphs. 4.5 and more reads well; text
 // in nearly its background's colour gives about 1.
 [[nodiscard]] double drawnTextContrast(const QImage &picture, QQuickItem *text);
+// The same over an area of the scene (a selection, one line of a text).
+[[nodiscard]] double drawnTextContrast(const QImage &picture, const QRectF &sceneArea);
 
 } // namespace view_testing

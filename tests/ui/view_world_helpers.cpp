@@ -278,14 +278,13 @@ double contrastOf(QRgb a, QRgb b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// How often each colour shows in the item's area of the picture.
-std::map<QRgb, int> drawnColours(const QImage &picture, QQuickItem *item)
+// How often each colour shows in an area of the scene, in the picture.
+std::map<QRgb, int> drawnColours(const QImage &picture, const QRectF &area)
 {
     std::map<QRgb, int> counts;
-    if (!item || picture.isNull())
+    if (picture.isNull())
         return counts;
     const qreal ratio = picture.devicePixelRatio();
-    const QRectF area = item->mapRectToScene(QRectF(QPointF(0, 0), item->size()));
     const QRect pixels = QRect(QPoint(int(area.left() * ratio), int(area.top() * ratio)),
         QPoint(int(area.right() * ratio) - 1, int(area.bottom() * ratio) - 1))
                              .intersected(picture.rect());
@@ -294,6 +293,14 @@ std::map<QRgb, int> drawnColours(const QImage &picture, QQuickItem *item)
         for (int x = pixels.left(); x <= pixels.right(); ++x)
             ++counts[image.pixel(x, y)];
     return counts;
+}
+
+// How often each colour shows in the item's area of the picture.
+std::map<QRgb, int> drawnColours(const QImage &picture, QQuickItem *item)
+{
+    if (!item)
+        return {};
+    return drawnColours(picture, item->mapRectToScene(QRectF(QPointF(0, 0), item->size())));
 }
 
 QRgb mostDrawn(const std::map<QRgb, int> &counts)
@@ -318,7 +325,14 @@ double contrastRatio(const QColor &a, const QColor &b)
 
 double drawnTextContrast(const QImage &picture, QQuickItem *text)
 {
-    const std::map<QRgb, int> counts = drawnColours(picture, text);
+    if (!text)
+        return 0;
+    return drawnTextContrast(picture, text->mapRectToScene(QRectF(QPointF(0, 0), text->size())));
+}
+
+double drawnTextContrast(const QImage &picture, const QRectF &sceneArea)
+{
+    const std::map<QRgb, int> counts = drawnColours(picture, sceneArea);
     if (counts.empty())
         return 0;
     const QRgb ground = mostDrawn(counts);

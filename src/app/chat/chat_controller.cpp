@@ -47,6 +47,21 @@ ChatController::ChatController(Ref ref, QString sessionId, ChatServices services
         if (alive())
             _showSaveFailure(error);
     });
+    // A long reply settles as its head and is held whole again once it is stored.
+    connect(&m_reply, &RunningReply::settledInFull, this, [this](const QString &rowId, const QString &content) {
+        if (!alive())
+            return;
+        auto messages = state().messages;
+        bool found = false;
+        for (auto &message : messages) {
+            if (message.id == rowId) {
+                message = message.copyWith({.content = content});
+                found = true;
+            }
+        }
+        if (found)
+            publish({.messages = messages});
+    });
     const auto fallback = _defaultProvider();
     ChatState initial;
     initial.sessionId = m_sessionId;

@@ -1,6 +1,7 @@
 #include "app/chat/reply_text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace varnel {
 
@@ -9,6 +10,16 @@ ReplyText::ReplyText(const QString &text)
     if (!text.isEmpty())
         m_blocks.append(text);
     m_size = text.size();
+}
+
+QChar ReplyText::at(qsizetype index) const
+{
+    for (const QString &block : m_blocks) {
+        if (index < block.size())
+            return block.at(index);
+        index -= block.size();
+    }
+    return {};
 }
 
 void ReplyText::append(QStringView piece)
@@ -102,6 +113,13 @@ QString ReplyText::take()
     }
     clear();
     return out;
+}
+
+QStringList ReplyText::takeBlocks()
+{
+    QStringList blocks = std::exchange(m_blocks, {});
+    m_size = 0;
+    return blocks;
 }
 
 } // namespace varnel

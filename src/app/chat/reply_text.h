@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace varnel {
@@ -24,6 +25,9 @@ public:
     [[nodiscard]] bool isEmpty() const { return m_size == 0; }
     [[nodiscard]] const QList<QString> &blocks() const { return m_blocks; }
 
+    // The unit at the index, which must be within the text.
+    [[nodiscard]] QChar at(qsizetype index) const;
+
     void append(QStringView piece);
     void clear();
 
@@ -37,6 +41,8 @@ public:
     // The whole text as one string, letting go of each block as soon as it is copied, so that the
     // text is not held twice over; this is empty afterwards.
     [[nodiscard]] QString take();
+    // The blocks themselves, handed over; this is empty afterwards.
+    [[nodiscard]] QStringList takeBlocks();
 
     friend bool operator==(const ReplyText &a, const ReplyText &b) { return a.toString() == b.toString(); }
     friend bool operator==(const ReplyText &a, const QString &b) { return a.size() == b.size() && a.toString() == b; }

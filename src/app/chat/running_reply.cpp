@@ -93,6 +93,19 @@ std::optional<QString> RunningReply::settle(const QString &rowId, const std::opt
     // The last of the reply is shown as any other first.
     flush();
     const bool arrived = !m_text.isEmpty();
+    if (m_text.blocks().size() > 1 && m_text.size() <= m_options.limit) {
+        // Held once as text and once as what the database writes, a long reply would take its
+        // size three times over: its blocks go to the store, each let go as soon as it is written
+        // down, and the whole text comes back from what was written. Until then its first block
+        // stands for it.
+        m_rowId.reset();
+        const QString head = m_text.blocks().constFirst();
+        m_shown = ReplyText();
+        QStringList blocks = m_text.takeBlocks();
+        setShown(ReplyText(head));
+        spawn(storeBlocks(rowId, std::move(blocks), true));
+        return head;
+    }
     // The blocks go as they are copied into the one text that the settled message holds, so the
     // reply is not held twice over (but for blocks a view still holds).
     m_shown = ReplyText();
@@ -125,6 +138,15 @@ void RunningReply::keepInterrupted(const QString &rowId)
 {
     if (isEmpty())
         return;
+    if (m_text.blocks().size() > 1 && m_text.size() <= m_options.limit) {
+        // Written from the blocks, as a long reply settles, and not needed back.
+        m_rowId.reset();
+        setShown(ReplyText());
+        QStringList blocks = m_text.takeBlocks();
+        blocks.append(runningReplyEnd());
+        spawn(storeBlocks(rowId, std::move(blocks), false));
+        return;
+    }
     spawn(quietly(m_options.transcript->updateContent(rowId, runningReply(text(), m_options.limit))));
 }
 
@@ -149,20 +171,36 @@ void RunningReply::saveIfDue()
         return;
     flush();
     const qsizetype shown = m_shown.size();
-    if (m_savedLength && *m_savedLength == shown)
+    if (shown > limit && limit < m_options.runningSaveLimit) {
+        // The reply reaches the limit: its row is written whole, cut as it will be stored.
+        m_saving = true;
+        m_lastSave = m_options.clock();
+        spawn(save(*m_rowId, std::nullopt, {runningReply(m_shown.toString(), limit)}, limit + 1));
+        return;
+    }
+    // Past the most that running saves keep, the head saved so far stays as it is.
+    const qsizetype upTo = shownHeadEnd(std::min(shown, m_options.runningSaveLimit));
+    if (m_savedLength && *m_savedLength == upTo)
         return;
     m_saving = true;
     m_lastSave = m_options.clock();
-    if (m_savedLength && *m_savedLength < shown && shown <= limit) {
+    if (m_savedLength && *m_savedLength < upTo) {
         // The common case: only what arrived since the last save is copied out of the reply and
         // written, to the end of the row.
         const QString storedEnd = *m_savedLength > 0 ? runningReplyEnd() : QString();
-        spawn(save(*m_rowId, storedEnd, {m_shown.sliced(*m_savedLength), runningReplyEnd()}, shown));
+        spawn(save(
+            *m_rowId, storedEnd, {m_shown.sliced(*m_savedLength, upTo - *m_savedLength), runningReplyEnd()}, upTo));
     } else {
-        // The row's content is not known (a save failed) or the reply reaches the limit: written whole.
-        spawn(
-            save(*m_rowId, std::nullopt, {runningReply(m_shown.toString(), limit)}, shown > limit ? limit + 1 : shown));
+        // The row's content is not known (a save failed): written whole.
+        spawn(save(*m_rowId, std::nullopt, {m_shown.sliced(0, upTo) + runningReplyEnd()}, upTo));
     }
+}
+
+qsizetype RunningReply::shownHeadEnd(qsizetype n) const
+{
+    if (n > 0 && n < m_shown.size() && m_shown.at(n - 1).isHighSurrogate())
+        return n - 1;
+    return n;
 }
 
 QCoro::Task<> RunningReply::save(
@@ -195,6 +233,19 @@ QCoro::Task<> RunningReply::save(
         m_savedLength = written ? std::optional<qsizetype>(savedLength) : std::nullopt;
     }
     m_saving = false;
+}
+
+QCoro::Task<> RunningReply::storeBlocks(QString rowId, QStringList blocks, bool answerContent)
+{
+    const Guard guard(this);
+    const auto transcript = m_options.transcript;
+    StoredContent stored = co_await transcript->storeContentPieces(rowId, std::move(blocks), answerContent);
+    if (!guard)
+        co_return;
+    if (stored.error)
+        Q_EMIT saveFailed(*stored.error);
+    if (answerContent)
+        Q_EMIT settledInFull(rowId, stored.content);
 }
 
 QCoro::Task<> RunningReply::store(QString rowId, QString content)

@@ -25,6 +25,11 @@ class TranscriptRepository;
 // unit it stays under SQLite's length limit for one value (a billion bytes).
 inline constexpr qsizetype storedReplyLimit = 300'000'000;
 
+// The most of a running reply that its saves keep, in UTF-16 units. A save writes its row whole,
+// which takes a few times the row's size on the database's thread: past this the row keeps the
+// head saved so far, marked as cut off, until the reply settles.
+inline constexpr qsizetype runningReplySaveLimit = qsizetype(8) << 20;
+
 class RunningReply : public QObject
 {
     Q_OBJECT
@@ -38,6 +43,8 @@ public:
         qsizetype limit = storedReplyLimit;
         // How often the text of a running reply is saved.
         std::chrono::milliseconds saveInterval = std::chrono::seconds(3);
+        // How much of a running reply its saves keep at most.
+        qsizetype runningSaveLimit = runningReplySaveLimit;
         // What the saves are timed by; a steady clock of the system when unset.
         Clock clock {};
     };
@@ -65,7 +72,9 @@ public:
 
     // Ends the reply of the row rowId as what arrived, or as whenEmpty when nothing did: shown and
     // stored as it is kept (cut with a mark when too big), which it answers. With neither, the
-    // row is deleted and the answer is absent.
+    // row is deleted and the answer is absent. A reply of more than one block is too long to hold
+    // twice while it is stored: the answer is then its first block, and settledInFull brings the
+    // whole text once it is stored.
     std::optional<QString> settle(const QString &rowId, const std::optional<QString> &whenEmpty);
     // Ends the reply of the row rowId by deleting the row, whatever it held.
     void discard(const QString &rowId);
@@ -77,12 +86,20 @@ Q_SIGNALS:
     void shownChanged();
     // A write of the reply failed: it stays on screen but is not kept as shown.
     void saveFailed(const QString &error);
+    // The reply of the row rowId, which settle answered only the head of, is stored and held whole
+    // again as content.
+    void settledInFull(const QString &rowId, const QString &content);
 
 private:
     void setShown(ReplyText text);
     void saveIfDue();
     QCoro::Task<> save(QString rowId, std::optional<QString> storedEnd, QStringList pieces, qsizetype savedLength);
     QCoro::Task<> store(QString rowId, QString content);
+    // Stores the blocks as the row's content, letting go of each once it is written down, and
+    // (answerContent) brings the whole text back with settledInFull.
+    QCoro::Task<> storeBlocks(QString rowId, QStringList blocks, bool answerContent);
+    // Where the first n units of the shown text end without cutting a pair in two.
+    [[nodiscard]] qsizetype shownHeadEnd(qsizetype n) const;
 
     Options m_options;
     QTimer m_flushTimer;

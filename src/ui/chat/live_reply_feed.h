@@ -1,7 +1,7 @@
 #pragma once
 // The text of the reply that is streaming, for the one body that shows it. The controller holds the
-// reply in blocks; the feed joins them once per flush. Up to one block the join is a share of the
-// controller's own block, past it a copy that the next flush replaces.
+// reply in blocks; the body reads one text. Up to one block that is a share of the controller's own
+// block; past it the feed keeps a text of its own, to which each flush adds only what arrived.
 
 #include <QObject>
 #include <QPointer>
@@ -37,10 +37,16 @@ Q_SIGNALS:
     void textChanged();
 
 private:
+    // Brings the text up to the controller's shown reply.
+    void follow() const;
+
     QPointer<ChatController> m_controller;
     std::function<const QString &()> m_read;
     // The controller's text as of the last flush, or read since when its length changed.
     mutable QString m_text;
+    // The first block of the reply the text was made from, past one block: a text of the same
+    // attempt starts with that very block, so the text only needs what came after it.
+    mutable QString m_firstBlock;
 };
 
 } // namespace varnel

@@ -373,7 +373,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case LiveTextRole:
         return isLive(message) && m_controller ? m_controller->streamingText() : QString();
     case LiveLengthRole:
-        return isLive(message) && m_controller ? int(m_controller->streamingText().size()) : 0;
+        return isLive(message) && m_controller ? int(m_controller->streamingReply().size()) : 0;
     case ToolsRole: {
         QVariantList tools;
         if (!isLive(message))

@@ -127,21 +127,16 @@ void PlainBodyDocument::showLive(const QString &text)
         return;
     const qsizetype held = heldBack(text);
     const QStringView source = QStringView(text).left(text.size() - held);
-    if (!m_live || !extendsShown(source)) {
+    // More arrived since the last flush than the tail ever shows (a fast agent, a busy window):
+    // the tail is laid out anew, instead of all that arrived only to cut most of it away again.
+    const bool outgrown = source.size() - m_sourceSize > bodyCollapseLimit + liveTrimSlack;
+    if (!m_live || outgrown || !extendsShown(source)) {
         m_live = true;
         remember(source);
         showLiveTail(source);
         return;
     }
     const QStringView added = source.mid(m_sourceSize);
-    if (added.size() > bodyCollapseLimit + liveTrimSlack) {
-        // More arrived at once than the tail ever shows (a fast agent between two flushes): the cut
-        // after an append would leave only the limit's worth of it, and appending would lay all of
-        // the new text out first. The tail is shown anew instead.
-        remember(source);
-        showLiveTail(source);
-        return;
-    }
     m_lastWasRebuild = false;
     remember(source);
     if (added.isEmpty())

@@ -14,6 +14,9 @@ QtObject {
     // The dialog Qt made (a FolderDialogImpl or FileDialogImpl) and the path bar in its header.
     required property T.Popup dialog
     property T.Control pathBar: null
+    // The bar's field for typing a path (Ctrl+L). Its style selects in the accent colour, which is
+    // the text's own colour in the dark theme: a selected path would not show at all.
+    property T.TextField pathField: null
 
     readonly property Component dim: Component {
         ModalDim {}
@@ -58,6 +61,11 @@ QtObject {
     // roles would loop instead, as a palette announces itself changed whenever a role is set.
     function paint() {
         paintPalette(dialog.palette)
+        if (pathField) {
+            pathField.color = Theme.textPrimary
+            pathField.selectionColor = Theme.selection
+            pathField.selectedTextColor = Theme.textPrimary
+        }
         if (dialog.background && dialog.background.parent)
             paintItems(dialog.background.parent)
     }

@@ -6,6 +6,8 @@
 #include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
@@ -124,15 +126,66 @@ void dressFallback(QQmlEngine *engine, QObject *fallback)
 {
     QQuickItem *pathBar
         = findItemOfType(fallback->property("header").value<QQuickItem *>(), "QQuickFolderBreadcrumbBar");
+    QObject *pathField = pathBar ? pathBar->property("textField").value<QObject *>() : nullptr;
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Varnel/FallbackPickerLook.qml")));
     QObject *look = component.createWithInitialProperties({{QStringLiteral("dialog"), QVariant::fromValue(fallback)},
-        {QStringLiteral("pathBar"), QVariant::fromValue(pathBar)}});
+        {QStringLiteral("pathBar"), QVariant::fromValue(pathBar)},
+        {QStringLiteral("pathField"), QVariant::fromValue(pathField)}});
     if (!look) {
         qWarning().noquote() << "varnel: the picker keeps Qt's own look:" << component.errorString();
         return;
     }
     look->setParent(fallback);
 }
+
+// Qt's fallback dialogs choose for the user whenever they list a folder. The folder dialog picks
+// and highlights the first subfolder (after going up, the folder the user came from), and picks
+// nothing in a folder without subfolders, where it disables its confirm button: "Add Project"
+// inside a project added the project's first subfolder, and a project of files alone could be
+// added only from its parent. The file dialog highlights its first row, a file nobody chose that
+// Enter then opens, and after going up picks the folder the user came from, which its confirm
+// button goes back into. So at every folder listed no row is highlighted and the pick is the
+// folder shown, or no file: a folder picker picks the folder shown unless the user selects one
+// of its subfolders, a file picker only a file the user selects. A click on a row, or the keys
+// moving the highlight, still select that row through Qt's own handling of its list, and its
+// confirm button follows the pick.
+class ChoiceLeftToUser : public QObject
+{
+    Q_OBJECT
+public:
+    ChoiceLeftToUser(QObject *fallback, QQuickItem *list)
+        : QObject(fallback)
+        , m_fallback(fallback)
+        , m_list(list)
+        , m_folderPicker(fallback->inherits("QQuickFolderDialogImpl"))
+    {
+        const QMetaObject *type = fallback->metaObject();
+        const QMetaProperty folder = type->property(type->indexOfProperty("currentFolder"));
+        const QMetaMethod listed = metaObject()->method(metaObject()->indexOfSlot("folderListed()"));
+        if (folder.hasNotifySignal())
+            connect(fallback, folder.notifySignal(), this, listed);
+        folderListed();
+    }
+
+public Q_SLOTS:
+    // Qt has made its own choice for the folder by now: the signal comes after it.
+    void folderListed()
+    {
+        // Cleared through the view's own property: the view then leaves it cleared when the
+        // folder's rows arrive, where it would otherwise make the first row current.
+        if (m_list)
+            m_list->setProperty("currentIndex", -1);
+        if (m_folderPicker)
+            m_fallback->setProperty("selectedFolder", m_fallback->property("currentFolder"));
+        else
+            m_fallback->setProperty("selectedFile", QUrl());
+    }
+
+private:
+    QObject *m_fallback;
+    QPointer<QQuickItem> m_list;
+    bool m_folderPicker;
+};
 
 // Qt gives the fallback dialog it makes to the window and never takes it back, so every pick would
 // leave one behind, with its folder listing, until the window closes. It goes once the dialog that
@@ -180,8 +233,10 @@ QCoro::Task<std::optional<QString>> runDialog(QPointer<QQmlEngine> engine, std::
             reaper.fallback = window ? shownFallback(window) : nullptr;
             if (!dialog->property("visible").toBool())
                 failure = pickerFailureReason(warnings.texts());
-            else if (reaper.fallback)
+            else if (reaper.fallback) {
                 dressFallback(engine, reaper.fallback);
+                new ChoiceLeftToUser(reaper.fallback, reaper.fallback->property("contentItem").value<QQuickItem *>());
+            }
         }
     }
     if (!failure.isEmpty()) {

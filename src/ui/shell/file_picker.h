@@ -21,9 +21,10 @@ class FilePicker
 {
 public:
     virtual ~FilePicker() = default;
-    // A folder; acceptLabel names the confirm button ("Open", "Choose").
+    // A folder: the one shown, unless the user selects one of its subfolders; acceptLabel names
+    // the confirm button ("Open", "Choose").
     virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, QString acceptLabel) = 0;
-    // One existing file of the named type, e.g. "Markdown" with {"*.md"}.
+    // One existing file of the named type, e.g. "Markdown" with {"*.md"}, that the user selected.
     virtual QCoro::Task<std::optional<QString>> pickFile(QString title, QString typeName, QStringList patterns) = 0;
     // Any one existing file, a program to run; acceptLabel names the confirm button.
     virtual QCoro::Task<std::optional<QString>> pickProgram(QString title, QString acceptLabel) = 0;

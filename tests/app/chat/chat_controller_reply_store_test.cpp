@@ -3,6 +3,7 @@
 
 #include "app/chat/chat_controller_helpers.h"
 
+#include "app/chat/reply_text.h"
 #include "app/data_providers.h"
 #include "data/app_database.h"
 #include "data/connection.h"
@@ -74,6 +75,23 @@ TEST_F(ChatReplyStoreTest, aReplyOverTheLimitIsShownAndStoredCutWithAMark)
         EXPECT_TRUE(spinUntil([&] { return storedReply(chatId) == each.kept; })) << storedReply(chatId).size();
         EXPECT_EQ(chat->state().errorMessage, std::nullopt);
     }
+}
+
+// A reply of several blocks settles as its first block, is stored from its blocks, and is shown
+// whole again from what was stored.
+TEST_F(ChatReplyStoreTest, aLongReplyIsShownWholeOnceItIsStored)
+{
+    const auto [chatId, chat, run] = startWriting();
+    ASSERT_TRUE(run);
+    const QString whole = QString(ReplyText::blockChars, u'a') + QStringLiteral("and the end");
+    run->text(whole);
+    run->done();
+    waitIdle(*chat.get());
+    EXPECT_TRUE(spinUntil([&] { return chat->state().messages.last().content == whole; }))
+        << chat->state().messages.last().content.size();
+    EXPECT_FALSE(chat->state().messages.last().isStreaming);
+    EXPECT_EQ(storedReply(chatId), whole);
+    EXPECT_EQ(chat->state().errorMessage, std::nullopt);
 }
 
 TEST_F(ChatReplyStoreTest, aReplyThatCannotBeWrittenStaysShownAndTheUserIsTold)

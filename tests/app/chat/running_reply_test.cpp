@@ -36,12 +36,16 @@ protected:
     { }
 
     // A reply over the transcript, its saves every 3 s of the test's clock.
-    std::unique_ptr<RunningReply> makeReply(qsizetype limit = storedReplyLimit)
+    std::unique_ptr<RunningReply> makeReply(
+        qsizetype limit = storedReplyLimit, qsizetype runningSaveLimit = runningReplySaveLimit)
     {
-        return std::make_unique<RunningReply>(
-            RunningReply::Options {.transcript = transcript(), .limit = limit, .saveInterval = 3s, .clock = [this] {
-                                       return m_now;
-                                   }});
+        return std::make_unique<RunningReply>(RunningReply::Options {.transcript = transcript(),
+            .limit = limit,
+            .saveInterval = 3s,
+            .runningSaveLimit = runningSaveLimit,
+            .clock = [this] {
+                return m_now;
+            }});
     }
 
     // A new empty reply row of the chat.
@@ -101,6 +105,78 @@ TEST_F(RunningReplyTest, aSaveFallsDueOnceItsIntervalHasPassedAndAddsWhatArrived
         EXPECT_EQ(stored(rowId), step.stored) << stored(rowId)->toStdString();
     }
     EXPECT_EQ(reply->shown(), QStringLiteral("The first part, then more."));
+}
+
+// A save writes its row whole: past the most its saves keep, the row holds that head until the
+// reply settles, and a pair of surrogates is never cut in two.
+TEST_F(RunningReplyTest, theSavesOfALongRunningReplyStopAtTheirLimit)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    const auto reply = makeReply(storedReplyLimit, 10);
+    const QString rowId = addRow();
+    reply->begin(rowId);
+    struct Step {
+        const char *name;
+        QString arrives;
+        QString stored;
+    };
+    const Step steps[] = {
+        {"within the limit", QStringLiteral("012345"), QStringLiteral("012345")},
+        {"up to the limit, a pair across it", QStringLiteral("678") + emoji + QStringLiteral("ab"),
+            QStringLiteral("012345678")},
+        {"past it", QStringLiteral("cdef"), QStringLiteral("012345678")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        reply->append(step.arrives);
+        m_now += 3s;
+        reply->tick();
+        EXPECT_TRUE(spinUntil([&] { return stored(rowId) == step.stored + interruptedEnd; }))
+            << stored(rowId)->toStdString();
+    }
+    const QString whole = QStringLiteral("012345678") + emoji + QStringLiteral("abcdef");
+    EXPECT_EQ(reply->settle(rowId, std::nullopt), whole);
+    EXPECT_TRUE(spinUntil([&] { return stored(rowId) == whole; })) << stored(rowId)->toStdString();
+}
+
+// A reply of several blocks would be held three times over while it is stored: it settles as its
+// first block, is stored from its blocks, and comes back whole from what was stored; should the
+// write fail, it still comes back whole and the failure is told.
+TEST_F(RunningReplyTest, aReplyOfSeveralBlocksIsStoredFromThemAndComesBackWhole)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    // A pair where the first block would end: it goes whole to the second.
+    const QString whole
+        = QString(ReplyText::blockChars - 1, u'a') + emoji + QStringLiteral("é — ") + QString(1000, u'z');
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the write is refused" : "the write goes through");
+        const auto reply = makeReply();
+        QSignalSpy settled(reply.get(), &RunningReply::settledInFull);
+        QSignalSpy failures(reply.get(), &RunningReply::saveFailed);
+        const QString rowId = addRow();
+        if (refused) {
+            execSql(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF content ON messages BEGIN SELECT "
+                                   "RAISE(ABORT, 'refused'); END"));
+        }
+        reply->begin(rowId);
+        reply->append(whole.first(1000));
+        reply->tick();
+        reply->append(whole.sliced(1000));
+        const std::optional<QString> head = reply->settle(rowId, std::nullopt);
+        EXPECT_EQ(head, QString(ReplyText::blockChars - 1, u'a'));
+        EXPECT_EQ(reply->shown(), head.value_or(QString()));
+        ASSERT_TRUE(spinUntil([&] { return settled.size() == 1; }));
+        EXPECT_EQ(settled.first().at(0).toString(), rowId);
+        EXPECT_EQ(settled.first().at(1).toString(), whole);
+        if (refused) {
+            EXPECT_EQ(failures.size(), 1);
+            EXPECT_EQ(stored(rowId), QString());
+            execSql(QStringLiteral("DROP TRIGGER refuse"));
+        } else {
+            EXPECT_EQ(failures.size(), 0);
+            EXPECT_EQ(stored(rowId), whole);
+        }
+    }
 }
 
 TEST_F(RunningReplyTest, aFailedSaveIsToldOnceAndTheNextOneWritesTheRowWhole)
@@ -238,15 +314,18 @@ TEST_F(RunningReplyTest, aDiscardedReplyTakesItsRowAlongAndAnInterruptedOneKeeps
     EXPECT_TRUE(reply->shown().isEmpty());
     EXPECT_TRUE(spinUntil([&] { return !stored(discarded); }));
 
-    const QString interrupted = addRow();
-    reply->begin(interrupted);
-    reply->append(QStringLiteral("read so far"));
-    reply->tick();
-    reply->append(QStringLiteral(", and this"));
-    reply->keepInterrupted(interrupted);
-    EXPECT_TRUE(spinUntil([&] {
-        return stored(interrupted) == QStringLiteral("read so far, and this") + interruptedEnd;
-    })) << stored(interrupted)->toStdString();
+    // A short reply, and one of several blocks, which is written from its blocks.
+    for (const QString &rest : {QStringLiteral(", and this"), QString(ReplyText::blockChars, u'x')}) {
+        const QString interrupted = addRow();
+        reply->begin(interrupted);
+        reply->append(QStringLiteral("read so far"));
+        reply->tick();
+        reply->append(rest);
+        reply->keepInterrupted(interrupted);
+        EXPECT_TRUE(spinUntil([&] {
+            return stored(interrupted) == QStringLiteral("read so far") + rest + interruptedEnd;
+        })) << stored(interrupted)->size();
+    }
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include "ui/chat/message_list_model.h"
 
+#include "app/chat/reply_text.h"
+#include "ui/chat/live_reply_feed.h"
+
 #include "app/chat/chat_controller_helpers.h"
 #include "data/transcript_repository.h"
 #include "harness/async_helpers.h"
@@ -146,6 +149,31 @@ TEST_F(MessageListModelTest, rowsAreNewestFirstAndKeyedByTheirIds)
         QDateTime::fromSecsSinceEpoch(stored.createdAt).toLocalTime().toString(u"HH:mm"_s));
     EXPECT_FALSE(at(0, MessageListModel::LiveRole).toBool());
     EXPECT_EQ(at(0, MessageListModel::LiveTextRole), QString());
+}
+
+// Past one block the body's text is the feed's own, and a flush adds to it what arrived instead of
+// joining the whole reply again; the row's length is read without joining it either.
+TEST_F(MessageListModelTest, aFlushOfALongReplyAddsOnlyWhatArrived)
+{
+    const QString chatId = createChat();
+    show(chatId);
+    const auto run = sendAndWaitForRun(*m_chat.get(), QStringLiteral("write a lot"));
+    ASSERT_TRUE(run);
+    LiveReplyFeed *feed = m_model->liveFeed();
+    QString whole(ReplyText::blockChars + 10, u'a');
+    run->text(whole);
+    ASSERT_TRUE(spinUntil([&] { return m_chat->streamingReply().size() == whole.size(); }));
+    QList<const QChar *> buffers;
+    for (const QString &piece : {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}) {
+        whole += piece;
+        run->text(piece);
+        ASSERT_TRUE(spinUntil([&] { return m_chat->streamingReply().size() == whole.size(); }));
+        EXPECT_EQ(at(0, MessageListModel::LiveLengthRole), int(whole.size()));
+        EXPECT_EQ(feed->text(), whole);
+        buffers.append(feed->text().constData());
+    }
+    // Once the text has room to grow, it grows where it is.
+    EXPECT_EQ(buffers.at(2), buffers.at(1));
 }
 
 TEST_F(MessageListModelTest, aTurnInsertsItsRowsAtTheBottomAndEachFlushChangesOnlyTheLiveText)

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -275,6 +276,19 @@ TEST(RootRequests, EachPickerOpensItsRealDialogInTheWindow)
         };
         ASSERT_TRUE(spinUntil([&] { return button() != nullptr; })) << "the dialog is not shown in the window";
 
+        // The user selects the entry: its row is the selected one in the pictures.
+        const QString entry = QFileInfo(picked).fileName();
+        QQuickItem *row = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            row = findItemIf(root.window().contentItem(), [&](QQuickItem *item) {
+                return isShown(item) && item->inherits("QQuickAbstractButton")
+                    && item->property("fileName").toString() == entry;
+            });
+            return row != nullptr;
+        })) << "the folder's entry is not listed: "
+            << visibleTexts(root.window().contentItem()).join(u" | "_s).toStdString();
+        view_testing::click(row);
+
         for (const bool dark : {true, false}) {
             world.setDark(dark);
             for (const QSize size : {QSize(1280, 820), QSize(900, 600)}) {
@@ -351,17 +365,39 @@ TEST(RootRequests, EachPickerOpensItsRealDialogInTheWindow)
             }
         }
 
-        const QString entry = QFileInfo(picked).fileName();
-        QQuickItem *row = nullptr;
-        ASSERT_TRUE(spinUntil([&] {
-            row = findItemIf(root.window().contentItem(), [&](QQuickItem *item) {
-                return isShown(item) && item->inherits("QQuickAbstractButton")
-                    && item->property("fileName").toString() == entry;
-            });
-            return row != nullptr;
-        })) << "the folder's entry is not listed: "
-            << visibleTexts(root.window().contentItem()).join(u" | "_s).toStdString();
-        view_testing::click(row);
+        // A path typed into the bar (Ctrl+L opens its field with the whole path selected) reads
+        // well on its selection, in both themes.
+        for (const bool dark : {true, false}) {
+            SCOPED_TRACE(dark ? "typing a path, dark" : "typing a path, light");
+            world.setDark(dark);
+            QTest::keyClick(&root.window(), Qt::Key_L, Qt::ControlModifier);
+            QQuickItem *field = nullptr;
+            ASSERT_TRUE(spinUntil([&] {
+                field = findItemIf(root.window().contentItem(), [](QQuickItem *item) {
+                    return isShown(item) && item->inherits("QQuickTextField") && item->hasActiveFocus();
+                });
+                return field && !field->property("selectedText").toString().isEmpty();
+            })) << "the path bar's field did not open with its path selected";
+            ASSERT_TRUE(letQueuedCallsRun());
+            QRectF first;
+            QRectF last;
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, first),
+                Q_ARG(int, field->property("selectionStart").toInt()));
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, last),
+                Q_ARG(int, field->property("selectionEnd").toInt()));
+            // Inside the selection's edges (its line is centred in the field), so that only its
+            // fill and its glyphs are counted.
+            const qreal middle = field->height() / 2;
+            const QRectF selection = field->mapRectToScene(
+                QRectF(QPointF(first.left() + 2, middle - 5), QPointF(last.left() - 2, middle + 5)));
+            EXPECT_GE(drawnTextContrast(root.window().grabWindow(), selection), 4.5)
+                << "the selected path cannot be read";
+            // Escape in the field leaves it, not the dialog.
+            QTest::keyClick(&root.window(), Qt::Key_Escape);
+            ASSERT_TRUE(spinUntil([&] { return !isShown(field); })) << "the path bar's field did not close";
+            ASSERT_NE(picker.openDialog(), nullptr) << "the dialog closed with the field";
+        }
+
         view_testing::click(button());
         EXPECT_EQ(runTask(std::move(answer)), std::optional<QString>(picked));
         QDir::setCurrent(workingFolder);
@@ -371,6 +407,216 @@ TEST(RootRequests, EachPickerOpensItsRealDialogInTheWindow)
         EXPECT_TRUE(std::none_of(left.cbegin(), left.cend(), [](QObject *child) {
             return child->inherits("QQuickFolderDialogImpl") || child->inherits("QQuickFileDialogImpl");
         })) << "the fallback dialog stays with the window after the pick";
+    }
+}
+
+// A picker of the app open over the root view, as the user meets it: the rows it lists, its
+// buttons, the folder it shows.
+class OpenPicker
+{
+public:
+    OpenPicker(ShownRoot &root, QString confirmLabel)
+        : m_root(root)
+        , m_confirmLabel(std::move(confirmLabel))
+    { }
+
+    [[nodiscard]] QObject *fallback() { return fallbackDialog(m_root.window()); }
+    [[nodiscard]] QString folderShown() { return fallback()->property("currentFolder").toUrl().toLocalFile(); }
+
+    // The rows shown in the dialog's list, each a folder or a file.
+    [[nodiscard]] QList<QQuickItem *> rows()
+    {
+        QList<QQuickItem *> found;
+        QObject *dialog = fallback();
+        collectRows(dialog ? dialog->property("contentItem").value<QQuickItem *>() : nullptr, found);
+        return found;
+    }
+    [[nodiscard]] QStringList names(bool highlightedOnly)
+    {
+        QStringList result;
+        for (QQuickItem *row : rows()) {
+            if (!highlightedOnly || row->property("highlighted").toBool())
+                result.append(row->property("fileName").toString());
+        }
+        result.sort();
+        return result;
+    }
+    [[nodiscard]] QQuickItem *row(const QString &name)
+    {
+        const QList<QQuickItem *> shown = rows();
+        const auto it = std::find_if(shown.cbegin(), shown.cend(),
+            [&](QQuickItem *row) { return row->property("fileName").toString() == name; });
+        return it == shown.cend() ? nullptr : *it;
+    }
+    [[nodiscard]] QQuickItem *confirmButton()
+    {
+        return findItemIf(m_root.window().contentItem(), [&](QQuickItem *item) {
+            return isShown(item) && item->inherits("QQuickAbstractButton")
+                && item->property("text").toString() == m_confirmLabel;
+        });
+    }
+    [[nodiscard]] QQuickItem *upButton()
+    {
+        QQuickItem *bar = findItemIf(m_root.window().contentItem(),
+            [](QQuickItem *item) { return isShown(item) && item->inherits("QQuickFolderBreadcrumbBar"); });
+        return bar ? bar->property("upButton").value<QQuickItem *>() : nullptr;
+    }
+
+    // Waits until the dialog lists what the folder it shows holds (the folder picker its
+    // subfolders) and the window is still: what the user sees before acting on a folder.
+    [[nodiscard]] bool listsItsFolder()
+    {
+        return spinUntil([&] {
+            if (!fallback())
+                return false;
+            const bool folders = fallback()->inherits("QQuickFolderDialogImpl");
+            QStringList held = QDir(folderShown())
+                                   .entryList(folders ? QDir::Dirs | QDir::NoDotAndDotDot
+                                                      : QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+            held.sort();
+            return names(false) == held && isStill(m_root.window());
+        });
+    }
+
+    void doubleClick(QQuickItem *item)
+    {
+        ASSERT_NE(item, nullptr) << "nothing to double-click";
+        QTest::mouseDClick(&m_root.window(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+private:
+    static void collectRows(QQuickItem *item, QList<QQuickItem *> &found)
+    {
+        if (!item)
+            return;
+        if (isShown(item) && item->inherits("QQuickAbstractButton") && item->property("fileName").isValid())
+            found.append(item);
+        const auto children = item->childItems();
+        for (QQuickItem *child : children)
+            collectRows(child, found);
+    }
+
+    ShownRoot &m_root;
+    QString m_confirmLabel;
+};
+
+// What each picker answers for what the user does in it. The folder picker answers the folder it
+// shows unless the user selected one of its subfolders, also in a folder without subfolders; a
+// file picker answers only a file the user selected. Nothing is highlighted that the user did
+// not select.
+TEST(RootRequests, EachPickerAnswersWhatTheUserChoseInIt)
+{
+    enum class Kind { Folder, Markdown, Program };
+    struct Case {
+        const char *name;
+        Kind kind;
+        // Made in the project folder; a name ending in "/" is a folder.
+        QStringList entries;
+        // Where the dialog opens, in the project folder ("" the project folder itself).
+        QString opensIn;
+        std::function<void(ShownRoot &, OpenPicker &)> act;
+        // The row highlighted after the act ("" none).
+        QString highlighted;
+        // The answer, in the project folder ("" the project folder itself); none: the picker
+        // cannot be confirmed.
+        std::optional<QString> answer;
+    };
+    const auto nothing = [](ShownRoot &, OpenPicker &) {
+    };
+    const auto clickRow = [](const QString &name) {
+        return [name](ShownRoot &, OpenPicker &picker) {
+            view_testing::click(picker.row(name));
+        };
+    };
+    const auto keys = [](QList<Qt::Key> pressed) {
+        return [pressed](ShownRoot &root, OpenPicker &) {
+            for (const Qt::Key key : pressed)
+                root.key(key);
+        };
+    };
+    const QStringList subfolders {u"assets/"_s, u"src/"_s, u"README.md"_s};
+    const QStringList notes {u"notes.md"_s, u"review.md"_s};
+    const Case cases[] = {
+        {"folder: confirmed at once", Kind::Folder, subfolders, u""_s, nothing, u""_s, u""_s},
+        {"folder: a subfolder clicked", Kind::Folder, subfolders, u""_s, clickRow(u"src"_s), u"src"_s, u"src"_s},
+        {"folder: the keys move the highlight", Kind::Folder, subfolders, u""_s, keys({Qt::Key_Down}), u"assets"_s,
+            u"assets"_s},
+        {"folder: no subfolders", Kind::Folder, {u"README.md"_s, u"main.c"_s}, u""_s, nothing, u""_s, u""_s},
+        {"folder: into a subfolder by a double-click", Kind::Folder, {u"app/lib/"_s}, u""_s,
+            [](ShownRoot &, OpenPicker &picker) { picker.doubleClick(picker.row(u"app"_s)); }, u""_s, u"app"_s},
+        {"folder: into a subfolder by Enter", Kind::Folder, {u"assets/icons/"_s, u"src/"_s}, u""_s,
+            keys({Qt::Key_Down, Qt::Key_Return}), u""_s, u"assets"_s},
+        {"folder: up to the parent", Kind::Folder, {u"app/lib/"_s}, u"app"_s,
+            [](ShownRoot &, OpenPicker &picker) { view_testing::click(picker.upButton()); }, u""_s, u""_s},
+        // Into a folder without subfolders: in one with subfolders, Qt's dialog gives the keys to
+        // the row it picks itself, which closes the field, and then opens it again after the Enter.
+        {"folder: a path typed into the bar", Kind::Folder, {u"docs/guide.md"_s, u"src/"_s}, u""_s,
+            [](ShownRoot &root, OpenPicker &picker) {
+                root.key(Qt::Key_L, Qt::ControlModifier);
+                root.type(picker.folderShown() + u"/docs"_s);
+                root.key(Qt::Key_Return);
+            },
+            u""_s, u"docs"_s},
+        {"markdown: confirmed at once", Kind::Markdown, notes, u""_s, nothing, u""_s, std::nullopt},
+        {"markdown: Enter with no file selected", Kind::Markdown, notes, u""_s, keys({Qt::Key_Return}), u""_s,
+            std::nullopt},
+        {"markdown: a file clicked", Kind::Markdown, notes, u""_s, clickRow(u"review.md"_s), u"review.md"_s,
+            u"review.md"_s},
+        {"program: confirmed at once", Kind::Program, {u"aider"_s, u"codex"_s}, u""_s, nothing, u""_s, std::nullopt},
+        {"program: up to the parent", Kind::Program, {u"bin/aider"_s, u"codex"_s}, u"bin"_s,
+            [](ShownRoot &, OpenPicker &picker) { view_testing::click(picker.upButton()); }, u""_s, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewWorld world;
+        finishOnboarding(world);
+        openProject(world, u"shop"_s);
+        const QString project = world.path(u"picks/myproject"_s);
+        for (const QString &entry : c.entries) {
+            if (entry.endsWith(u'/'))
+                QDir().mkpath(project + u'/' + entry);
+            else
+                writeFile(project + u'/' + entry, "# Notes\n");
+        }
+        const auto inProject = [&](const QString &path) {
+            return path.isEmpty() ? project : project + u'/' + path;
+        };
+        ShownRoot root(world);
+        ASSERT_TRUE(root.ok());
+        DialogFilePicker picker(&world.engine());
+        // The dialogs open in the working folder.
+        const QString workingFolder = QDir::currentPath();
+        const auto backToWorkingFolder = qScopeGuard([&] { QDir::setCurrent(workingFolder); });
+        QDir::setCurrent(inProject(c.opensIn));
+        const QString label = c.kind == Kind::Folder ? u"Add Project"_s
+            : c.kind == Kind::Markdown               ? u"Open"_s
+                                                     : u"Use this program"_s;
+        QCoro::Task<std::optional<QString>> answer = c.kind == Kind::Folder
+            ? picker.pickFolder(u"Add Project"_s, u"Add Project"_s)
+            : c.kind == Kind::Markdown ? picker.pickFile(u"Import a skill"_s, u"Markdown"_s, {u"*.md"_s})
+                                       : picker.pickProgram(u"Choose the agent's program"_s, u"Use this program"_s);
+        OpenPicker open(root, label);
+        ASSERT_TRUE(spinUntil([&] { return open.confirmButton() != nullptr; })) << "the dialog is not shown";
+        ASSERT_TRUE(open.listsItsFolder()) << open.names(false).join(u", "_s).toStdString();
+        EXPECT_EQ(open.names(true), QStringList()) << "a row is highlighted before the user selected one";
+
+        c.act(root, open);
+        ASSERT_TRUE(open.listsItsFolder()) << open.names(false).join(u", "_s).toStdString();
+        EXPECT_EQ(open.names(true), c.highlighted.isEmpty() ? QStringList() : QStringList {c.highlighted});
+        QQuickItem *confirm = open.confirmButton();
+        ASSERT_NE(confirm, nullptr);
+        if (c.answer && confirm->isEnabled()) {
+            view_testing::click(confirm);
+            EXPECT_EQ(runTask(std::move(answer)), std::optional<QString>(inProject(*c.answer)));
+            continue;
+        }
+        EXPECT_EQ(confirm->isEnabled(), c.answer.has_value())
+            << (c.answer ? "the picker cannot be confirmed" : "the picker can be confirmed with nothing selected");
+        ASSERT_NE(picker.openDialog(), nullptr) << "the picker answered with nothing selected";
+        // Escape cancels.
+        root.key(Qt::Key_Escape);
+        EXPECT_EQ(runTask(std::move(answer)), std::nullopt);
     }
 }
 

@@ -74,10 +74,10 @@ TEST(WindowClose, AHugeReplyClosedMidStreamEndsWithinTheBoundAndIsKept)
     spawn(chat->sendMessage(QStringLiteral("Print the whole build log")));
     // Well into the reply, the live row showing megabytes, the agent still writing.
     constexpr qsizetype midStream = 1'000'000;
-    ASSERT_TRUE(spinUntil([&] { return chat->streamingText().size() >= midStream; }, 120s))
-        << "the reply reached " << chat->streamingText().size();
+    ASSERT_TRUE(spinUntil([&] { return chat->streamingReply().size() >= midStream; }, 120s))
+        << "the reply reached " << chat->streamingReply().size();
     ASSERT_TRUE(chat->state().isStreaming);
-    const qsizetype shownAtClose = chat->streamingText().size();
+    const qsizetype shownAtClose = chat->streamingReply().size();
 
     bool answered = false;
     // The close owns the views from here, as it does the app's.
