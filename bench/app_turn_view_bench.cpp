@@ -5,8 +5,16 @@
 // their ratio; the frames the window drew while the reply streamed, the flushes it had to show and
 // frames per flush; the frames it drew in the 3 seconds after the turn (the composer's button takes
 // its colour over 200 ms, then nothing changes: the caret is kept still) and, of those, the ones
-// after its first half second. Every wait is bounded: a turn that does not settle in time stops
-// the program with what it saw, instead of leaving `make bench` waiting.
+// after its first half second. Beside it, a slow reply (a line of 80 characters every 62 ms for 4 s,
+// about 16 text updates a second, as a reply streams when the agent thinks as it writes), through
+// the same window: the frames it drew while the reply streamed, per text update, with the steps of
+// the spinners (12 every 900 ms) counted apart. Offscreen, Qt Quick draws with its software render
+// loop, which draws a second frame after any frame in whose layout pass (polish) an item moved:
+// a live row that grows moves the list's rows there, so each text update counts two frames. The
+// render loops of a graphics card draw such a frame once; run under Xvfb on xcb to count as the
+// app's window draws (`xvfb-run -a env QT_QPA_PLATFORM=xcb build/bench/app_turn_view_bench`).
+// Every wait is bounded: a turn that does not settle in time stops the program with what it saw,
+// instead of leaving `make bench` waiting.
 
 #include "view_bench_window.h"
 
@@ -21,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QStyleHints>
 
 #include <benchmark/benchmark.h>
@@ -38,6 +47,9 @@ constexpr auto turnLimit = std::chrono::seconds(120);
 constexpr auto setUpLimit = std::chrono::seconds(20);
 constexpr auto watchedAfter = std::chrono::seconds(3);
 constexpr auto transitionsOver = std::chrono::milliseconds(500);
+// The slow reply: a line every 62 ms for about 4 s.
+constexpr int slowLines = 64;
+constexpr auto slowLineGap = std::chrono::milliseconds(62);
 
 // Stops the program: a benchmark that cannot go on must not wait for ever.
 [[noreturn]] void fail(const char *what, const QString &detail = {})
@@ -45,10 +57,16 @@ constexpr auto transitionsOver = std::chrono::milliseconds(500);
     qFatal("app_turn_view_bench: %s%s%s", what, detail.isEmpty() ? "" : ": ", qPrintable(detail));
 }
 
+// The fake agent's script for a reply of `lines` lines of 100 characters written as fast as it can.
+QByteArray fastReply(int lines)
+{
+    return "repeat " + QByteArray::number(lines) + ' ' + QByteArray(99, 'w').replace(11, 1, " ") + '\n';
+}
+
 // One run of the app: its scope over a database in a folder of its own, the fake agent as its only
-// agent, playing a script of `lines` lines of 100 characters, and one project folder.
+// agent, playing the script, and one project folder.
 struct AgentRun {
-    AgentRun(AppScope &scope, const QString &folder, int lines)
+    AgentRun(AppScope &scope, const QString &folder, const QByteArray &steps)
     {
         project = folder + u"/project"_s;
         QDir().mkpath(project);
@@ -56,7 +74,7 @@ struct AgentRun {
         QFile file(script);
         if (!file.open(QIODevice::WriteOnly))
             fail("cannot write the agent's script", script);
-        file.write("repeat " + QByteArray::number(lines) + ' ' + QByteArray(99, 'w').replace(11, 1, " ") + '\n');
+        file.write(steps);
         file.close();
         // Status checks answer with a version line, not with the reply's script.
         const QString version = folder + u"/version.steps"_s;
@@ -126,6 +144,19 @@ QQuickItem *itemNamed(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// The first item of that type in the window's item tree, or null.
+QQuickItem *itemOfType(QQuickItem *root, const char *type)
+{
+    if (root->inherits(type))
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = itemOfType(child, type))
+            return found;
+    }
+    return nullptr;
+}
+
 const QByteArray screenQml = R"(
 import QtQuick
 import Varnel
@@ -135,6 +166,19 @@ Rectangle {
 }
 )";
 
+// The chat's pane, once it shows this chat; the program stops when it does not show in time.
+void waitForPane(QQuickItem *root, const QString &chatId)
+{
+    QQuickItem *screen = itemNamed(root, u"screen"_s);
+    if (!spinUntil(
+            [&] {
+                auto *pane = screen->property("pane").value<QQuickItem *>();
+                return pane && pane->property("chatId").toString() == chatId;
+            },
+            setUpLimit))
+        fail("the chat pane did not show");
+}
+
 void BM_ReplyThroughTheWindow(benchmark::State &state)
 {
     // The caret of the focused composer blinks: a change the window must draw, kept out here.
@@ -143,7 +187,7 @@ void BM_ReplyThroughTheWindow(benchmark::State &state)
     const qsizetype replyChars = qsizetype(lines) * 100;
 
     BenchWindow shown(screenQml);
-    AgentRun windowRun(shown.scope, shown.dir.path(), lines);
+    AgentRun windowRun(shown.scope, shown.dir.path(), fastReply(lines));
     const auto workspace = shown.scope.read(workspaceControllerProvider);
     runTask(workspace->addProject(windowRun.project));
 
@@ -151,7 +195,7 @@ void BM_ReplyThroughTheWindow(benchmark::State &state)
     AppScope alone;
     std::weak_ptr<AppDatabase> aloneDatabase;
     testing_support::openDatabaseIn(alone, aloneDir.path(), &aloneDatabase);
-    AgentRun aloneRun(alone, aloneDir.path(), lines);
+    AgentRun aloneRun(alone, aloneDir.path(), fastReply(lines));
     const auto projects = alone.read(projectRepositoryProvider);
     const QString aloneProject = runTask(projects->addProject(aloneRun.project)).project.id;
 
@@ -171,14 +215,7 @@ void BM_ReplyThroughTheWindow(benchmark::State &state)
         // The chat's controller lives while its pane watches it: the pane of this chat, not the
         // one of the chat before, must be up before the turn (a controller read with nothing
         // watching it goes at once, and its chat never loads).
-        QQuickItem *screen = itemNamed(shown.root.get(), u"screen"_s);
-        if (!spinUntil(
-                [&] {
-                    auto *pane = screen->property("pane").value<QQuickItem *>();
-                    return pane && pane->property("chatId").toString() == chatId;
-                },
-                setUpLimit))
-            fail("the chat pane did not show");
+        waitForPane(shown.root.get(), chatId);
         const Watch<ChatController> controller = shown.scope.watch(chatControllerProvider, chatId);
         int flushed = 0;
         const auto counting = QObject::connect(
@@ -211,7 +248,75 @@ void BM_ReplyThroughTheWindow(benchmark::State &state)
     state.counters["frames_after_0.5s"] = framesAfterTransitions / n;
 }
 
+QByteArray slowReply()
+{
+    QByteArray steps;
+    for (int line = 0; line < slowLines; ++line)
+        steps += "out Line " + QByteArray::number(line)
+            + " of a reply that streams as the agent thinks, word by word.\n" + "sleep "
+            + QByteArray::number(slowLineGap.count()) + '\n';
+    return steps;
+}
+
+void BM_SlowReplyThroughTheWindow(benchmark::State &state)
+{
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    BenchWindow shown(screenQml);
+    AgentRun run(shown.scope, shown.dir.path(), slowReply());
+    const auto workspace = shown.scope.read(workspaceControllerProvider);
+    runTask(workspace->addProject(run.project));
+
+    int frames = 0;
+    QObject::connect(&shown.window, &QQuickWindow::frameSwapped, &shown.window, [&] { ++frames; });
+    double streamingFrames = 0;
+    double updates = 0;
+    double spinnerSteps = 0;
+    double turnMs = 0;
+    for (auto _ : state) {
+        runTask(workspace->newChat(workspace->activeProjectId()));
+        const QString chatId = workspace->activeSessionId();
+        waitForPane(shown.root.get(), chatId);
+        const Watch<ChatController> controller = shown.scope.watch(chatControllerProvider, chatId);
+        // Settled first: the frames of opening the chat are not the reply's.
+        (void)spinUntil([] { return false; }, transitionsOver);
+        int updated = 0;
+        int stepped = 0;
+        QObject counting;
+        QObject::connect(controller.get().get(), &ChatController::streamingTextChanged, &counting, [&] { ++updated; });
+        // The spinners all step together: one ring's steps count them all.
+        QPointer<QQuickItem> ring;
+        frames = 0;
+        turnMs += view_bench::millisecondsOf([&] {
+            spawn(controller->sendMessage(u"Stream a slow answer"_s));
+            (void)spinUntil(
+                [&] {
+                    if (!ring) {
+                        ring = itemOfType(shown.root.get(), "varnel::SpinnerRing");
+                        if (ring)
+                            QObject::connect(ring, &QQuickItem::rotationChanged, &counting, [&] { ++stepped; });
+                    }
+                    return !controller->state().isStreaming && !controller->state().messages.isEmpty();
+                },
+                turnLimit);
+        });
+        if (controller->state().isStreaming)
+            fail("the slow turn did not settle in time");
+        streamingFrames += frames;
+        updates += updated;
+        spinnerSteps += stepped;
+    }
+    const double n = double(state.iterations());
+    state.counters["turn_ms"] = turnMs / n;
+    state.counters["text_updates"] = updates / n;
+    state.counters["spinner_steps"] = spinnerSteps / n;
+    state.counters["frames_streaming"] = streamingFrames / n;
+    state.counters["frames_per_update"] = updates > 0 ? streamingFrames / updates : 0.0;
+    state.counters["frames_beyond_updates_and_steps"] = (streamingFrames - updates - spinnerSteps) / n;
+}
+
 } // namespace
+
+BENCHMARK(BM_SlowReplyThroughTheWindow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Argument: megabytes of reply.
 BENCHMARK(BM_ReplyThroughTheWindow)

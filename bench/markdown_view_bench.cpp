@@ -1,19 +1,26 @@
 // A finished agent reply rendered as markdown into the real view: the body of a reply in a window
 // (its TextEdit, bindings and all), given the reply's text as the message list gives it, then the
-// frame that shows it. Two replies: 942 characters with one table of 12 rows, and 40,000
-// characters (the most that is rendered as markdown) with 92 tables; each against the same text
-// shown as plain text in the same view, in the same run. Counters: render_ms, the text into the
+// frames that show it. A body whose rendering takes longer than a frame goes in by steps, one every
+// few milliseconds with a frame drawn between them, until all of it is in. Two replies: 942
+// characters with one table of 12 rows, and 40,000 characters (the most that is rendered as
+// markdown) with 92 tables; each against the same text shown as plain text in the same view, in
+// the same run. The time is from the text given to the frame that shows all of it (whole_ms), the
+// waits between the steps included. Counters, of the first frame: render_ms, the text into the
 // view on the UI thread (parse, document, layout); sync_ms, the frame's own work for it (the text
 // view's scene nodes); paint_ms, the scene painted (by Qt's software renderer on the offscreen
 // platform, by the graphics card in the app); frame_ms, the whole frame with its read-back;
 // view_ms = render_ms + sync_ms, what the UI thread spends before the picture is drawn; and
-// to_plain, view_ms over the plain text's.
+// to_plain, view_ms over the plain text's. Of all of it: steps, the steps after the first;
+// all_render_ms, every step's work; longest_step_ms, the longest of them.
 
 #include "view_bench_window.h"
 
 #include "ui/chat/message_body_rules.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +82,8 @@ Rectangle {
     color: Theme.background
     Flickable {
         anchors.fill: parent
+        // As the message list does: the text view then draws only what is in sight of it.
+        clip: true
         contentHeight: body.height
         MessageBody {
             id: body
@@ -91,10 +100,16 @@ struct Costs {
     double sync = 0;
     double paint = 0;
     double frame = 0;
+    // Until the frame that shows all of the text.
+    double whole = 0;
+    int steps = 0;
+    double allRender = 0;
+    double longestStep = 0;
 };
 
 // One showing of the text: into the view, then the frame, split where the window says it
-// synchronises and renders.
+// synchronises and renders; then, while the body still puts its text in, its steps, each followed
+// by the frame that shows it.
 Costs show(BenchWindow &window, const QString &text)
 {
     QElapsedTimer clock;
@@ -108,6 +123,9 @@ Costs show(BenchWindow &window, const QString &text)
         = QObject::connect(&window.window, &QQuickWindow::beforeRendering, [&] { paintStart = clock.nsecsElapsed(); });
     const auto painted
         = QObject::connect(&window.window, &QQuickWindow::afterRendering, [&] { paintEnd = clock.nsecsElapsed(); });
+    QObject *view = window.root->findChild<QObject *>(QStringLiteral("bodyView"));
+    if (!view)
+        qFatal("markdown_view_bench: the body has no view");
     Costs costs;
     costs.render = millisecondsOf([&] { window.root->setProperty("text", text); });
     const qint64 frameStart = clock.nsecsElapsed();
@@ -117,6 +135,20 @@ Costs show(BenchWindow &window, const QString &text)
     QObject::disconnect(synced);
     QObject::disconnect(painting);
     QObject::disconnect(painted);
+    double rendered = view->property("renderMs").toDouble();
+    costs.longestStep = rendered;
+    while (view->property("filling").toBool()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double now = view->property("renderMs").toDouble();
+        if (now > rendered) {
+            ++costs.steps;
+            costs.longestStep = std::max(costs.longestStep, now - rendered);
+            rendered = now;
+            window.drawFrame();
+        }
+    }
+    costs.allRender = view->property("renderMs").toDouble();
+    costs.whole = double(clock.nsecsElapsed()) / 1e6;
     return costs;
 }
 
@@ -143,7 +175,11 @@ void measure(benchmark::State &state, const QString &reply)
         sum.sync += costs.sync;
         sum.paint += costs.paint;
         sum.frame += costs.frame;
-        state.SetIterationTime((costs.render + costs.frame) / 1e3);
+        sum.whole += costs.whole;
+        sum.steps += costs.steps;
+        sum.allRender += costs.allRender;
+        sum.longestStep = std::max(sum.longestStep, costs.longestStep);
+        state.SetIterationTime(costs.whole / 1e3);
     }
     const double n = double(state.iterations());
     state.counters["render_ms"] = sum.render / n;
@@ -153,6 +189,10 @@ void measure(benchmark::State &state, const QString &reply)
     state.counters["view_ms"] = (sum.render + sum.sync) / n;
     state.counters["plain_view_ms"] = plainViewMs / n;
     state.counters["to_plain"] = plainViewMs > 0 ? (sum.render + sum.sync) / plainViewMs : 0.0;
+    state.counters["whole_ms"] = sum.whole / n;
+    state.counters["steps"] = sum.steps / n;
+    state.counters["all_render_ms"] = sum.allRender / n;
+    state.counters["longest_step_ms"] = sum.longestStep;
     state.SetLabel(std::to_string(reply.size()) + " characters");
 }
 

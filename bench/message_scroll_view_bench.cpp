@@ -7,6 +7,11 @@
 // Counters: the frames, the longest, the median, the 90th and 99th percentiles, and how many took
 // over 16.7 ms (a missed frame at 60 Hz) and over 50 ms (a stutter the user feels); against the
 // baseline of a frame with no scroll step, drawn the same way (the window's own cost).
+//
+// VARNEL_BENCH_TRACE=1 prints each frame over 30 ms, split into the scroll step (the rows that come
+// into sight made and rendered), the event loop's turn (the rows that left deleted, the work put off
+// to the loop, the window's own frame) and the frame drawn here, with the rows made (kind:length).
+// VARNEL_BENCH_MESSAGES=n scrolls a chat of n messages instead, for a quicker look.
 
 #include "view_bench_window.h"
 
@@ -16,6 +21,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 #include <vector>
 
@@ -28,7 +34,11 @@ using view_bench::millisecondsOf;
 
 namespace {
 
-constexpr int chatLength = 10'000;
+const int chatLength = qEnvironmentVariableIsSet("VARNEL_BENCH_MESSAGES")
+    ? qEnvironmentVariableIntValue("VARNEL_BENCH_MESSAGES")
+    : 10'000;
+const bool tracing = qEnvironmentVariableIntValue("VARNEL_BENCH_TRACE") != 0;
+constexpr double tracedFromMs = 30;
 constexpr qreal stepPixels = 240;
 
 QString tableOf(int rows, int seed)
@@ -113,6 +123,34 @@ void nextFrame(BenchWindow &shown)
     shown.drawFrame();
 }
 
+// One frame of the scroll, timed in its parts; printed when it took long.
+struct TracedFrame {
+    double scroll = 0;
+    double loop = 0;
+    double draw = 0;
+    QString made;
+};
+
+TracedFrame tracedStep(BenchWindow &shown, QQuickItem *view, qreal to)
+{
+    auto *rows = qvariant_cast<QQuickItem *>(view->property("contentItem"));
+    const QList<QQuickItem *> before = rows->childItems();
+    TracedFrame frame;
+    frame.scroll = millisecondsOf([&] { view->setProperty("contentY", to); });
+    frame.loop = millisecondsOf([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    });
+    frame.draw = millisecondsOf([&] { shown.drawFrame(); });
+    const QList<QQuickItem *> after = rows->childItems();
+    for (QQuickItem *row : after) {
+        const QString kind = row->property("kind").toString();
+        if (!before.contains(row) && !kind.isEmpty())
+            frame.made += u" %1:%2"_s.arg(kind).arg(row->property("content").toString().size());
+    }
+    return frame;
+}
+
 double percentile(std::vector<double> sorted, double share)
 {
     if (sorted.empty())
@@ -144,10 +182,18 @@ void BM_ScrollThroughTheChat(benchmark::State &state)
             const qreal before = view->property("contentY").toReal();
             if (view->property("atYBeginning").toBool())
                 break;
-            frames.push_back(millisecondsOf([&] {
-                view->setProperty("contentY", before - stepPixels);
-                nextFrame(shown);
-            }));
+            if (tracing) {
+                const TracedFrame traced = tracedStep(shown, view, before - stepPixels);
+                frames.push_back(traced.scroll + traced.loop + traced.draw);
+                if (frames.back() > tracedFromMs)
+                    fprintf(stderr, "frame %zu: %.1f ms (scroll %.1f, loop %.1f, draw %.1f), made%s\n", frames.size(),
+                        frames.back(), traced.scroll, traced.loop, traced.draw, qPrintable(traced.made));
+            } else {
+                frames.push_back(millisecondsOf([&] {
+                    view->setProperty("contentY", before - stepPixels);
+                    nextFrame(shown);
+                }));
+            }
             if (view->property("contentY").toReal() >= before)
                 break;
             // Now and then, a frame with nothing new to show: what the window costs by itself.

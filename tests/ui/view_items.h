@@ -54,7 +54,8 @@ namespace view_testing {
 // a menu or a dialog waits for before it looks at the rows. False when none opened in time.
 [[nodiscard]] bool waitForOpenPopup(QQuickWindow &window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Whether the window is still: no popup on its way in or out, nothing being built in the
-// background, and every item laid out (no polish pending).
+// background (no row incubating, no message body still putting its text in), and every item laid
+// out (no polish pending).
 [[nodiscard]] bool isStill(QQuickWindow &window);
 // Lets the calls already queued run, then waits until the window is still: what a picture or a
 // click on a row waits for after something opened, moved or changed size. False when it was not

@@ -1,6 +1,7 @@
 #include "ui/view_items.h"
 
 #include "harness/async_helpers.h"
+#include "ui/chat/message_body_view.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -111,6 +112,15 @@ bool nothingIncubating(QQuickWindow &window)
     return true;
 }
 
+// No message body is still putting its text in: a long one goes in over the frames after it shows.
+bool nothingFilling(QQuickWindow &window)
+{
+    return !findItemIf(window.contentItem(), [](QQuickItem *item) {
+        const auto *view = item->findChild<varnel::MessageBodyView *>(QString(), Qt::FindDirectChildrenOnly);
+        return view && view->filling();
+    });
+}
+
 } // namespace
 
 bool waitUntilOpen(const QQuickItem *itemInPopup, std::chrono::milliseconds timeout)
@@ -135,7 +145,7 @@ bool isStill(QQuickWindow &window)
 {
     const QList<QObject *> popups = visiblePopups(window);
     return std::all_of(popups.cbegin(), popups.cend(), settledPopup) && nothingIncubating(window)
-        && !QQuickTest::qIsPolishScheduled(&window);
+        && nothingFilling(window) && !QQuickTest::qIsPolishScheduled(&window);
 }
 
 bool waitUntilStill(QQuickWindow &window, std::chrono::milliseconds timeout)

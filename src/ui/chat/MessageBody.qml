@@ -23,6 +23,8 @@ Item {
     property bool fitWidth: false
     // What the last rendering of the text took (ms); the list keeps the bodies that took long.
     readonly property real renderMs: view.renderMs
+    // Not all of the text is in yet: the rest goes in over the next frames.
+    readonly property bool filling: view.filling
     // The share of its laid-out size that the text is drawn at.
     readonly property real drawScale: 0.5
     // Asks the list to keep the message expanded (the flag lives in the model, by message id).
@@ -31,6 +33,29 @@ Item {
     implicitWidth: view.naturalWidth
     implicitHeight: (body.live ? edit.contentHeight : edit.height) * body.drawScale
                     + (expandButton.visible ? 8 + expandButton.height : 0)
+
+    // Declared before the text view, so that it completes after it: the text goes into a
+    // document whose view is complete and has its width, and is laid out once. Filled before the
+    // view completed, it would be laid out again as the view takes its base address, its
+    // contents and its width.
+    MessageBodyView {
+        id: view
+        objectName: "bodyView"
+        textDocument: edit.textDocument
+        editor: edit
+        layoutScale: 1 / body.drawScale
+        text: body.text
+        markdown: body.markdown
+        live: body.live
+        expanded: body.expanded
+        feed: body.feed
+        fitWidth: body.fitWidth
+        textColor: Theme.textPrimary
+        mutedColor: Theme.textMuted
+        accentColor: Theme.accent
+        surfaceRaisedColor: Theme.surfaceRaised
+        borderColor: Theme.border
+    }
 
     Item {
         id: page
@@ -79,24 +104,6 @@ Item {
             selectionColor: Theme.selection
             selectedTextColor: Theme.textPrimary
             activeFocusOnPress: true
-
-            MessageBodyView {
-                id: view
-                textDocument: edit.textDocument
-                editor: edit
-                layoutScale: 1 / body.drawScale
-                text: body.text
-                markdown: body.markdown
-                live: body.live
-                expanded: body.expanded
-                feed: body.feed
-                fitWidth: body.fitWidth
-                textColor: Theme.textPrimary
-                mutedColor: Theme.textMuted
-                accentColor: Theme.accent
-                surfaceRaisedColor: Theme.surfaceRaised
-                borderColor: Theme.border
-            }
 
             onLinkActivated: link => {
                 const toast = view.linkCopiedText(link)

@@ -146,7 +146,10 @@ void BodyHolder::release()
     if (!body)
         return;
     if (m_cache)
-        m_cache->giveBack(keptKey(), body, body->property("renderMs").toDouble(), m_text.size());
+        m_cache->giveBack(keptKey(), body,
+            {.renderMs = body->property("renderMs").toDouble(),
+                .length = m_text.size(),
+                .whole = !body->property("filling").toBool()});
     else
         body->deleteLater();
     // Not announced from the destructor: nothing may look at a row that is going.

@@ -1,19 +1,24 @@
 #include "ui/chat/markdown_document.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 #include <QtMath>
 
 #include <md4c.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace varnel {
@@ -94,6 +99,98 @@ QString attributeText(const MD_ATTRIBUTE &attribute)
     return out;
 }
 
+// One event of md4c's parse, kept so that the document can be built from it later, a few blocks
+// at a time. The details the renderer reads are copied; a link's address and a text are decoded.
+struct MarkdownEvent {
+    enum class Kind : quint8 { enterBlock, leaveBlock, enterSpan, leaveSpan, text };
+    union Detail {
+        MD_BLOCK_UL_DETAIL ul;
+        MD_BLOCK_OL_DETAIL ol;
+        MD_BLOCK_LI_DETAIL li;
+        MD_BLOCK_H_DETAIL h;
+        MD_BLOCK_TABLE_DETAIL table;
+        MD_BLOCK_TD_DETAIL td;
+    };
+    Kind kind = Kind::text;
+    int type = 0;
+    Detail detail {};
+    QString text;
+};
+
+MarkdownEvent::Detail detailOf(MD_BLOCKTYPE type, const void *detail)
+{
+    MarkdownEvent::Detail copy {};
+    if (!detail)
+        return copy;
+    switch (type) {
+    case MD_BLOCK_UL:
+        copy.ul = *static_cast<const MD_BLOCK_UL_DETAIL *>(detail);
+        break;
+    case MD_BLOCK_OL:
+        copy.ol = *static_cast<const MD_BLOCK_OL_DETAIL *>(detail);
+        break;
+    case MD_BLOCK_LI:
+        copy.li = *static_cast<const MD_BLOCK_LI_DETAIL *>(detail);
+        break;
+    case MD_BLOCK_H:
+        copy.h = *static_cast<const MD_BLOCK_H_DETAIL *>(detail);
+        break;
+    case MD_BLOCK_TABLE:
+        copy.table = *static_cast<const MD_BLOCK_TABLE_DETAIL *>(detail);
+        break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD:
+        copy.td = *static_cast<const MD_BLOCK_TD_DETAIL *>(detail);
+        break;
+    default:
+        break;
+    }
+    return copy;
+}
+
+// The whole parse of a text, in order.
+std::vector<MarkdownEvent> parsed(const QString &text)
+{
+    std::vector<MarkdownEvent> events;
+    MD_PARSER parser {};
+    parser.abi_version = 0;
+    // GitHub's dialect. Raw HTML stays recognised so that it is shown verbatim, as written.
+    parser.flags = MD_DIALECT_GITHUB;
+    parser.enter_block = [](MD_BLOCKTYPE type, void *detail, void *out) {
+        static_cast<std::vector<MarkdownEvent> *>(out)->push_back(
+            {.kind = MarkdownEvent::Kind::enterBlock, .type = type, .detail = detailOf(type, detail), .text = {}});
+        return 0;
+    };
+    parser.leave_block = [](MD_BLOCKTYPE type, void *, void *out) {
+        static_cast<std::vector<MarkdownEvent> *>(out)->push_back(
+            {.kind = MarkdownEvent::Kind::leaveBlock, .type = type, .detail = {}, .text = {}});
+        return 0;
+    };
+    parser.enter_span = [](MD_SPANTYPE type, void *detail, void *out) {
+        QString href;
+        if (type == MD_SPAN_A)
+            href = attributeText(static_cast<MD_SPAN_A_DETAIL *>(detail)->href);
+        static_cast<std::vector<MarkdownEvent> *>(out)->push_back(
+            {.kind = MarkdownEvent::Kind::enterSpan, .type = type, .detail = {}, .text = href});
+        return 0;
+    };
+    parser.leave_span = [](MD_SPANTYPE type, void *, void *out) {
+        static_cast<std::vector<MarkdownEvent> *>(out)->push_back(
+            {.kind = MarkdownEvent::Kind::leaveSpan, .type = type, .detail = {}, .text = {}});
+        return 0;
+    };
+    parser.text = [](MD_TEXTTYPE type, const MD_CHAR *data, MD_SIZE size, void *out) {
+        static_cast<std::vector<MarkdownEvent> *>(out)->push_back({.kind = MarkdownEvent::Kind::text,
+            .type = type,
+            .detail = {},
+            .text = QString::fromUtf8(data, qsizetype(size))});
+        return 0;
+    };
+    const QByteArray utf8 = text.toUtf8();
+    md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &events);
+    return events;
+}
+
 class Renderer
 {
 public:
@@ -109,36 +206,51 @@ public:
         m_frames.push_back({});
     }
 
-    void render(const QString &text)
+    // One event of the parse, in the order the parser gave them.
+    void replay(const MarkdownEvent &event)
     {
-        MD_PARSER parser {};
-        parser.abi_version = 0;
-        // GitHub's dialect. Raw HTML stays recognised so that it is shown verbatim, as written.
-        parser.flags = MD_DIALECT_GITHUB;
-        parser.enter_block = [](MD_BLOCKTYPE type, void *detail, void *self) {
-            static_cast<Renderer *>(self)->enterBlock(type, detail);
-            return 0;
-        };
-        parser.leave_block = [](MD_BLOCKTYPE type, void *, void *self) {
-            static_cast<Renderer *>(self)->leaveBlock(type);
-            return 0;
-        };
-        parser.enter_span = [](MD_SPANTYPE type, void *detail, void *self) {
-            static_cast<Renderer *>(self)->enterSpan(type, detail);
-            return 0;
-        };
-        parser.leave_span = [](MD_SPANTYPE type, void *, void *self) {
-            static_cast<Renderer *>(self)->leaveSpan(type);
-            return 0;
-        };
-        parser.text = [](MD_TEXTTYPE type, const MD_CHAR *data, MD_SIZE size, void *self) {
-            static_cast<Renderer *>(self)->addText(type, QString::fromUtf8(data, qsizetype(size)));
-            return 0;
-        };
-        const QByteArray utf8 = text.toUtf8();
-        md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, this);
-        finish();
+        switch (event.kind) {
+        case MarkdownEvent::Kind::enterBlock:
+            enterBlock(MD_BLOCKTYPE(event.type), const_cast<MarkdownEvent::Detail *>(&event.detail));
+            break;
+        case MarkdownEvent::Kind::leaveBlock:
+            leaveBlock(MD_BLOCKTYPE(event.type));
+            break;
+        case MarkdownEvent::Kind::enterSpan:
+            enterSpan(MD_SPANTYPE(event.type), event.text);
+            break;
+        case MarkdownEvent::Kind::leaveSpan:
+            leaveSpan(MD_SPANTYPE(event.type));
+            break;
+        case MarkdownEvent::Kind::text:
+            addText(MD_TEXTTYPE(event.type), event.text);
+            break;
+        }
     }
+
+    // A step may end here: every block begun is whole, and what comes next continues the
+    // document at its end (no table's cells or frame's blocks half filled).
+    [[nodiscard]] bool atBreak() const { return m_tables.empty() && m_frames.size() == 1 && !m_inCode; }
+
+    void finish()
+    {
+        // No space under the last block: the row below brings its own.
+        QTextBlock last = m_document.lastBlock();
+        QTextCursor cursor(last);
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setBottomMargin(0);
+        if (last.length() <= 1 && last.previous().isValid()) {
+            // The empty block the text layout keeps after a final frame or table.
+            format.setLineHeight(0, QTextBlockFormat::FixedHeight);
+            QTextCharFormat tiny;
+            tiny.setFont(fontOfPixelSize(m_style.body, px(1)));
+            cursor.setBlockCharFormat(tiny);
+        }
+        cursor.setBlockFormat(format);
+    }
+
+    // Where the next text goes.
+    [[nodiscard]] int position() const { return m_cursor.position(); }
 
 private:
     struct ListState {
@@ -503,7 +615,7 @@ private:
         m_blockFresh = false;
     }
 
-    void enterSpan(MD_SPANTYPE type, void *detail)
+    void enterSpan(MD_SPANTYPE type, const QString &href)
     {
         QTextCharFormat format = m_formats.back();
         switch (type) {
@@ -514,7 +626,6 @@ private:
             format.setFontWeight(QFont::Bold);
             break;
         case MD_SPAN_A: {
-            const QString href = attributeText(static_cast<MD_SPAN_A_DETAIL *>(detail)->href);
             format.setAnchor(true);
             format.setAnchorHref(href);
             format.setForeground(m_style.accent);
@@ -612,23 +723,6 @@ private:
         m_anyBlock = true;
     }
 
-    void finish()
-    {
-        // No space under the last block: the row below brings its own.
-        QTextBlock last = m_document.lastBlock();
-        QTextCursor cursor(last);
-        QTextBlockFormat format = cursor.blockFormat();
-        format.setBottomMargin(0);
-        if (last.length() <= 1 && last.previous().isValid()) {
-            // The empty block the text layout keeps after a final frame or table.
-            format.setLineHeight(0, QTextBlockFormat::FixedHeight);
-            QTextCharFormat tiny;
-            tiny.setFont(fontOfPixelSize(m_style.body, px(1)));
-            cursor.setBlockCharFormat(tiny);
-        }
-        cursor.setBlockFormat(format);
-    }
-
     QTextDocument &m_document;
     const MarkdownStyle &m_style;
     QTextCursor m_cursor;
@@ -678,16 +772,135 @@ QFont fontOfPixelSize(QFont font, qreal pixels)
     return font;
 }
 
+struct MarkdownBuild::Impl {
+    Impl(QTextDocument &into, const QString &text, const MarkdownStyle &with, bool keep)
+        : document(&into)
+        , style(with)
+        , events(parsed(text))
+        , keepGlyphs(keep)
+    {
+        into.clear();
+        into.setIndentWidth(listIndentWidth * style.scale);
+        renderer.emplace(into, style);
+    }
+
+    // Replays the events up to the next place where a step may end: the end of a block of the
+    // document's own, or of a list's item.
+    void renderBlock()
+    {
+        while (next < events.size()) {
+            const MarkdownEvent &event = events[next++];
+            if (event.kind == MarkdownEvent::Kind::enterBlock)
+                ++depth;
+            renderer->replay(event);
+            if (event.kind != MarkdownEvent::Kind::leaveBlock)
+                continue;
+            --depth;
+            // The document's own end comes with its last block: finishing it (its last block's
+            // spacing) in a batch of its own would lay that block out a second time.
+            const bool onlyTheEndLeft = next + 1 == events.size();
+            if ((depth <= 1 || event.type == MD_BLOCK_LI) && renderer->atBreak() && !onlyTheEndLeft)
+                return;
+        }
+    }
+
+    // Blocks until `enough` says so (at least one), in one edit block: the document is laid out
+    // once for all of them, when it ends.
+    void batch(const std::function<bool()> &enough)
+    {
+        QTextCursor edit(document);
+        edit.beginEditBlock();
+        const int from = renderer->position();
+        do
+            renderBlock();
+        while (next < events.size() && !enough());
+        if (next >= events.size()) {
+            renderer->finish();
+            finished = true;
+            events = {};
+        }
+        if (keepGlyphs) {
+            // Shaped once: the text view draws these lines whole, and would shape them again.
+            for (QTextBlock block = document->findBlock(from); block.isValid(); block = block.next())
+                block.layout()->setCacheEnabled(true);
+        }
+        edit.endEditBlock();
+    }
+
+    QPointer<QTextDocument> document;
+    const MarkdownStyle style;
+    std::vector<MarkdownEvent> events;
+    size_t next = 0;
+    int depth = 0;
+    const bool keepGlyphs;
+    std::optional<Renderer> renderer;
+    bool finished = false;
+    // What a unit of the document has cost so far (building it, laying it out and what the view
+    // does at the end of an edit block), in nanoseconds; 0 before the first batch.
+    double costPerUnit = 0;
+};
+
+MarkdownBuild::MarkdownBuild(QTextDocument &document, const QString &text, const MarkdownStyle &style, bool keepGlyphs)
+    : d(std::make_unique<Impl>(document, text, style, keepGlyphs))
+{ }
+
+MarkdownBuild::~MarkdownBuild() = default;
+
+bool MarkdownBuild::done() const
+{
+    return d->finished || !d->document;
+}
+
+void MarkdownBuild::renderAll()
+{
+    if (!done())
+        d->batch([] { return false; });
+}
+
+namespace {
+// What a unit cost the last build that was measured: a new build sizes its first batch by it. One
+// thread renders, the UI thread.
+double seenCostPerUnit = 0;
+// A build's first batch, before any cost is known in it: about what a step's time lays out.
+constexpr qint64 firstBatchUnits = 2048;
+constexpr int measuredFromUnits = 256;
+} // namespace
+
+bool MarkdownBuild::step(std::chrono::nanoseconds budget)
+{
+    QElapsedTimer spent;
+    spent.start();
+    // At least one batch, however short the time: a step always puts something in.
+    for (bool first = true; !done(); first = false) {
+        const qint64 left = budget.count() - spent.nsecsElapsed();
+        if (left <= 0 && !first)
+            break;
+        // As many units as the time left buys at the cost seen so far (in this build, else in the
+        // last one; the very first batch is one block, which tells it). The layout comes at the
+        // batch's end, so the cost of one batch is known only after it: the next one is sized by it.
+        // A build's first batch goes by the cost the last one saw, and is never large: a cost seen in
+        // another document may not hold in this one.
+        const qint64 units = left <= 0 ? 0
+            : d->costPerUnit > 0       ? qint64(double(left) / d->costPerUnit)
+            : seenCostPerUnit > 0      ? std::min(qint64(double(left) / seenCostPerUnit), firstBatchUnits)
+                                       : firstBatchUnits;
+        const int before = d->document->characterCount();
+        const qint64 start = spent.nsecsElapsed();
+        d->batch([&] { return d->document->characterCount() - before >= units; });
+        const int added = d->document ? d->document->characterCount() - before : 0;
+        // A small batch tells little of what a unit costs: what every batch costs (the view's work
+        // at its end) weighs on it as much as its text. Only a batch of some size is measured.
+        if (added >= measuredFromUnits) {
+            d->costPerUnit = double(spent.nsecsElapsed() - start) / added;
+            seenCostPerUnit = d->costPerUnit;
+        }
+    }
+    return done();
+}
+
 void renderMarkdown(QTextDocument &document, const QString &text, const MarkdownStyle &style)
 {
-    document.clear();
-    document.setIndentWidth(listIndentWidth * style.scale);
-    // One edit block: the layout and the view that shows the document hear of the whole render
-    // once, at its end, instead of laying the document out again after every piece.
-    QTextCursor whole(&document);
-    whole.beginEditBlock();
-    Renderer(document, style).render(text);
-    whole.endEditBlock();
+    MarkdownBuild(document, text, style).renderAll();
 }
 
 QList<Decoration> decorationsOf(QTextDocument &document)

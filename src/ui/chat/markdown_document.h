@@ -8,6 +8,9 @@
 #include <QRectF>
 #include <QString>
 
+#include <chrono>
+#include <memory>
+
 class QTextDocument;
 
 namespace varnel {
@@ -24,6 +27,32 @@ struct Decoration {
 
 // Replaces the document's content with the rendered text.
 void renderMarkdown(QTextDocument &document, const QString &text, const MarkdownStyle &style);
+
+// The rendering of a text into a document over several turns of the event loop: the text is parsed
+// at once, and its blocks go into the document at the end, a few at a time, each few in one edit
+// block, so that a step costs about the time it is given whatever the length of the text. A step
+// ends only where every block begun is whole (never inside a table, a code block or a quote). The
+// document holds exactly what renderMarkdown gives once the last step is done.
+class MarkdownBuild
+{
+public:
+    // Parses the text and empties the document. With keepGlyphs the lines keep their shaping once
+    // laid out (for a view that draws all of them: it would shape them again).
+    MarkdownBuild(QTextDocument &document, const QString &text, const MarkdownStyle &style, bool keepGlyphs = false);
+    ~MarkdownBuild();
+    MarkdownBuild(const MarkdownBuild &) = delete;
+    MarkdownBuild &operator=(const MarkdownBuild &) = delete;
+
+    // Renders the next blocks until the time is spent, at least one; true once all of it is in.
+    bool step(std::chrono::nanoseconds budget);
+    // Renders all that is left in one edit block.
+    void renderAll();
+    [[nodiscard]] bool done() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // Where the code blocks, quotes and rules of a rendered document lie, in document coordinates.
 // Lays the document out if it has not been yet.

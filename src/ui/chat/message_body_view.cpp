@@ -25,13 +25,24 @@ constexpr qreal bodyPixelSize = 14.5;
 constexpr qreal codePixelSize = 12.5;
 
 // A long plain text is shown this much at once, then this much at a time until the step's time is
-// spent, over the frames that follow: the user sees its start at once and the window keeps
+// spent, over the frames that follow: the user sees the part in sight at once and the window keeps
 // answering while the rest goes in.
 constexpr qsizetype fillPiece = 8192;
-constexpr qint64 fillStepMs = 6;
+constexpr qsizetype firstPlainPiece = 2 * fillPiece;
+// What a step of filling may take on the UI thread, the first one (as the body is made, or its
+// text changes) included: with what else a frame does, it stays within one.
+constexpr std::chrono::nanoseconds fillStepTime = std::chrono::milliseconds(6);
+// The first step after the text's start comes this long after it, so that the frame that shows the
+// start (and the rows made with it) is drawn between them; the steps after it come as soon as the
+// event loop is free, and the frames come between them. A live reply's tail fills in above what
+// is in sight while the reply streams, a step a frame: the flushes and the agent's output keep
+// their share of the thread.
+constexpr int firstFillInterval = 10;
+constexpr int liveFillInterval = 16;
 // Each piece costs a step no more than its own size only while the text view draws just what is
 // in sight: it would draw everything in so far again after each one.
-static_assert(2 * fillPiece > bodyInSightLength);
+static_assert(firstPlainPiece > bodyInSightLength);
+static_assert(liveFirstPiece == firstPlainPiece);
 
 // Where a piece may end: never between the two halves of a pair or of a "\r\n".
 qsizetype pieceEnd(const QString &text, qsizetype end)
@@ -92,7 +103,7 @@ void MessageBodyView::setEditor(QQuickItem *editor)
 
 void MessageBodyView::updateInSightOnly()
 {
-    const bool inSight = m_editor && (m_live || m_shownLength > bodyInSightLength);
+    const bool inSight = m_editor && (m_live || m_shownLength > bodyInSightLength || m_stepped);
     if (inSight == m_inSightOnly)
         return;
     m_inSightOnly = inSight;
@@ -131,6 +142,8 @@ void MessageBodyView::setText(const QString &text)
     if (m_live && m_shownLive && m_complete && m_document) {
         // A flush of the live reply: only what arrived is laid out.
         m_plain.showLive(m_text);
+        if (m_plain.liveFillPending())
+            startFilling(Filling::live);
         return;
     }
     rebuild();
@@ -157,6 +170,8 @@ void MessageBodyView::onFeedText()
     if (m_shownLive) {
         // A flush of the live reply: only what arrived is laid out.
         m_plain.showLive(m_feed->text());
+        if (m_plain.liveFillPending())
+            startFilling(Filling::live);
         return;
     }
     rebuild();
@@ -302,6 +317,7 @@ void MessageBodyView::rebuild()
     if (!m_complete)
         return;
     stopFilling();
+    m_stepped = false;
     QElapsedTimer rendering;
     rendering.start();
     // A live body's shown text is the plain filler's business (it never copies the reply).
@@ -312,21 +328,24 @@ void MessageBodyView::rebuild()
     m_expandLabel = view.expandLabel;
     m_markdownShown = view.markdown;
     m_shownLive = m_live;
+    m_shownLength = m_live ? 0 : view.shown.size();
     if (m_document) {
         m_plain.setBlockFormat(plainBlockFormat());
+        // A text drawn whole keeps the shaping of its lines: the text view draws all of them at
+        // once, and would shape them again.
+        m_plain.setKeepGlyphs(!m_live && m_shownLength <= bodyInSightLength);
         if (m_live) {
             m_plain.setDocument(m_document);
             m_plain.showLive(liveText());
+            if (m_plain.liveFillPending())
+                startFilling(Filling::live);
         } else if (view.markdown) {
-            // The plain filler must not take the rendered document for its own text later.
-            m_plain.setDocument(m_document);
-            renderMarkdown(*m_document, view.shown, style());
+            showMarkdown(view.shown);
         } else {
             showPlain(view.shown);
         }
     }
     measureNaturalWidth(m_live ? QString() : view.shown);
-    m_shownLength = m_live ? 0 : view.shown.size();
     updateInSightOnly();
     if (shownChange)
         Q_EMIT shownChanged();
@@ -335,47 +354,122 @@ void MessageBodyView::rebuild()
     Q_EMIT renderMsChanged();
 }
 
+void MessageBodyView::showMarkdown(const QString &shown)
+{
+    // The plain filler must not take the rendered document for its own text later.
+    m_plain.setDocument(m_document);
+    m_build = std::make_unique<MarkdownBuild>(*m_document, shown, style(), m_shownLength <= bodyInSightLength);
+    // Its start at once, as much as a step's time allows; most replies are whole after it.
+    if (m_build->step(fillStepTime)) {
+        m_build.reset();
+        return;
+    }
+    startFilling(Filling::markdown);
+}
+
 void MessageBodyView::showPlain(const QString &shown)
 {
-    if (shown.size() <= 2 * fillPiece) {
+    if (shown.size() <= firstPlainPiece) {
         m_plain.showText(shown);
         return;
     }
-    const qsizetype first = pieceEnd(shown, 2 * fillPiece);
-    m_plain.showText(shown.left(first));
     m_fill = shown;
-    m_filled = first;
-    m_fillTimer.start();
-    Q_EMIT fillingChanged();
+    if (m_expanded) {
+        // The whole of a huge message, asked for: its start at once, the rest after it.
+        m_filled = pieceEnd(shown, firstPlainPiece);
+        m_plain.showText(shown.left(m_filled));
+        startFilling(Filling::append);
+    } else {
+        // The list runs upwards from its newest message: a finished reply is met at its end (it
+        // settles at the bottom of the list, and scrolling up brings rows in from the top, their
+        // end first). Its end at once, the rest before it, out of sight above.
+        m_filled = pieceBoundary(shown, shown.size() - firstPlainPiece);
+        m_plain.showText(shown.mid(m_filled));
+        startFilling(Filling::prepend);
+    }
+}
+
+void MessageBodyView::startFilling(Filling filling)
+{
+    if (m_filling != filling) {
+        const bool was = this->filling();
+        m_filling = filling;
+        if (!was)
+            Q_EMIT fillingChanged();
+    }
+    if (!m_stepped) {
+        m_stepped = true;
+        updateInSightOnly();
+    }
+    m_fillTimer.setInterval(filling == Filling::live ? liveFillInterval : firstFillInterval);
+    if (!m_fillTimer.isActive())
+        m_fillTimer.start();
 }
 
 void MessageBodyView::fillStep()
 {
-    if (m_fill.isEmpty() || !m_document)
+    if (m_filling == Filling::none || !m_document)
         return;
     QElapsedTimer spent;
     spent.start();
-    while (m_filled < m_fill.size() && spent.elapsed() < fillStepMs) {
-        // A text this long is drawn only where it is in sight, so a piece costs its own layout
-        // however much is in already: the pieces stay small and each step stays within a frame.
-        const qsizetype end = pieceEnd(m_fill, m_filled + fillPiece);
-        m_plain.appendText(QStringView(m_fill).sliced(m_filled, end - m_filled));
-        m_filled = end;
-    }
-    if (m_filled < m_fill.size()) {
-        m_fillTimer.start();
+    const bool done = fillFor(fillStepTime);
+    if (m_filling == Filling::markdown)
+        updateDecorations();
+    // What rendering the text from scratch costs: every step of it.
+    m_renderMs += double(spent.nsecsElapsed()) / 1e6;
+    if (!done) {
+        m_fillTimer.start(m_filling == Filling::live ? liveFillInterval : 0);
         return;
     }
     stopFilling();
+    Q_EMIT renderMsChanged();
+}
+
+bool MessageBodyView::fillFor(std::chrono::nanoseconds budget)
+{
+    QElapsedTimer spent;
+    spent.start();
+    const auto timeLeft = [&] {
+        return spent.nsecsElapsed() < budget.count();
+    };
+    switch (m_filling) {
+    case Filling::none:
+        return true;
+    case Filling::markdown:
+        return m_build->step(budget);
+    case Filling::append:
+        // A text this long is drawn only where it is in sight, so a piece costs its own layout
+        // however much is in already: the pieces stay small and each step stays within a frame.
+        do {
+            const qsizetype end = pieceEnd(m_fill, m_filled + fillPiece);
+            m_plain.appendText(QStringView(m_fill).sliced(m_filled, end - m_filled));
+            m_filled = end;
+        } while (m_filled < m_fill.size() && timeLeft());
+        return m_filled >= m_fill.size();
+    case Filling::prepend:
+        do {
+            const qsizetype start = pieceBoundary(m_fill, m_filled - fillPiece);
+            m_plain.prependText(QStringView(m_fill).sliced(start, m_filled - start));
+            m_filled = start;
+        } while (m_filled > 0 && timeLeft());
+        return m_filled <= 0;
+    case Filling::live:
+        // A text that no longer continues the one shown waits for the flush that shows it anew.
+        while (m_plain.fillLive(liveText(), fillPiece) && m_plain.liveFillPending() && timeLeft()) { }
+        return !m_plain.liveFillPending();
+    }
+    return true;
 }
 
 void MessageBodyView::stopFilling()
 {
     m_fillTimer.stop();
-    if (m_fill.isEmpty())
-        return;
+    m_build.reset();
     m_fill.clear();
     m_filled = 0;
+    if (m_filling == Filling::none)
+        return;
+    m_filling = Filling::none;
     Q_EMIT fillingChanged();
 }
 

@@ -19,6 +19,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 class QTextDocument;
@@ -49,6 +51,9 @@ class MessageBodyView
     // its layout): what showing it again from scratch would cost.
     Q_PROPERTY(double renderMs READ renderMs NOTIFY renderMsChanged)
     // The document does not hold all of the shown text yet: the rest goes in over the next frames.
+    // A text whose rendering would take longer than a frame goes in so: what shows first (the
+    // start of a markdown reply, the end of a long plain one, the end of a live reply's tail),
+    // then the rest by steps of a few milliseconds each.
     Q_PROPERTY(bool filling READ filling NOTIFY fillingChanged)
     // The document is laid out at this many times the size it is drawn at (the view draws it at
     // the inverse scale): Qt's font engine takes whole pixel sizes only, and the body's 14.5 and
@@ -93,7 +98,7 @@ public:
     [[nodiscard]] bool fitWidth() const { return m_fitWidth; }
     void setFitWidth(bool fit);
     [[nodiscard]] qreal naturalWidth() const { return m_naturalWidth; }
-    [[nodiscard]] bool filling() const { return !m_fill.isEmpty(); }
+    [[nodiscard]] bool filling() const { return m_filling != Filling::none; }
     [[nodiscard]] double renderMs() const { return m_renderMs; }
 
     [[nodiscard]] qreal layoutScale() const { return m_layoutScale; }
@@ -140,7 +145,12 @@ private:
     // The text a live body shows: the feed's, or the text given when there is no feed.
     [[nodiscard]] const QString &liveText() const;
     void showPlain(const QString &shown);
+    void showMarkdown(const QString &shown);
+    enum class Filling;
+    void startFilling(Filling filling);
     void fillStep();
+    // One step of the fill; true when all of the text is in.
+    [[nodiscard]] bool fillFor(std::chrono::nanoseconds budget);
     void stopFilling();
     void measureNaturalWidth(const QString &shown);
     void rebuild();
@@ -184,10 +194,19 @@ private:
     bool m_decorating = false;
     // What the document shows was laid out for this (live shows grow by appends instead).
     bool m_shownLive = false;
-    // A long plain text goes into the document a frame's worth at a time: what is still to come,
-    // and how much of it is in.
+    // What is still going in: the blocks of a markdown reply after its start, the start of a long
+    // plain text before its end, the end of an expanded text after its start, the start of a live
+    // reply's tail before its end.
+    enum class Filling { none, markdown, prepend, append, live };
+    Filling m_filling = Filling::none;
+    std::unique_ptr<MarkdownBuild> m_build;
+    // The plain text going in, and where the part of it already in begins (prepend) or ends
+    // (append).
     QString m_fill;
     qsizetype m_filled = 0;
+    // The text went in by steps: it is drawn where it is in sight, as a long one is, so that each
+    // step draws what is in sight and not all that is in so far.
+    bool m_stepped = false;
     QTimer m_fillTimer;
 };
 

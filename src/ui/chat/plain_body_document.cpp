@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace varnel {
 
@@ -34,7 +35,29 @@ qsizetype heldBack(const QString &text)
     return (last == u'\r' || last.isHighSurrogate()) ? 1 : 0;
 }
 
+// Where the tail of a live text starts, as the body's rules cut it: the limit's worth of its end,
+// less the second half of a pair the cut would split.
+qsizetype liveTailStart(QStringView text)
+{
+    qsizetype start = std::max<qsizetype>(0, text.size() - bodyCollapseLimit);
+    if (start > 0 && text.at(start - 1).isHighSurrogate() && text.at(start).isLowSurrogate())
+        ++start;
+    return start;
+}
+
 } // namespace
+
+qsizetype pieceBoundary(QStringView text, qsizetype at)
+{
+    if (at <= 0)
+        return 0;
+    if (at >= text.size())
+        return text.size();
+    const QChar before = text.at(at - 1);
+    if (before.isHighSurrogate() || (before == u'\r' && text.at(at) == u'\n'))
+        --at;
+    return at;
+}
 
 PlainBodyDocument::PlainBodyDocument(QTextDocument *document)
     : m_document(document)
@@ -71,9 +94,31 @@ void PlainBodyDocument::appendText(QStringView text)
     if (!m_document || m_live || text.isEmpty())
         return;
     m_lastWasRebuild = false;
+    insertAt(m_document->characterCount() - 1, text);
+}
+
+void PlainBodyDocument::prependText(QStringView text)
+{
+    if (!m_document || m_live || text.isEmpty())
+        return;
+    m_lastWasRebuild = false;
+    insertAt(0, text);
+}
+
+void PlainBodyDocument::insertAt(int position, QStringView text)
+{
     QTextCursor cursor(m_document);
-    cursor.movePosition(QTextCursor::End);
+    cursor.setPosition(position);
+    // One change: the shaping kept (below) must be set before the layout that follows the edit.
+    cursor.beginEditBlock();
+    const int end = position + int(text.size());
     cursor.insertText(displayable(text));
+    if (m_keepGlyphs) {
+        for (QTextBlock block = m_document->findBlock(position); block.isValid() && block.position() <= end;
+            block = block.next())
+            block.layout()->setCacheEnabled(true);
+    }
+    cursor.endEditBlock();
 }
 
 void PlainBodyDocument::showLive(const QString &text)
@@ -88,9 +133,7 @@ void PlainBodyDocument::showLive(const QString &text)
     if (!m_live || outgrown || !extendsShown(source)) {
         m_live = true;
         remember(source);
-        // Only a held-back unit makes a copy of the reply; otherwise the rules see the text itself.
-        const QString whole = held ? source.toString() : text;
-        rebuild(bodyView({.text = whole, .markdown = false, .live = true, .expanded = false}).shown);
+        showLiveTail(source);
         return;
     }
     const QStringView added = source.mid(m_sourceSize);
@@ -98,13 +141,12 @@ void PlainBodyDocument::showLive(const QString &text)
     remember(source);
     if (added.isEmpty())
         return;
-    QTextCursor cursor(m_document);
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(displayable(added));
+    insertAt(m_document->characterCount() - 1, added);
 
     // Past the limit only the tail stays: "…" in front, the oldest text cut away.
-    if (source.size() <= bodyCollapseLimit)
+    if (source.size() <= bodyCollapseLimit || liveFillPending())
         return;
+    QTextCursor cursor(m_document);
     if (!m_ellipsis) {
         cursor.movePosition(QTextCursor::Start);
         cursor.insertText(QStringLiteral("\u2026"));
@@ -120,6 +162,47 @@ void PlainBodyDocument::showLive(const QString &text)
     cursor.setPosition(1);
     cursor.setPosition(1 + excess, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    // Cut back to the limit's worth (as the document counts it): the whole tail shows.
+    m_shownStart = m_tailStart;
+}
+
+void PlainBodyDocument::showLiveTail(QStringView source)
+{
+    // The tail's end at once; its start, when there is more of it, by fillLive. Only what shows is
+    // copied, never the whole reply.
+    m_shownStart = std::max(liveTailStart(source), pieceBoundary(source, source.size() - liveFirstPiece));
+    const bool ellipsis = m_shownStart > 0;
+    rebuild(ellipsis ? QStringLiteral("\u2026") + source.mid(m_shownStart).toString() : source.toString());
+    m_ellipsis = ellipsis;
+}
+
+bool PlainBodyDocument::liveFillPending() const
+{
+    return m_live && m_document && m_shownStart > m_tailStart;
+}
+
+bool PlainBodyDocument::fillLive(const QString &text, qsizetype units)
+{
+    if (!liveFillPending())
+        return false;
+    // The reply may have grown since (the feed reads it as it is): what is put in lies before the
+    // end shown, the same in both.
+    const QStringView source = QStringView(text).left(text.size() - heldBack(text));
+    if (!extendsShown(source))
+        return false;
+    const qsizetype start = std::max(m_tailStart, pieceBoundary(text, m_shownStart - units));
+    m_lastWasRebuild = false;
+    insertAt(m_ellipsis ? 1 : 0, source.sliced(start, m_shownStart - start));
+    m_shownStart = start;
+    if (m_shownStart == 0 && m_ellipsis) {
+        // All of the reply shows: nothing stands for a cut start any more.
+        QTextCursor cursor(m_document);
+        cursor.setPosition(0);
+        cursor.setPosition(1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        m_ellipsis = false;
+    }
+    return true;
 }
 
 void PlainBodyDocument::remember(QStringView source)
@@ -127,6 +210,7 @@ void PlainBodyDocument::remember(QStringView source)
     m_sourceSize = source.size();
     m_sourceHead = source.left(checkedWindow).toString();
     m_sourceTail = source.right(checkedWindow).toString();
+    m_tailStart = liveTailStart(source);
 }
 
 bool PlainBodyDocument::extendsShown(QStringView text) const
@@ -142,7 +226,10 @@ bool PlainBodyDocument::extendsShown(QStringView text) const
 void PlainBodyDocument::rebuild(const QString &shown)
 {
     m_lastWasRebuild = true;
-    m_ellipsis = m_live && m_sourceSize > bodyCollapseLimit;
+    if (!m_live) {
+        m_ellipsis = false;
+        m_shownStart = 0;
+    }
     if (!m_document)
         return;
     m_document->clear();
@@ -151,6 +238,10 @@ void PlainBodyDocument::rebuild(const QString &shown)
     cursor.beginEditBlock();
     cursor.setBlockFormat(m_blockFormat);
     cursor.insertText(displayable(shown));
+    if (m_keepGlyphs) {
+        for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+            block.layout()->setCacheEnabled(true);
+    }
     cursor.endEditBlock();
 }
 

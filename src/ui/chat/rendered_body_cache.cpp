@@ -81,11 +81,12 @@ QQuickItem *RenderedBodyCache::take(const QString &key)
     return nullptr;
 }
 
-void RenderedBodyCache::giveBack(const QString &key, QQuickItem *body, double renderMs, qsizetype length)
+void RenderedBodyCache::giveBack(const QString &key, QQuickItem *body, const Rendered &rendered)
 {
     if (!body)
         return;
-    if (key.isEmpty() || renderMs < m_keepFromMs || length > maxKeptLength || !m_parking) {
+    const qsizetype length = rendered.length;
+    if (key.isEmpty() || !rendered.whole || rendered.renderMs < m_keepFromMs || length > maxKeptLength || !m_parking) {
         body->setParentItem(nullptr);
         body->deleteLater();
         return;

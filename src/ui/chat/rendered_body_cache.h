@@ -52,9 +52,19 @@ public:
     [[nodiscard]] QQuickItem *make(const QVariantMap &properties);
     // The kept body of this key, taken out of the cache; null when none is kept.
     [[nodiscard]] QQuickItem *take(const QString &key);
-    // A body its row no longer shows: kept under the key when it was worth keeping (its
-    // rendering took renderMs, it holds length characters), deleted otherwise.
-    void giveBack(const QString &key, QQuickItem *body, double renderMs, qsizetype length);
+    // What a body given back cost and holds.
+    struct Rendered {
+        // What its rendering took.
+        double renderMs = 0;
+        // The characters it holds.
+        qsizetype length = 0;
+        // All of its text is in: a body still filling is never kept, or the row that takes it
+        // would show a part of the text as all of it.
+        bool whole = true;
+    };
+    // A body its row no longer shows: kept under the key when it was worth keeping, deleted
+    // otherwise.
+    void giveBack(const QString &key, QQuickItem *body, const Rendered &rendered);
 
 Q_SIGNALS:
     void bodyChanged();

@@ -342,4 +342,116 @@ TEST_F(MarkdownDocumentTest, aRenderArrivesAsOneChange)
     EXPECT_EQ(table->rows(), 13);
 }
 
+// Built in steps, a block at a time (each step given no time at all), the document shows the start
+// of the text after each step and ends as the one a whole render gives: the same text in the same
+// formats, lists, quotes, code, rules and tables.
+// A format without the number of the list or frame it belongs to, which is only the document's
+// own bookkeeping.
+template<typename Format>
+Format unnumbered(Format format)
+{
+    format.clearProperty(QTextFormat::ObjectIndex);
+    return format;
+}
+
+// Every block, fragment and frame of the two documents, with their formats, one by one: what a
+// document's HTML leaves out (the marks of the frames the view decorates) included.
+void expectSameDocument(const QTextDocument &actual, const QTextDocument &expected)
+{
+    ASSERT_EQ(actual.blockCount(), expected.blockCount());
+    QTextBlock other = expected.begin();
+    for (QTextBlock block = actual.begin(); block.isValid(); block = block.next(), other = other.next()) {
+        SCOPED_TRACE(block.text().toStdString());
+        EXPECT_EQ(block.text(), other.text());
+        EXPECT_TRUE(unnumbered(block.blockFormat()) == unnumbered(other.blockFormat()));
+        EXPECT_TRUE(unnumbered(block.charFormat()) == unnumbered(other.charFormat()));
+        ASSERT_EQ(block.textList() != nullptr, other.textList() != nullptr);
+        if (block.textList()) {
+            EXPECT_TRUE(unnumbered(block.textList()->format()) == unnumbered(other.textList()->format()));
+            EXPECT_EQ(block.textList()->itemNumber(block), other.textList()->itemNumber(other));
+        }
+        auto fragment = block.begin();
+        auto otherFragment = other.begin();
+        for (; !fragment.atEnd() && !otherFragment.atEnd(); ++fragment, ++otherFragment)
+            EXPECT_TRUE(fragment.fragment().charFormat() == otherFragment.fragment().charFormat());
+        EXPECT_TRUE(fragment.atEnd() && otherFragment.atEnd());
+    }
+    const auto frames = [](const QTextDocument &document) {
+        QList<QTextFrameFormat> formats;
+        QList<QTextFrame *> pending {document.rootFrame()};
+        while (!pending.isEmpty()) {
+            QTextFrame *frame = pending.takeFirst();
+            formats.append(unnumbered(frame->frameFormat()));
+            pending.append(frame->childFrames());
+        }
+        return formats;
+    };
+    EXPECT_TRUE(frames(actual) == frames(expected));
+}
+
+struct SteppedDocument {
+    const char *markdown;
+    // Steps left before the last one: at least this many.
+    int steps;
+};
+
+void PrintTo(const SteppedDocument &document, std::ostream *out)
+{
+    *out << '"' << document.markdown << '"';
+}
+
+class MarkdownStepsTest : public testing::TestWithParam<SteppedDocument>
+{ };
+
+TEST_P(MarkdownStepsTest, aBuildInStepsEndsAsTheWholeRender)
+{
+    const QString markdown = QString::fromUtf8(GetParam().markdown);
+    const MarkdownStyle style = testStyle();
+    QTextDocument whole;
+    renderMarkdown(whole, markdown, style);
+
+    QTextDocument stepped;
+    (void)stepped.documentLayout();
+    stepped.setPlainText(QStringLiteral("what was shown before"));
+    MarkdownBuild build(stepped, markdown, style);
+    int steps = 0;
+    QList<int> documentLengths;
+    while (!build.step(std::chrono::nanoseconds(0))) {
+        ++steps;
+        documentLengths.append(stepped.characterCount());
+        // A step ends where all it began is whole: the start of the whole text, no table with
+        // cells still empty, no quote or code box still open.
+        EXPECT_TRUE(whole.toPlainText().startsWith(stepped.toPlainText())) << "step " << steps << " shows:\n"
+                                                                           << stepped.toPlainText().toStdString();
+        ASSERT_LT(steps, 1000);
+    }
+    EXPECT_EQ(stepped.toHtml(), whole.toHtml());
+    expectSameDocument(stepped, whole);
+    // It went in by steps, each adding to what the one before left.
+    EXPECT_GE(steps, GetParam().steps);
+    EXPECT_TRUE(std::is_sorted(documentLengths.cbegin(), documentLengths.cend()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, MarkdownStepsTest,
+    testing::Values(
+        SteppedDocument {"# Title\n\nA paragraph with *soft*, **strong**, `code` and [a link](https://example.com).\n\n"
+                         "Another one.\n\n---\n\nThe end.",
+            4},
+        SteppedDocument {"- one\n- two\n  - nested **a**\n  - nested b\n- three\n\n3. third\n4. fourth\n\n1. loose\n\n"
+                         "2. list\n\n- [x] done\n- [ ] to do\n- \n",
+            10},
+        SteppedDocument {
+            "> quoted\n> - with a list\n> - of two\n\nBetween.\n\n> another quote\n\n```cpp\nint a = 1;\n\n"
+            "int b;\n```\n\n    indented code\n\nAfter.",
+            5},
+        SteppedDocument {"| File | Lines |\n|:---|---:|\n| a.cpp | 1 |\n| b.cpp | 22 |\n\n### Next\n\n| x |\n|---|\n"
+                         "| y |\n| z | extra |\n",
+            2},
+        SteppedDocument {"Text before <b>raw</b> html.\n\n<div>\nblock html\n</div>\n\n![diagram](d.png) and ![](e.png)"
+                         "\n\nLine one  \nline two\\\nline three &amp; &#x26; &copy;\n\n- item\n\n  continued paragraph"
+                         "\n\n  ```\n  code in an item\n  ```\n- last",
+            4},
+        // One block: one step.
+        SteppedDocument {"```\nonly a code block\n```", 0}));
+
 } // namespace

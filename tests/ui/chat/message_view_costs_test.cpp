@@ -24,10 +24,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQuickItemGrabResult>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QStyleHints>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -218,6 +220,18 @@ protected:
         auto *holder = qobject_cast<BodyHolder *>(findItem(row, u"finishedBody"_s));
         return holder ? holder->body() : nullptr;
     }
+    // Scrolls up from where the list is, a step at a time, each step laid out and drawn as a frame
+    // would, until the row of the message is made; no turn of the event loop comes between, so
+    // nothing put off to it has run yet.
+    [[nodiscard]] QQuickItem *scrollUpUntilMade(const QString &messageId)
+    {
+        QQuickItem *list = listView();
+        for (int step = 0; step < 400 && !rowItem(messageId); ++step) {
+            list->setProperty("contentY", list->property("contentY").toReal() - 100);
+            drawNow(m_shown->window());
+        }
+        return rowItem(messageId);
+    }
     void showRow(const QString &messageId)
     {
         QMetaObject::invokeMethod(listView(), "positionViewAtIndex", Q_ARG(int, model()->indexOfId(messageId)),
@@ -231,6 +245,37 @@ protected:
     std::unique_ptr<ShownView> m_shown;
     int m_flashTime = 0;
 };
+
+// A finished reply's body is laid out once as it is made: its text goes into a text view that is
+// complete and has its width. Filled before the text view completed, the whole text would be laid
+// out again as the view takes its base address, its contents and its width: four times in all.
+TEST_F(MessageViewCostsTest, aFinishedReplyIsLaidOutOnceAsItsBodyIsMade)
+{
+    QQmlComponent component(&m_world.engine(), QUrl(u"qrc:/qt/qml/Varnel/chat/MessageBody.qml"_s));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    // Made as a list makes a row's body: its properties set, then completed.
+    std::unique_ptr<QObject> made(component.beginCreate(m_world.engine().rootContext()));
+    auto *body = qobject_cast<QQuickItem *>(made.get());
+    ASSERT_TRUE(body);
+    body->setProperty("markdown", true);
+    body->setProperty("text", tablesReply(6));
+    body->setWidth(712);
+    QTextDocument *document = documentOf(body);
+    ASSERT_TRUE(document);
+    int layouts = 0;
+    QObject counting;
+    // A layout from the document's top: of the whole of it (what goes in at its end is laid out
+    // from where it goes).
+    QObject::connect(
+        document->documentLayout(), &QAbstractTextDocumentLayout::update, &counting, [&](const QRectF &rect) {
+            if (!document->isEmpty() && rect.top() <= 0)
+                ++layouts;
+        });
+    component.completeCreate();
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
+    EXPECT_TRUE(document->toPlainText().contains(u"src/part_5_4.cpp"_s));
+    EXPECT_EQ(layouts, 1);
+}
 
 // The text view's own natural width is never asked for: it would lay the whole reply out twice at
 // every flush, once unwrapped and once at the row's width.
@@ -552,6 +597,127 @@ TEST_F(MessageViewCostsTest, theWholeOfAHugeMessageShowsItsStartAtOnceAndTheRest
         ++first;
     EXPECT_EQ(first, huge.size()) << shown.mid(first - 20, 60).toStdString() << "|"
                                   << huge.mid(first - 20, 60).toStdString();
+}
+
+// A reply whose rendering takes longer than a frame comes into the list by steps: the row is made
+// with the start of it, and the rest goes in over the frames after, while the rows already in view
+// stay where they are (the list runs upwards: the reply grows at its top, out of sight).
+TEST_F(MessageViewCostsTest, aLongReplyComesInByStepsWhileTheRowsInViewStayPut)
+{
+    newChat();
+    const QString text = tablesReply(200);
+    const ChatMessage reply = add(MessageRole::assistant, text);
+    std::vector<ChatMessage> later;
+    for (int i = 0; i < 40; ++i)
+        later.push_back(add(i % 2 ? MessageRole::assistant : MessageRole::user, u"Short message %1"_s.arg(i)));
+    showList();
+    ASSERT_TRUE(spinUntil([&] { return model()->rowCount() == 41; }));
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+
+    ASSERT_TRUE(scrollUpUntilMade(reply.id));
+    QQuickItem *body = finishedBody(reply.id);
+    ASSERT_TRUE(body);
+    auto *view = body->findChild<MessageBodyView *>();
+    ASSERT_TRUE(view);
+    QTextDocument *document = documentOf(body);
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(view->filling());
+    EXPECT_TRUE(document->toPlainText().startsWith(u"Step 0"_s));
+    EXPECT_FALSE(document->toPlainText().contains(u"src/part_199_4.cpp"_s));
+
+    // The rows in view, where the window draws them.
+    QQuickItem *list = listView();
+    const auto inView = [&] {
+        QList<std::pair<QString, qreal>> rows;
+        for (const ChatMessage &message : later) {
+            QQuickItem *row = rowItem(message.id);
+            if (!row)
+                continue;
+            const QRectF drawn = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+            if (drawn.bottom() > 0 && drawn.top() < list->height())
+                rows.append({message.id, drawn.top()});
+        }
+        return rows;
+    };
+    const auto before = inView();
+    ASSERT_GE(before.size(), 3);
+    int frames = 0;
+    int moved = 0;
+    QObject counting;
+    QObject::connect(&m_shown->window(), &QQuickWindow::afterRendering, &counting, [&] {
+        ++frames;
+        if (inView() != before)
+            ++moved;
+    });
+    ASSERT_TRUE(spinUntil([&] { return !view->filling(); }, std::chrono::seconds(20)));
+    drawNow(m_shown->window());
+    EXPECT_GE(frames, 2) << "the rest went in without frames between";
+    EXPECT_EQ(moved, 0) << moved << " of " << frames << " frames moved the rows in view";
+    EXPECT_EQ(inView(), before);
+    EXPECT_TRUE(document->toPlainText().contains(u"src/part_199_4.cpp"_s));
+    EXPECT_FALSE(view->decorations().isEmpty() && text.contains(u"```"_s));
+}
+
+// A body still putting its text in when its row goes is not kept: the row that shows the message
+// next would show a part of it as all of it. It is made anew then, and goes in whole.
+TEST_F(MessageViewCostsTest, aReplyStillGoingInWhenItsRowGoesIsNotKept)
+{
+    newChat();
+    const ChatMessage reply = add(MessageRole::assistant, tablesReply(200));
+    for (int i = 0; i < 40; ++i)
+        add(i % 2 ? MessageRole::assistant : MessageRole::user, u"Short message %1"_s.arg(i));
+    showList();
+    ASSERT_TRUE(spinUntil([&] { return model()->rowCount() == 41; }));
+    auto *cache = m_shown->root()->findChild<RenderedBodyCache *>();
+    ASSERT_TRUE(cache);
+    // Every render counts as long here: only a body not yet whole may be let go.
+    cache->setKeepFromMs(0);
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+
+    ASSERT_TRUE(scrollUpUntilMade(reply.id));
+    auto *holder = qobject_cast<BodyHolder *>(findItem(rowItem(reply.id), u"finishedBody"_s));
+    ASSERT_TRUE(holder && holder->body());
+    const QString key = holder->key();
+    ASSERT_TRUE(holder->body()->findChild<MessageBodyView *>()->filling());
+    QMetaObject::invokeMethod(listView(), "positionViewAtBeginning");
+    drawNow(m_shown->window());
+    ASSERT_EQ(rowItem(reply.id), nullptr) << "the row should be out of the list by now";
+    EXPECT_EQ(cache->take(key), nullptr) << "the body was kept before all of it was in";
+
+    ASSERT_TRUE(scrollUpUntilMade(reply.id));
+    QQuickItem *again = finishedBody(reply.id);
+    ASSERT_TRUE(again);
+    auto *view = again->findChild<MessageBodyView *>();
+    ASSERT_TRUE(spinUntil([&] { return !view->filling(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(documentOf(again)->toPlainText().contains(u"src/part_199_4.cpp"_s));
+}
+
+// A long plain reply (past the markdown limit) is met at its end, in a list that runs upwards: its
+// end goes in at once, the rest before it.
+TEST_F(MessageViewCostsTest, aLongPlainReplyShowsItsEndAtOnce)
+{
+    newChat();
+    QString log;
+    for (int line = 0; log.size() < 50'000; ++line)
+        log += u"Line %1 of a build log that an agent pasted whole into its answer.\n"_s.arg(line);
+    log += u"The last line."_s;
+    const ChatMessage reply = add(MessageRole::assistant, log);
+    for (int i = 0; i < 40; ++i)
+        add(i % 2 ? MessageRole::assistant : MessageRole::user, u"Short message %1"_s.arg(i));
+    showList();
+    ASSERT_TRUE(spinUntil([&] { return model()->rowCount() == 41; }));
+    ASSERT_TRUE(waitUntilStill(m_shown->window()));
+
+    ASSERT_TRUE(scrollUpUntilMade(reply.id));
+    QQuickItem *body = finishedBody(reply.id);
+    ASSERT_TRUE(body);
+    auto *view = body->findChild<MessageBodyView *>();
+    QTextDocument *document = documentOf(body);
+    EXPECT_TRUE(view->filling());
+    EXPECT_TRUE(document->toPlainText().endsWith(u"The last line."_s));
+    EXPECT_FALSE(document->toPlainText().startsWith(u"Line 0 "_s));
+    ASSERT_TRUE(spinUntil([&] { return !view->filling(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(document->toPlainText() == log);
 }
 
 } // namespace

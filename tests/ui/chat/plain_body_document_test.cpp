@@ -70,11 +70,15 @@ TEST_F(PlainBodyDocumentTest, pastTheLimitOnlyTheTailStaysBehindAnEllipsis)
     EXPECT_LE(longest, 1 + bodyCollapseLimit + liveTrimSlack);
     EXPECT_GT(longest, 1 + bodyCollapseLimit + liveTrimSlack - 100);
 
-    // The same text built at once shows exactly the limit's worth.
+    // The same text shown anew: its end at once, then exactly the limit's worth once filled.
     QTextDocument fresh;
     PlainBodyDocument once(&fresh);
     once.showLive(text);
     EXPECT_TRUE(once.lastWasRebuild());
+    EXPECT_TRUE(fresh.toPlainText() == QStringLiteral("\u2026") + text.right(fresh.characterCount() - 2));
+    EXPECT_LE(fresh.characterCount() - 2, liveFirstPiece);
+    while (once.liveFillPending())
+        once.fillLive(text, 8192);
     EXPECT_TRUE(
         fresh.toPlainText() == bodyView({.text = text, .markdown = false, .live = true, .expanded = false}).shown);
 }
@@ -94,14 +98,45 @@ TEST_F(PlainBodyDocumentTest, aFlushThatBringsMoreThanTheTailLaysOutOnlyTheTail)
         text += QStringLiteral("line %1 of what came at once\n").arg(i);
 
     m_body.showLive(text);
-    EXPECT_TRUE(shown() == bodyView({.text = text, .markdown = false, .live = true, .expanded = false}).shown);
-    EXPECT_LE(mostAdded, 1 + bodyCollapseLimit + 1);
+    EXPECT_TRUE(m_body.liveFillPending());
+    EXPECT_LE(mostAdded, 1 + liveFirstPiece + 1);
+    EXPECT_TRUE(text.endsWith(QStringView(shown()).mid(1)));
 
-    // What comes after is appended again.
+    // What comes after is appended again, also while the start of the tail is still to go in.
     text += QStringLiteral("and a last line");
     m_body.showLive(text);
     EXPECT_FALSE(m_body.lastWasRebuild());
     EXPECT_TRUE(shown().endsWith(QStringLiteral("and a last line")));
+
+    // The rest of the tail goes in before it by pieces, up to the limit's worth.
+    mostAdded = 0;
+    int pieces = 0;
+    while (m_body.liveFillPending()) {
+        m_body.fillLive(text, 8192);
+        ASSERT_LT(++pieces, 100);
+    }
+    EXPECT_LE(mostAdded, 8192 + 1);
+    EXPECT_GE(pieces, 5);
+    EXPECT_TRUE(shown() == bodyView({.text = text, .markdown = false, .live = true, .expanded = false}).shown);
+}
+
+// A reply shown anew that is longer than its first piece and shorter than the limit: whole once
+// filled, with no "…" left in front.
+TEST_F(PlainBodyDocumentTest, aTailFilledToTheReplysStartLosesItsEllipsis)
+{
+    QString text;
+    for (int i = 0; text.size() < 30'000; ++i)
+        text += QStringLiteral("line %1\r\n").arg(i);
+    m_body.showLive(text);
+    EXPECT_TRUE(shown().startsWith(QStringLiteral("\u2026")));
+    while (m_body.liveFillPending())
+        m_body.fillLive(text, 1000);
+    QString expected = text;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_TRUE(shown() == expected) << shown().left(40).toStdString() << " " << shown().size() << " "
+                                     << expected.size();
+    // No line end of two units was split in two between the pieces.
+    EXPECT_EQ(m_document.blockCount(), text.count(u'\n') + 1);
 }
 
 TEST_F(PlainBodyDocumentTest, splitPairsAndLineEndsWaitForTheirSecondHalf)
