@@ -4,6 +4,7 @@
 // selects the whole of a reply taller than the window, the right-click menu's Copy and Select
 // all, and a tapped link copied with its toast.
 
+#include "ui/chat/message_list_items.h"
 #include "ui/view_items.h"
 
 #include "app/chat/chat_controller.h"
@@ -164,20 +165,11 @@ protected:
         return findShown(m_shown->root(), u"liveBody"_s);
     }
 
-    [[nodiscard]] MessageListModel *model() const
-    {
-        return qvariant_cast<MessageListModel *>(m_shown->root()->property("messages"));
-    }
-    [[nodiscard]] QQuickItem *list() const
-    {
-        return qvariant_cast<QQuickItem *>(findItem(m_shown->root(), u"messageList"_s)->property("view"));
-    }
+    [[nodiscard]] MessageListModel *model() const { return messageListModel(m_shown->root()); }
+    [[nodiscard]] QQuickItem *list() const { return messageListView(m_shown->root()); }
     [[nodiscard]] QQuickItem *rowItem(const QString &messageId) const
     {
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(
-            list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, model()->indexOfId(messageId)));
-        return item;
+        return messageRowItem(m_shown->root(), messageId);
     }
     // Scrolls the list so that this point of the item is in the middle of the view.
     void bringToMiddle(QQuickItem *item, QPointF point)

@@ -4,6 +4,7 @@
 // spinner of an older page) and the empty chat, in both themes and both sizes; and what the
 // user does there: older pages that do not move the view, a suggestion, a link.
 
+#include "ui/chat/message_list_items.h"
 #include "ui/view_items.h"
 
 #include "app/agent_settings_controller.h"
@@ -182,15 +183,8 @@ sleep 60000
         return QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/MessageListPage.qml"));
     }
 
-    static QQuickItem *listView(QQuickItem *root)
-    {
-        return qvariant_cast<QQuickItem *>(root->findChild<QQuickItem *>(u"messageList"_s)->property("view"));
-    }
-
-    static MessageListModel *modelOf(QQuickItem *root)
-    {
-        return qvariant_cast<MessageListModel *>(root->property("messages"));
-    }
+    static QQuickItem *listView(QQuickItem *root) { return messageListView(root); }
+    static MessageListModel *modelOf(QQuickItem *root) { return messageListModel(root); }
 
     // Scrolls the list so the row of the message shows at one end of the view.
     static void showRow(QQuickItem *root, const QString &messageId, int mode)
@@ -199,13 +193,7 @@ sleep 60000
         QMetaObject::invokeMethod(listView(root), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, mode));
     }
 
-    static QQuickItem *rowItem(QQuickItem *root, const QString &messageId)
-    {
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(listView(root), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item),
-            Q_ARG(int, modelOf(root)->indexOfId(messageId)));
-        return item;
-    }
+    static QQuickItem *rowItem(QQuickItem *root, const QString &messageId) { return messageRowItem(root, messageId); }
 
     ViewWorld m_world;
     QString m_folder;

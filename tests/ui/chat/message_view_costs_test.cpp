@@ -4,6 +4,7 @@
 // and stays still once a turn is over, a reply scrolled back in shown with the render it had, and
 // the whole of a huge message begun at once and filled in over the frames after.
 
+#include "ui/chat/message_list_items.h"
 #include "ui/view_items.h"
 
 #include "app/chat/chat_controller.h"
@@ -190,6 +191,30 @@ protected:
         m_shown = std::make_unique<ShownView>(m_world, QUrl(u"qrc:/qt/qml/Varnel/chat/ChatScreen.qml"_s));
         ASSERT_TRUE(m_shown->ok());
     }
+    // The reply with 40 short messages after it, in the list: the reply starts out of sight above.
+    // The short ones are put in later, when given.
+    ChatMessage showUnderShortMessages(const QString &text, std::vector<ChatMessage> *later = nullptr)
+    {
+        const ChatMessage reply = add(MessageRole::assistant, text);
+        for (int i = 0; i < 40; ++i) {
+            const ChatMessage message
+                = add(i % 2 ? MessageRole::assistant : MessageRole::user, u"Short message %1"_s.arg(i));
+            if (later)
+                later->push_back(message);
+        }
+        showList();
+        EXPECT_TRUE(spinUntil([&] { return model()->rowCount() == 41; }));
+        return reply;
+    }
+    // The list's cache of rendered bodies, keeping every body whatever its render took on this
+    // machine; null when the list has none.
+    [[nodiscard]] RenderedBodyCache *cacheKeepingEveryBody() const
+    {
+        auto *cache = m_shown->root()->findChild<RenderedBodyCache *>();
+        if (cache)
+            cache->setKeepFromMs(0);
+        return cache;
+    }
 
     [[nodiscard]] std::shared_ptr<ChatController> chat()
     {
@@ -198,20 +223,11 @@ protected:
         return controller;
     }
 
-    [[nodiscard]] MessageListModel *model() const
-    {
-        return qvariant_cast<MessageListModel *>(m_shown->root()->property("messages"));
-    }
-    [[nodiscard]] QQuickItem *listView() const
-    {
-        return qvariant_cast<QQuickItem *>(findItem(m_shown->root(), u"messageList"_s)->property("view"));
-    }
+    [[nodiscard]] MessageListModel *model() const { return messageListModel(m_shown->root()); }
+    [[nodiscard]] QQuickItem *listView() const { return messageListView(m_shown->root()); }
     [[nodiscard]] QQuickItem *rowItem(const QString &messageId) const
     {
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(
-            listView(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, model()->indexOfId(messageId)));
-        return item;
+        return messageRowItem(m_shown->root(), messageId);
     }
     // The rendered body a finished reply's row shows, or null when the row is not built.
     [[nodiscard]] QQuickItem *finishedBody(const QString &messageId) const
@@ -466,14 +482,9 @@ TEST_F(MessageViewCostsTest, aLongReplyIsDrawnWhereverItIsScrolled)
     QString log;
     for (int line = 0; log.size() < 50'000; ++line)
         log += u"Line %1 of a build log that an agent pasted whole into its answer.\n"_s.arg(line);
-    const ChatMessage reply = add(MessageRole::assistant, log);
-    for (int i = 0; i < 40; ++i)
-        add(i % 2 ? MessageRole::assistant : MessageRole::user, u"Short message %1"_s.arg(i));
-    showList();
-    ASSERT_TRUE(spinUntil([&] { return model()->rowCount() == 41; }));
-    auto *cache = m_shown->root()->findChild<RenderedBodyCache *>();
+    const ChatMessage reply = showUnderShortMessages(log);
+    auto *cache = cacheKeepingEveryBody();
     ASSERT_TRUE(cache);
-    cache->setKeepFromMs(0);
     QQuickItem *list = listView();
     const QRgb background = m_world.bridge().theme()->property("background").value<QColor>().rgb();
 
@@ -517,15 +528,10 @@ TEST_F(MessageViewCostsTest, aLongReplyIsDrawnWhereverItIsScrolled)
 TEST_F(MessageViewCostsTest, aReplyScrolledBackInShowsTheRenderItHad)
 {
     newChat();
-    const ChatMessage reply = add(MessageRole::assistant, tablesReply(30));
-    for (int i = 0; i < 40; ++i)
-        add(i % 2 ? MessageRole::assistant : MessageRole::user, u"Short message %1"_s.arg(i));
-    showList();
-    ASSERT_TRUE(spinUntil([&] { return model()->rowCount() == 41; }));
-    auto *cache = m_shown->root()->findChild<RenderedBodyCache *>();
+    const ChatMessage reply = showUnderShortMessages(tablesReply(30));
+    // Every render counts as long, whatever this machine's speed.
+    auto *cache = cacheKeepingEveryBody();
     ASSERT_TRUE(cache);
-    // Every render counts as long here, whatever this machine's speed.
-    cache->setKeepFromMs(0);
 
     showRow(reply.id);
     QQuickItem *body = finishedBody(reply.id);
@@ -606,12 +612,8 @@ TEST_F(MessageViewCostsTest, aLongReplyComesInByStepsWhileTheRowsInViewStayPut)
 {
     newChat();
     const QString text = tablesReply(200);
-    const ChatMessage reply = add(MessageRole::assistant, text);
     std::vector<ChatMessage> later;
-    for (int i = 0; i < 40; ++i)
-        later.push_back(add(i % 2 ? MessageRole::assistant : MessageRole::user, u"Short message %1"_s.arg(i)));
-    showList();
-    ASSERT_TRUE(spinUntil([&] { return model()->rowCount() == 41; }));
+    const ChatMessage reply = showUnderShortMessages(text, &later);
     ASSERT_TRUE(waitUntilStill(m_shown->window()));
 
     ASSERT_TRUE(scrollUpUntilMade(reply.id));
@@ -663,15 +665,10 @@ TEST_F(MessageViewCostsTest, aLongReplyComesInByStepsWhileTheRowsInViewStayPut)
 TEST_F(MessageViewCostsTest, aReplyStillGoingInWhenItsRowGoesIsNotKept)
 {
     newChat();
-    const ChatMessage reply = add(MessageRole::assistant, tablesReply(200));
-    for (int i = 0; i < 40; ++i)
-        add(i % 2 ? MessageRole::assistant : MessageRole::user, u"Short message %1"_s.arg(i));
-    showList();
-    ASSERT_TRUE(spinUntil([&] { return model()->rowCount() == 41; }));
-    auto *cache = m_shown->root()->findChild<RenderedBodyCache *>();
+    const ChatMessage reply = showUnderShortMessages(tablesReply(200));
+    // Every render counts as long: only a body not yet whole may be let go.
+    auto *cache = cacheKeepingEveryBody();
     ASSERT_TRUE(cache);
-    // Every render counts as long here: only a body not yet whole may be let go.
-    cache->setKeepFromMs(0);
     ASSERT_TRUE(waitUntilStill(m_shown->window()));
 
     ASSERT_TRUE(scrollUpUntilMade(reply.id));
@@ -701,11 +698,7 @@ TEST_F(MessageViewCostsTest, aLongPlainReplyShowsItsEndAtOnce)
     for (int line = 0; log.size() < 50'000; ++line)
         log += u"Line %1 of a build log that an agent pasted whole into its answer.\n"_s.arg(line);
     log += u"The last line."_s;
-    const ChatMessage reply = add(MessageRole::assistant, log);
-    for (int i = 0; i < 40; ++i)
-        add(i % 2 ? MessageRole::assistant : MessageRole::user, u"Short message %1"_s.arg(i));
-    showList();
-    ASSERT_TRUE(spinUntil([&] { return model()->rowCount() == 41; }));
+    const ChatMessage reply = showUnderShortMessages(log);
     ASSERT_TRUE(waitUntilStill(m_shown->window()));
 
     ASSERT_TRUE(scrollUpUntilMade(reply.id));
