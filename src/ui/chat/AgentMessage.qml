@@ -1,6 +1,10 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Varnel
+
+// Not "pragma ComponentBehavior: Bound": Qt 6.4's Loader cannot make a bound component. qmllint
+// then cannot tell that the ids named inside this file's components (the Loaders' and the
+// delegates') are this file's own: the regions marked "qmllint disable unqualified" hold those
+// components alone.
 
 // An agent's reply: a header with the agent's dot, name, model, time, a spinner while it
 // streams and the restore button; the tools it runs while live; what its agent says while it
@@ -75,71 +79,96 @@ Column {
                 color: Theme.textFaint
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Spinner {
-                visible: row.live
-                size: 10
-                stroke: 1.4
-                color: Theme.textFaint
+            // What only some rows show is made only for them: a list makes a row each time one comes
+            // into sight, and most rows are finished replies without a restore point.
+            Loader {
+                active: row.live
+                visible: active
                 anchors.verticalCenter: parent.verticalCenter
+                // qmllint disable unqualified
+                sourceComponent: Spinner {
+                    size: 10
+                    stroke: 1.4
+                    color: Theme.textFaint
+                }
+                // qmllint enable unqualified
             }
-            RestoreButton {
-                visible: row.restorable
+            Loader {
+                active: row.restorable
+                visible: active
                 anchors.verticalCenter: parent.verticalCenter
-                onClicked: row.restoreRequested()
+                // qmllint disable unqualified
+                sourceComponent: RestoreButton {
+                    onClicked: row.restoreRequested()
+                }
+                // qmllint enable unqualified
             }
         }
     }
 
-    Column {
-        visible: row.live && row.tools.length > 0
+    // The parts of a live reply: its tools, what its agent says while it gets nowhere, "Thinking…"
+    // before any text, and the growing plain text read from the feed. Made while the row is live.
+    Loader {
         width: row.width
-        spacing: 2
-        Repeater {
-            model: row.live ? row.tools : []
-            delegate: ToolLine {
-                required property var modelData
+        active: row.live
+        visible: active
+        // qmllint disable unqualified
+        sourceComponent: Column {
+            width: row.width
+            spacing: row.spacing
+
+            Column {
+                visible: row.tools.length > 0
                 width: row.width
-                name: modelData.name
-                detail: modelData.detail
+                spacing: 2
+                Repeater {
+                    model: row.tools
+                    delegate: ToolLine {
+                        required property var modelData
+                        width: row.width
+                        name: modelData.name
+                        detail: modelData.detail
+                    }
+                }
+            }
+
+            Text {
+                visible: row.liveStatus !== ""
+                width: row.width
+                text: row.liveStatus
+                textFormat: Text.PlainText
+                font: Theme.labelMedium
+                color: Theme.textMuted
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
+
+            // In the body style, 14.5 pixels with a line of 1.6: the live text takes its place line
+            // for line.
+            Item {
+                visible: row.liveLength === 0 && row.liveStatus === ""
+                width: thinking.width
+                height: thinking.height * 1.6
+                FractionalText {
+                    id: thinking
+                    text: "Thinking…"
+                    font: Theme.bodyMedium
+                    pixelSize: 14.5
+                    color: Theme.textFaint
+                }
+            }
+
+            MessageBody {
+                objectName: "liveBody"
+                visible: row.liveLength > 0
+                width: row.width
+                height: visible ? implicitHeight : 0
+                feed: row.liveFeed
+                live: true
             }
         }
-    }
-
-    Text {
-        visible: row.live && row.liveStatus !== ""
-        width: row.width
-        text: row.liveStatus
-        textFormat: Text.PlainText
-        font: Theme.labelMedium
-        color: Theme.textMuted
-        wrapMode: Text.Wrap
-        maximumLineCount: 3
-        elide: Text.ElideRight
-    }
-
-    // In the body style, 14.5 pixels with a line of 1.6: the live text takes its place line for line.
-    Item {
-        visible: row.live && row.liveLength === 0 && row.liveStatus === ""
-        width: thinking.width
-        height: thinking.height * 1.6
-        FractionalText {
-            id: thinking
-            text: "Thinking…"
-            font: Theme.bodyMedium
-            pixelSize: 14.5
-            color: Theme.textFaint
-        }
-    }
-
-    // The growing plain text of the live reply, read from the feed.
-    MessageBody {
-        id: liveBody
-        objectName: "liveBody"
-        visible: row.live && row.liveLength > 0
-        width: row.width
-        height: visible ? implicitHeight : 0
-        feed: row.live ? row.liveFeed : null
-        live: row.live
+        // qmllint enable unqualified
     }
 
     // The finished reply, rendered once and kept by the list while the row is out of sight.

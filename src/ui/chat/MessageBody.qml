@@ -121,6 +121,8 @@ Item {
                 acceptedButtons: Qt.RightButton
                 onTapped: eventPoint => {
                     const at = edit.mapToItem(body, eventPoint.position)
+                    menuLoader.active = true
+                    const menu = menuLoader.item as MenuPopup
                     menu.x = at.x
                     menu.y = at.y
                     menu.open()
@@ -129,28 +131,41 @@ Item {
         }
     }
 
-    MenuPopup {
-        id: menu
-        MenuRow {
-            text: "Copy"
-            iconName: "content_copy"
-            enabled: edit.selectedText !== ""
-            onClicked: edit.copy()
+    // Made at the first right click: a list makes a body each time a row comes into sight, and
+    // few of them are ever right-clicked.
+    Loader {
+        id: menuLoader
+        active: false
+        // qmllint disable unqualified
+        sourceComponent: MenuPopup {
+            MenuRow {
+                text: "Copy"
+                iconName: "content_copy"
+                enabled: edit.selectedText !== ""
+                onClicked: edit.copy()
+            }
+            MenuRow {
+                text: "Select all"
+                iconName: "select_all"
+                onClicked: edit.selectAll()
+            }
         }
-        MenuRow {
-            text: "Select all"
-            iconName: "select_all"
-            onClicked: edit.selectAll()
-        }
+        // qmllint enable unqualified
     }
 
-    TextButton {
+    // Made only under a cut text.
+    Loader {
         id: expandButton
-        visible: view.expandLabel !== ""
+        active: view.expandLabel !== ""
+        visible: active
         y: edit.height * body.drawScale + 8
-        leftPadding: 8
-        text: view.expandLabel
-        iconName: "unfold_more"
-        onClicked: body.expandRequested()
+        // qmllint disable unqualified
+        sourceComponent: TextButton {
+            leftPadding: 8
+            text: view.expandLabel
+            iconName: "unfold_more"
+            onClicked: body.expandRequested()
+        }
+        // qmllint enable unqualified
     }
 }

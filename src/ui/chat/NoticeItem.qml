@@ -39,11 +39,17 @@ Item {
             factor: 1.5
         }
     }
-    RestoreButton {
-        visible: row.restorable
+    // Made only for a notice with a restore point.
+    Loader {
+        active: row.restorable
+        visible: active
         anchors.left: note.right
         anchors.leftMargin: 4
         anchors.verticalCenter: swap.verticalCenter
-        onClicked: row.restoreRequested()
+        // qmllint disable unqualified
+        sourceComponent: RestoreButton {
+            onClicked: row.restoreRequested()
+        }
+        // qmllint enable unqualified
     }
 }

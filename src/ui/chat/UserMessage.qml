@@ -13,12 +13,19 @@ Item {
 
     implicitHeight: bubble.height
 
-    RestoreButton {
-        visible: row.restorable
+    // Made only for a message with a restore point: a list makes a row each time one comes into
+    // sight.
+    Loader {
+        active: row.restorable
+        visible: active
         anchors.right: bubble.left
         anchors.rightMargin: 6
         anchors.verticalCenter: bubble.verticalCenter
-        onClicked: row.restoreRequested()
+        // qmllint disable unqualified
+        sourceComponent: RestoreButton {
+            onClicked: row.restoreRequested()
+        }
+        // qmllint enable unqualified
     }
 
     Rectangle {
