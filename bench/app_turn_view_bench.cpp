@@ -112,10 +112,12 @@ double turnIn(AppScope &scope, const QString &chatId, qsizetype replyChars)
     const auto before = controller->state().messages.size();
     const double ms = view_bench::millisecondsOf([&] {
         spawn(controller->sendMessage(u"Stream a long answer"_s));
+        // A long reply settles with its first block and is shown whole once all of it is stored.
         (void)spinUntil(
             [&] {
                 const ChatState &state = controller->state();
-                return !state.isStreaming && state.messages.size() == before + 2;
+                return !state.isStreaming && state.messages.size() == before + 2
+                    && state.messages.last().content.size() >= replyChars;
             },
             turnLimit);
     });
