@@ -396,15 +396,16 @@ int launch(Keeper &keeper, const Program &program, int life, const sigset_t &ori
     return length == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
-// orderFd: the program comes from it (an --ordered start); -1: it is command.
-[[noreturn]] void keep(char **command, int orderFd, int reportFd, int life, const sigset_t &original)
+// orderFd: the program comes from it (an --ordered start); -1: it is command. relay: the relay's
+// process id, taken before the fork: read here, it would already be the new parent's if the relay
+// died first, and the keeper would wait for an order that never comes.
+[[noreturn]] void keep(char **command, int orderFd, int reportFd, int life, const sigset_t &original, pid_t relay)
 {
     Keeper keeper;
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         tell(reportFd, "supervise", errno);
         ::_exit(127);
     }
-    const pid_t relay = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGHUP);
     if (::getppid() != relay)
         ::_exit(127);
@@ -466,13 +467,14 @@ int main(int argc, char **argv)
     if (::getppid() != static_cast<pid_t>(app))
         return 127;
 
+    const pid_t relay = ::getpid();
     const pid_t keeper = ::fork();
     if (keeper < 0) {
         tell(reportFd, "supervise", errno);
         return 127;
     }
     if (keeper == 0)
-        keep(argv + 4, orderFd, reportFd, life, original);
+        keep(argv + 4, orderFd, reportFd, life, original, relay);
     ::close(reportFd);
     ::close(life);
     if (ordered)
