@@ -168,10 +168,16 @@ Rectangle {
 }
 )";
 
-// The chat's pane, once it shows this chat; the program stops when it does not show in time.
-void waitForPane(QQuickItem *root, const QString &chatId)
+// A new chat in the window's project, once its pane shows it; the program stops when it does not
+// show in time. The chat's controller lives while its pane watches it: the pane of this chat, not
+// the one of the chat before, must be up before a turn (a controller read with nothing watching
+// it goes at once, and its chat never loads).
+QString newChatShown(BenchWindow &shown)
 {
-    QQuickItem *screen = itemNamed(root, u"screen"_s);
+    const auto workspace = shown.scope.read(workspaceControllerProvider);
+    runTask(workspace->newChat(workspace->activeProjectId()));
+    const QString chatId = workspace->activeSessionId();
+    QQuickItem *screen = itemNamed(shown.root.get(), u"screen"_s);
     if (!spinUntil(
             [&] {
                 auto *pane = screen->property("pane").value<QQuickItem *>();
@@ -179,6 +185,7 @@ void waitForPane(QQuickItem *root, const QString &chatId)
             },
             setUpLimit))
         fail("the chat pane did not show");
+    return chatId;
 }
 
 void BM_ReplyThroughTheWindow(benchmark::State &state)
@@ -212,12 +219,7 @@ void BM_ReplyThroughTheWindow(benchmark::State &state)
     double framesAfterTransitions = 0;
     for (auto _ : state) {
         // A new chat each time in both runs: every turn starts from an empty chat.
-        runTask(workspace->newChat(workspace->activeProjectId()));
-        const QString chatId = workspace->activeSessionId();
-        // The chat's controller lives while its pane watches it: the pane of this chat, not the
-        // one of the chat before, must be up before the turn (a controller read with nothing
-        // watching it goes at once, and its chat never loads).
-        waitForPane(shown.root.get(), chatId);
+        const QString chatId = newChatShown(shown);
         const Watch<ChatController> controller = shown.scope.watch(chatControllerProvider, chatId);
         int flushed = 0;
         const auto counting = QObject::connect(
@@ -275,9 +277,7 @@ void BM_SlowReplyThroughTheWindow(benchmark::State &state)
     double spinnerSteps = 0;
     double turnMs = 0;
     for (auto _ : state) {
-        runTask(workspace->newChat(workspace->activeProjectId()));
-        const QString chatId = workspace->activeSessionId();
-        waitForPane(shown.root.get(), chatId);
+        const QString chatId = newChatShown(shown);
         const Watch<ChatController> controller = shown.scope.watch(chatControllerProvider, chatId);
         // Settled first: the frames of opening the chat are not the reply's.
         (void)spinUntil([] { return false; }, transitionsOver);

@@ -12,6 +12,7 @@
 #include "harness/process_helpers.h"
 #include "harness/qt_printers.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -187,21 +188,27 @@ TEST(AppDatabase, DestroyingItFailsQueuedStatementsInsteadOfLeavingThemHanging)
 }
 
 // The caller looks for a statement's end only for a moment before its event loop sleeps: while a
-// statement runs long, the caller's thread goes on with the rest of its work (here a timer's
-// ticks) instead of looking for the end until it comes.
+// statement runs long, the caller's loop goes to sleep and wakes for the rest of its work (here a
+// timer) instead of looking for the end until it comes.
 TEST(AppDatabase, ALongStatementLeavesTheCallersThreadFree)
 {
     TempDatabase t;
     runTask(t.db->run([](Connection &) { }));
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    // The bound only ends the statement should the test fail before it releases it.
     auto slow = t.db->run([released](Connection &) { released.wait_for(std::chrono::seconds(5)); });
+    bool slept = false;
     int ticks = 0;
+    QObject watching;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &watching,
+        [&slept] { slept = true; });
     QTimer timer;
     timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks += slept ? 1 : 0; });
     timer.start();
-    EXPECT_TRUE(spinUntil([&] { return ticks >= 20; }, std::chrono::seconds(4))) << ticks << " ticks";
+    // Woken from a sleep the loop went into while the statement ran.
+    EXPECT_TRUE(spinUntil([&] { return ticks >= 1; }, std::chrono::seconds(4))) << ticks << " ticks";
     release.set_value();
     runTask(std::move(slow));
 }

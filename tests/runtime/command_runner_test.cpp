@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -113,18 +112,16 @@ TEST_F(CommandRunnerTest, ATimeOutKillsTheTreeAndNamesTheExecutableAsGiven)
         const QString toolPid = m_dir.filePath(QStringLiteral("tool%1.pid").arg(ahead));
         const QString pidFile = m_dir.filePath(QStringLiteral("grandchild%1.pid").arg(ahead));
         const QString path = script(QStringLiteral("pidfile %1\nchild 60000 %2\nsleep 60000\n").arg(toolPid, pidFile));
-        // Who started the tool, seen while it runs.
-        qint64 starter = 0;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (!starter && readPid(toolPid) > 0)
-                starter = testing_support::parentOf(readPid(toolPid));
-        });
-        look.start(1ms);
         QElapsedTimer clock;
         clock.start();
+        auto running = runCommand("slow-tool", {"--script", path}, 500ms);
+        // Who started the tool, seen while it runs.
+        qint64 starter = 0;
+        (void)spinUntil([&] { return readPid(toolPid) > 0; }, 5s);
+        if (readPid(toolPid) > 0)
+            starter = testing_support::parentOf(readPid(toolPid));
         try {
-            runTask(runCommand("slow-tool", {"--script", path}, 500ms), 15s);
+            runTask(std::move(running), 15s);
             ADD_FAILURE() << "no time-out";
         } catch (const CommandTimeout &timeout) {
             EXPECT_EQ(timeout.message(), QStringLiteral("Timed out running \"slow-tool --script %1\"").arg(path));

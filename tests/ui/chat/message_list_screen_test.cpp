@@ -110,13 +110,7 @@ protected:
     ChatMessage add(MessageRole role, const QString &content, std::optional<QString> agent = std::nullopt,
         std::optional<QString> model = std::nullopt)
     {
-        const auto transcript = m_world.scope().read(transcriptRepositoryProvider);
-        return runTask(transcript->insertMessage({.content = content,
-            .id = newRandomId(),
-            .role = role,
-            .sessionId = m_chatId,
-            .providerId = std::move(agent),
-            .model = std::move(model)}));
+        return addChatMessage(m_world, m_chatId, role, content, std::move(agent), std::move(model));
     }
 
     void restorePointFor(const ChatMessage &message)

@@ -171,12 +171,8 @@ protected:
 
     ChatMessage add(MessageRole role, const QString &content)
     {
-        const auto transcript = m_world.scope().read(transcriptRepositoryProvider);
-        return runTask(transcript->insertMessage({.content = content,
-            .id = newRandomId(),
-            .role = role,
-            .sessionId = m_chatId,
-            .providerId = role == MessageRole::assistant ? std::optional<QString>(u"claude"_s) : std::nullopt}));
+        return addChatMessage(m_world, m_chatId, role, content,
+            role == MessageRole::assistant ? std::optional<QString>(u"claude"_s) : std::nullopt);
     }
 
     void showList()
