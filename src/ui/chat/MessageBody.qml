@@ -64,11 +64,18 @@ Item {
         scale: body.drawScale
         transformOrigin: Item.TopLeft
 
-        // What the text layout cannot paint: code boxes, quote rules and rules, behind the text.
+        // What the text layout cannot paint: code boxes, quote rules, rules and the lines of
+        // tables, behind the text.
         Item {
             id: decorations
             width: edit.width
             height: edit.height
+            TableLines {
+                objectName: "tableLines"
+                anchors.fill: parent
+                view: view
+                color: Theme.border
+            }
             Repeater {
                 model: view.decorations
                 delegate: Rectangle {

@@ -17,7 +17,9 @@
 
 #include <md4c.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -552,10 +554,14 @@ private:
         QTextTableFormat format;
         format.setBorder(px(1));
         format.setBorderBrush(m_style.border);
-        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         // One-pixel lines between the cells and round the table: every cell has its own border,
         // and a spacing of minus one border lays each border over its neighbour's. (The text view
-        // draws collapsed borders twice, side by side.)
+        // draws collapsed borders twice, side by side.) The layout keeps the room of the borders,
+        // and the body's view draws the lines (appendTableLines): the text view would make four
+        // rectangles for every cell of every table anew at each change of the document, however
+        // far from sight, which made a frame of a reply with many tables cost tens of
+        // milliseconds while it went in.
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
         format.setBorderCollapse(false);
         format.setCellSpacing(-px(1));
         format.setCellPadding(px(tableCellPadding));
@@ -742,10 +748,69 @@ private:
     QString m_alt;
 };
 
-void collectDecorations(QTextFrame *frame, QAbstractTextDocumentLayout *layout, QList<Decoration> &out)
+// A padding of the cell: its own, or the table's.
+qreal cellPadding(const QTextTableCellFormat &cell, QTextFormat::Property side, const QTextTableFormat &table)
+{
+    return cell.hasProperty(side) ? cell.doubleProperty(side) : table.cellPadding();
+}
+
+// The lines between a table's cells and round it, where the borders of its cells lie: the border
+// of a cell is outside its padding, and a cell spacing of minus the border lays the borders of
+// neighbouring cells over each other, so each line is one border wide. A row starts where the text
+// of its tallest cell starts, above its top padding; a cell's text is as wide as its column.
+void appendTableLines(QTextTable *table, QAbstractTextDocumentLayout *layout, QList<Decoration> &out)
+{
+    const QTextTableFormat format = table->format();
+    const qreal line = format.border();
+    const int rows = table->rows();
+    const int columns = table->columns();
+    if (line <= 0 || rows <= 0 || columns <= 0)
+        return;
+    const QTextDocument *document = table->document();
+    constexpr qreal far = std::numeric_limits<qreal>::max();
+    std::vector<qreal> tops(rows, far);
+    std::vector<qreal> lefts(columns, far);
+    std::vector<qreal> rights(columns, -far);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            const QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+            // Found by position: a cursor would place itself on its line, at a cost.
+            const QRectF first = layout->blockBoundingRect(document->findBlock(cell.firstPosition()));
+            tops[row]
+                = std::min(tops[row], first.top() - cellPadding(cellFormat, QTextFormat::TableCellTopPadding, format));
+            lefts[column] = std::min(
+                lefts[column], first.left() - cellPadding(cellFormat, QTextFormat::TableCellLeftPadding, format));
+            rights[column] = std::max(
+                rights[column], first.right() + cellPadding(cellFormat, QTextFormat::TableCellRightPadding, format));
+        }
+    }
+    // The last line is the table's own border, inside its bottom margin: a text's bounds leave out
+    // the room its line height adds under its last line. Only the size of the table's bounds is
+    // its own (their corner is that of its first cell's text), and its top is the first line's.
+    const qreal top = tops.front() - line;
+    const qreal bottom = top - format.topMargin() + layout->frameBoundingRect(table).height() - format.bottomMargin();
+    const qreal left = lefts.front() - line;
+    const qreal right = rights.back() + line;
+    for (const qreal rowTop : tops)
+        out.append({DecorationKind::tableLine, QRectF(left, rowTop - line, right - left, line)});
+    out.append({DecorationKind::tableLine, QRectF(left, bottom - line, right - left, line)});
+    for (const qreal columnLeft : lefts)
+        out.append({DecorationKind::tableLine, QRectF(columnLeft - line, top, line, bottom - top)});
+    out.append({DecorationKind::tableLine, QRectF(rights.back(), top, line, bottom - top)});
+}
+
+void collectDecorations(
+    QTextFrame *frame, QAbstractTextDocumentLayout *layout, TableLinesCache *cache, QList<Decoration> &out)
 {
     for (QTextFrame::iterator it = frame->begin(); !it.atEnd(); ++it) {
         if (QTextFrame *child = it.currentFrame()) {
+            if (auto *table = qobject_cast<QTextTable *>(child)) {
+                if (cache)
+                    out.append(cache->linesOf(table, layout));
+                else
+                    appendTableLines(table, layout, out);
+            }
             const QVariant kind = child->frameFormat().property(decorationProperty);
             if (kind.isValid()) {
                 const QTextFrameFormat format = child->frameFormat();
@@ -753,7 +818,7 @@ void collectDecorations(QTextFrame *frame, QAbstractTextDocumentLayout *layout, 
                 rect.adjust(format.leftMargin(), format.topMargin(), -format.rightMargin(), -format.bottomMargin());
                 out.append({DecorationKind(kind.toInt()), rect});
             }
-            collectDecorations(child, layout, out);
+            collectDecorations(child, layout, cache, out);
             continue;
         }
         const QTextBlock block = it.currentBlock();
@@ -903,13 +968,41 @@ void renderMarkdown(QTextDocument &document, const QString &text, const Markdown
     MarkdownBuild(document, text, style).renderAll();
 }
 
-QList<Decoration> decorationsOf(QTextDocument &document)
+void TableLinesCache::clear()
+{
+    m_width = -1;
+    m_tables.clear();
+}
+
+void TableLinesCache::measureAt(qreal width)
+{
+    if (width == m_width)
+        return;
+    m_tables.clear();
+    m_width = width;
+}
+
+const QList<Decoration> &TableLinesCache::linesOf(QTextTable *table, QAbstractTextDocumentLayout *layout)
+{
+    const int position = table->firstPosition();
+    auto known = m_tables.find(table);
+    if (known == m_tables.end() || known->position != position) {
+        Table measured {.position = position, .lines = {}};
+        appendTableLines(table, layout, measured.lines);
+        known = m_tables.insert(table, std::move(measured));
+    }
+    return known->lines;
+}
+
+QList<Decoration> decorationsOf(QTextDocument &document, TableLinesCache *cache)
 {
     QList<Decoration> out;
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     // Asking for the size lays the whole document out.
     (void)layout->documentSize();
-    collectDecorations(document.rootFrame(), layout, out);
+    if (cache)
+        cache->measureAt(document.textWidth());
+    collectDecorations(document.rootFrame(), layout, cache, out);
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "ui/chat/markdown_style.h"
 
+#include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -11,12 +12,16 @@
 #include <chrono>
 #include <memory>
 
+class QAbstractTextDocumentLayout;
 class QTextDocument;
+class QTextTable;
 
 namespace varnel {
 
-// Parts of the document that the text layout cannot paint itself; the view draws them behind it.
-enum class DecorationKind { codeBlock = 1, quote = 2, rule = 3 };
+// Parts of the document that the text layout cannot paint itself, or that the view paints better
+// itself; the view draws them behind the text. A table line is one of the lines between a table's
+// cells or round it.
+enum class DecorationKind { codeBlock = 1, quote = 2, rule = 3, tableLine = 4 };
 
 struct Decoration {
     DecorationKind kind;
@@ -54,8 +59,30 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Where the code blocks, quotes and rules of a rendered document lie, in document coordinates.
-// Lays the document out if it has not been yet.
-[[nodiscard]] QList<Decoration> decorationsOf(QTextDocument &document);
+// The lines of the tables of a document measured so far. Measuring a table's lines asks the layout
+// for every cell, each a search of the document; a table laid out once stays where it is while the
+// document only grows at its end at the same width, so its lines are measured once then. Whoever
+// changes the document otherwise empties the cache.
+class TableLinesCache
+{
+public:
+    void clear();
+    // The width the lines were measured at; another empties the cache.
+    void measureAt(qreal width);
+    // The lines of the table, measured now unless they were for the same table at the same place.
+    [[nodiscard]] const QList<Decoration> &linesOf(QTextTable *table, QAbstractTextDocumentLayout *layout);
+
+private:
+    struct Table {
+        int position = 0;
+        QList<Decoration> lines;
+    };
+    qreal m_width = -1;
+    QHash<const QTextTable *, Table> m_tables;
+};
+
+// Where the code blocks, quotes, rules and table lines of a rendered document lie, in document
+// coordinates. Lays the document out if it has not been yet.
+[[nodiscard]] QList<Decoration> decorationsOf(QTextDocument &document, TableLinesCache *cache = nullptr);
 
 } // namespace varnel

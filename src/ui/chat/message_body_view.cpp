@@ -318,6 +318,8 @@ void MessageBodyView::rebuild()
         return;
     stopFilling();
     m_stepped = false;
+    // The document is filled anew.
+    m_tableLinesCache.clear();
     QElapsedTimer rendering;
     rendering.start();
     // A live body's shown text is the plain filler's business (it never copies the reply).
@@ -503,13 +505,26 @@ void MessageBodyView::updateDecorations()
 {
     // Measuring lays out what is left of the document, which may tell of its size again.
     const QScopedValueRollback decorating(m_decorating, true);
-    QList<Decoration> next;
-    if (m_document && m_markdownShown)
-        next = decorationsOf(*m_document);
-    if (next == m_decorations)
-        return;
-    m_decorations = next;
-    Q_EMIT decorationsChanged();
+    QList<Decoration> boxes;
+    QList<QRectF> lines;
+    if (m_document && m_markdownShown) {
+        for (const Decoration &decoration : decorationsOf(*m_document, &m_tableLinesCache)) {
+            if (decoration.kind == DecorationKind::tableLine)
+                lines.append(decoration.rect);
+            else
+                boxes.append(decoration);
+        }
+    }
+    // Apart: the boxes are items made anew for each change of their list, the lines nodes of one
+    // item that keeps those that stay.
+    if (lines != m_tableLines) {
+        m_tableLines = lines;
+        Q_EMIT tableLinesChanged();
+    }
+    if (boxes != m_decorations) {
+        m_decorations = boxes;
+        Q_EMIT decorationsChanged();
+    }
 }
 
 QVariantList MessageBodyView::decorations() const

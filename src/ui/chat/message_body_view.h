@@ -114,6 +114,8 @@ public:
     [[nodiscard]] QString expandLabel() const { return m_expandLabel.value_or(QString()); }
     [[nodiscard]] bool markdownShown() const { return m_markdownShown; }
     [[nodiscard]] QVariantList decorations() const;
+    // The lines of the tables shown, in the document's coordinates (drawn by a TableLines item).
+    [[nodiscard]] const QList<QRectF> &tableLines() const { return m_tableLines; }
 
     // The toast after a tap on a link; empty for a link without a target, which does nothing.
     Q_INVOKABLE [[nodiscard]] static QString linkCopiedText(const QString &address);
@@ -131,6 +133,7 @@ Q_SIGNALS:
     void styleChanged();
     void shownChanged();
     void decorationsChanged();
+    void tableLinesChanged();
     void feedChanged();
     void fitWidthChanged();
     void naturalWidthChanged();
@@ -189,6 +192,8 @@ private:
     std::optional<QString> m_expandLabel;
     bool m_markdownShown = false;
     QList<Decoration> m_decorations;
+    QList<QRectF> m_tableLines;
+    TableLinesCache m_tableLinesCache;
     bool m_complete = true;
     bool m_rebuildPending = false;
     bool m_decorating = false;

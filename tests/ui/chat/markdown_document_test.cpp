@@ -5,6 +5,7 @@
 
 #include "harness/qt_printers.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -241,6 +242,59 @@ TEST_F(MarkdownDocumentTest, tablesWithHeadCellsAndAlignment)
     EXPECT_EQ(format.borderBrush().color(), m_style.border);
     EXPECT_DOUBLE_EQ(format.border(), 1);
     EXPECT_TRUE(text().endsWith(QStringLiteral("after")));
+}
+
+// The lines of a table, where its cells' borders lie: one line above each row and one under the
+// last, one left of each column and one right of the last, each one border wide, round the cells'
+// text and its padding. Measured once per table while the width stays; measured again at another.
+TEST_F(MarkdownDocumentTest, tableLinesRunBetweenTheCellsAndFollowTheWidth)
+{
+    const QString table = QStringLiteral("Before.\n\n| Name | Size |\n|------|-----:|\n| alpha | 1 |\n| a much longer "
+                                         "cell that wraps when narrow | 22 |\n\nAfter.");
+    render(table);
+    const auto linesOf = [](const QList<Decoration> &decorations) {
+        QList<QRectF> lines;
+        for (const Decoration &decoration : decorations) {
+            if (decoration.kind == DecorationKind::tableLine)
+                lines.append(decoration.rect);
+        }
+        return lines;
+    };
+    TableLinesCache cache;
+    const QList<QRectF> lines = linesOf(decorationsOf(m_document, &cache));
+    ASSERT_EQ(lines.size(), 4 + 3) << "four lines across three rows, three along two columns";
+    const QList<QRectF> across = lines.mid(0, 4);
+    const QList<QRectF> along = lines.mid(4);
+    for (const QRectF &line : across) {
+        EXPECT_DOUBLE_EQ(line.height(), 1);
+        EXPECT_DOUBLE_EQ(line.left(), along.front().left());
+        EXPECT_DOUBLE_EQ(line.right(), along.back().right());
+    }
+    for (const QRectF &line : along) {
+        EXPECT_DOUBLE_EQ(line.width(), 1);
+        EXPECT_DOUBLE_EQ(line.top(), across.front().top());
+        EXPECT_DOUBLE_EQ(line.bottom(), across.back().bottom());
+    }
+    // Each cell's text lies between the lines round it.
+    auto *frame = qobject_cast<QTextTable *>(childFrames().value(0));
+    ASSERT_TRUE(frame);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            SCOPED_TRACE(testing::Message() << "cell " << row << ", " << column);
+            const QTextBlock block = m_document.findBlock(frame->cellAt(row, column).firstPosition());
+            const QRectF text = m_document.documentLayout()->blockBoundingRect(block);
+            EXPECT_GE(text.top(), across[row].bottom());
+            EXPECT_LE(text.bottom(), across[row + 1].top());
+            EXPECT_GE(text.left(), along[column].right());
+            EXPECT_LE(text.right(), along[column + 1].left());
+        }
+    }
+
+    // Narrower, the long cell wraps and its row grows: the cache measures anew.
+    m_document.setTextWidth(200);
+    const QList<QRectF> narrow = linesOf(decorationsOf(m_document, &cache));
+    EXPECT_EQ(narrow, linesOf(decorationsOf(m_document)));
+    EXPECT_GT(narrow[3].top() - narrow[2].top(), across[3].top() - across[2].top());
 }
 
 TEST_F(MarkdownDocumentTest, quotesAndRules)

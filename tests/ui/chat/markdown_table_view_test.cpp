@@ -1,9 +1,10 @@
 // A markdown table as the reply's view draws it: one-pixel lines in the border colour, and each
-// cell's text in the middle of its row.
+// cell's text in the middle of its row; in a long reply, wherever it is scrolled to.
 
 #include "ui/view_items.h"
 #include "ui/view_world.h"
 
+#include "ui/chat/table_lines.h"
 #include "ui/kit/nobra_palette.h"
 
 #include <QImage>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace varnel;
@@ -19,6 +21,7 @@ using namespace view_testing;
 namespace {
 
 const QUrl markdownBodyUrl = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/MarkdownBody.qml"));
+const QUrl scrolledBodyUrl = QUrl::fromLocalFile(QStringLiteral(VIEW_TEST_QML_DIR "/ScrolledMarkdownBody.qml"));
 
 // Runs of consecutive indices, as [first, last] pairs.
 std::vector<std::pair<int, int>> runsOf(const std::vector<int> &indices)
@@ -31,6 +34,34 @@ std::vector<std::pair<int, int>> runsOf(const std::vector<int> &indices)
             runs.emplace_back(i, i);
     }
     return runs;
+}
+
+struct Lines {
+    std::vector<std::pair<int, int>> columns;
+    std::vector<std::pair<int, int>> rows;
+};
+
+// The lines of the picture: the columns and rows of pixels where the colour runs through more than
+// `least` pixels.
+Lines linesIn(const QImage &image, QRgb colour, int least)
+{
+    std::vector<int> lineColumns;
+    std::vector<int> lineRows;
+    for (int x = 0; x < image.width(); ++x) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            count += image.pixel(x, y) == colour ? 1 : 0;
+        if (count > least)
+            lineColumns.push_back(x);
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == colour ? 1 : 0;
+        if (count > least)
+            lineRows.push_back(y);
+    }
+    return {runsOf(lineColumns), runsOf(lineRows)};
 }
 
 } // namespace
@@ -55,24 +86,7 @@ TEST(MarkdownTableViewTest, LinesAreOnePixelAndCellTextSitsInTheMiddleOfItsRow)
         };
 
         // The lines: columns and rows where the border colour runs through most of the table.
-        std::vector<int> lineColumns;
-        std::vector<int> lineRows;
-        for (int x = 0; x < image.width(); ++x) {
-            int count = 0;
-            for (int y = 0; y < image.height(); ++y)
-                count += isBorder(x, y) ? 1 : 0;
-            if (count > 60)
-                lineColumns.push_back(x);
-        }
-        for (int y = 0; y < image.height(); ++y) {
-            int count = 0;
-            for (int x = 0; x < image.width(); ++x)
-                count += isBorder(x, y) ? 1 : 0;
-            if (count > 60)
-                lineRows.push_back(y);
-        }
-        const auto columns = runsOf(lineColumns);
-        const auto rows = runsOf(lineRows);
+        const auto [columns, rows] = linesIn(image, border, 60);
         ASSERT_EQ(columns.size(), 4u) << "three columns between four lines";
         ASSERT_EQ(rows.size(), 4u) << "three rows between four lines";
         for (const auto &[first, last] : columns)
@@ -105,4 +119,45 @@ TEST(MarkdownTableViewTest, LinesAreOnePixelAndCellTextSitsInTheMiddleOfItsRow)
             EXPECT_LE(std::abs(above - below), 3) << above << " pixels above the text, " << below << " below";
         }
     }
+}
+
+// A long reply with many tables: the scene holds the lines of the tables in sight and round it,
+// not of all of them, and they follow when the user scrolls to the end.
+TEST(MarkdownTableViewTest, TheLinesOfTheTablesInSightAreDrawnWhereverTheReplyIsScrolledTo)
+{
+    QString reply;
+    for (int i = 0; i < 40; ++i) {
+        reply += QStringLiteral("### Part %1\n\n| File | Change | Lines |\n|:-----|:------:|------:|\n").arg(i);
+        for (int row = 0; row < 4; ++row)
+            reply += QStringLiteral("| part_%1.cpp | edit | %2 |\n").arg(i * 10 + row).arg(row * 7);
+        reply += u'\n';
+    }
+    ViewWorld world;
+    world.setDark(true);
+    ShownView shown(world, scrolledBodyUrl, {{QStringLiteral("text"), reply}}, {600, 400});
+    ASSERT_TRUE(shown.ok());
+    ASSERT_TRUE(waitUntilStill(shown.window()));
+    auto *lines = shown.root()->findChild<TableLines *>(QStringLiteral("tableLines"));
+    ASSERT_TRUE(lines);
+    ASSERT_TRUE(lines->view());
+    // Five rows and three columns: six lines across and four along, for each of the 40 tables.
+    EXPECT_EQ(lines->view()->tableLines().size(), 40 * 10);
+    EXPECT_GT(lines->drawnCount(), 0);
+    EXPECT_LT(lines->drawnCount(), 40 * 10 / 4) << "the lines of every table are in the scene";
+
+    const QRgb border = NobraPalette::dark().border.rgb();
+    const auto picturedLines = [&] {
+        EXPECT_TRUE(waitUntilStill(shown.window()));
+        return linesIn(shown.window().grabWindow().convertToFormat(QImage::Format_RGB32), border, 100);
+    };
+    const Lines atTheTop = picturedLines();
+    EXPECT_GE(atTheTop.rows.size(), 6u) << "a table's lines across, at the top";
+
+    QQuickItem *flickable = shown.root()->findChild<QQuickItem *>(QStringLiteral("flickable"));
+    ASSERT_TRUE(flickable);
+    // On a whole pixel: the software renderer of the tests blends what lies between two.
+    flickable->setProperty("contentY", std::floor(flickable->property("contentHeight").toReal() - flickable->height()));
+    const Lines atTheEnd = picturedLines();
+    EXPECT_GE(atTheEnd.rows.size(), 6u) << "a table's lines across, at the end";
+    EXPECT_LT(lines->drawnCount(), 40 * 10 / 4);
 }
