@@ -140,13 +140,26 @@ void MessageBodyView::setText(const QString &text)
     if (m_live && m_feed)
         return;
     if (m_live && m_shownLive && m_complete && m_document) {
-        // A flush of the live reply: only what arrived is laid out.
-        m_plain.showLive(m_text);
-        if (m_plain.liveFillPending())
-            startFilling(Filling::live);
+        showLiveFlush(m_text);
         return;
     }
     rebuild();
+}
+
+void MessageBodyView::showLiveFlush(const QString &text)
+{
+    if (!m_plain.continuesLive(text)) {
+        // A text that no longer continues the one shown is laid out anew from the next turn of
+        // the event loop. A long reply that settles sends its first block just before its row
+        // stops being live, which would lay that block's tail out for nothing; a new attempt that
+        // starts the reply again shows a moment later.
+        scheduleRebuild();
+        return;
+    }
+    // A flush of the live reply: only what arrived is laid out.
+    m_plain.showLive(text);
+    if (m_plain.liveFillPending())
+        startFilling(Filling::live);
 }
 
 void MessageBodyView::setFeed(LiveReplyFeed *feed)
@@ -168,10 +181,7 @@ void MessageBodyView::onFeedText()
     if (!m_live || !m_complete || !m_document)
         return;
     if (m_shownLive) {
-        // A flush of the live reply: only what arrived is laid out.
-        m_plain.showLive(m_feed->text());
-        if (m_plain.liveFillPending())
-            startFilling(Filling::live);
+        showLiveFlush(m_feed->text());
         return;
     }
     rebuild();

@@ -145,6 +145,7 @@ private:
     // Draws only the lines in sight when the shown text is long or live.
     void updateInSightOnly();
     void onFeedText();
+    void showLiveFlush(const QString &text);
     // The text a live body shows: the feed's, or the text given when there is no feed.
     [[nodiscard]] const QString &liveText() const;
     void showPlain(const QString &shown);

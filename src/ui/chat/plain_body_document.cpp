@@ -213,6 +213,11 @@ void PlainBodyDocument::remember(QStringView source)
     m_tailStart = liveTailStart(source);
 }
 
+bool PlainBodyDocument::continuesLive(const QString &text) const
+{
+    return m_live && extendsShown(QStringView(text).left(text.size() - heldBack(text)));
+}
+
 bool PlainBodyDocument::extendsShown(QStringView text) const
 {
     if (text.size() < m_sourceSize)

@@ -46,6 +46,8 @@ public:
     // the text grew from the one shown before. The tail grows up to the slack past the limit
     // between two cuts. Shown anew, only the last liveFirstPiece of the tail goes in at once.
     void showLive(const QString &text);
+    // Whether showLive would add to what shows, rather than show the text anew.
+    [[nodiscard]] bool continuesLive(const QString &text) const;
     // The live tail shows less of the reply than it will: its start is still to go in.
     [[nodiscard]] bool liveFillPending() const;
     // Puts up to `units` more of the tail's start in, before what shows. The text is the one last

@@ -76,6 +76,37 @@ TEST_F(MessageBodyViewTest, aLiveReplyGrowsByAppendsAtTheEnd)
     EXPECT_TRUE(m_view.expandLabel().isEmpty());
 }
 
+// A text that no longer continues the live one (a long reply settling sends its first block, a new
+// attempt starts from nothing) is laid out from the next turn of the event loop: a row that stops
+// being live in the same turn lays its finished text out, and nothing before it.
+TEST_F(MessageBodyViewTest, aLiveTextThatNoLongerContinuesIsLaidOutOnceTheTurnIsOver)
+{
+    QString reply;
+    while (reply.size() < 300'000)
+        reply += u"A line of the live reply, number %1.\n"_s.arg(reply.size());
+    m_view.setLive(true);
+    m_view.setText(reply);
+    ASSERT_TRUE(testing_support::spinUntil([this] { return !m_view.filling(); }));
+
+    // The settle: the first block, then at once the finished row.
+    const int before = m_document.clears;
+    m_view.setText(reply.left(1 << 18));
+    EXPECT_EQ(m_document.clears, before) << "the first block was laid out as the live text";
+    m_view.setLive(false);
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
+    ASSERT_TRUE(testing_support::spinUntil([this] { return !m_view.filling(); }));
+    EXPECT_EQ(m_document.clears, before + 1);
+    EXPECT_TRUE(m_document.toPlainText().startsWith(reply.left(100))) << "the finished reply shows from its start";
+
+    // A new attempt, still live: its text shows once the turn is over.
+    m_view.setLive(true);
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
+    const QString again = u"A new attempt starts the reply again."_s;
+    m_view.setText(again);
+    ASSERT_TRUE(testing_support::letQueuedCallsRun());
+    EXPECT_EQ(m_document.toPlainText(), again);
+}
+
 TEST_F(MessageBodyViewTest, theFinishedReplyIsRenderedAsMarkdown)
 {
     m_view.setLive(true);
