@@ -911,6 +911,13 @@ MarkdownBuild::MarkdownBuild(QTextDocument &document, const QString &text, const
 
 MarkdownBuild::~MarkdownBuild() = default;
 
+bool MarkdownBuild::hasTables() const
+{
+    return std::any_of(d->events.cbegin(), d->events.cend(), [](const MarkdownEvent &event) {
+        return event.kind == MarkdownEvent::Kind::enterBlock && event.type == MD_BLOCK_TABLE;
+    });
+}
+
 bool MarkdownBuild::done() const
 {
     return d->finished || !d->document;

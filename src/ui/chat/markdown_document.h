@@ -53,6 +53,8 @@ public:
     // Renders all that is left in one edit block.
     void renderAll();
     [[nodiscard]] bool done() const;
+    // The text holds a table.
+    [[nodiscard]] bool hasTables() const;
 
 private:
     struct Impl;

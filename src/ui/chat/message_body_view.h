@@ -170,6 +170,8 @@ private:
     QPointer<QQuickTextDocument> m_textDocument;
     QPointer<QQuickItem> m_editor;
     bool m_inSightOnly = false;
+    // The markdown shown holds tables (it is then drawn whole).
+    bool m_shownTables = false;
     // The length of what the document shows (or will, once filled), for the drawing in sight.
     qsizetype m_shownLength = 0;
     QPointer<LiveReplyFeed> m_feed;

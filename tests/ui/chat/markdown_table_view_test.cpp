@@ -160,4 +160,20 @@ TEST(MarkdownTableViewTest, TheLinesOfTheTablesInSightAreDrawnWhereverTheReplyIs
     const Lines atTheEnd = picturedLines();
     EXPECT_GE(atTheEnd.rows.size(), 6u) << "a table's lines across, at the end";
     EXPECT_LT(lines->drawnCount(), 40 * 10 / 4);
+
+    // Scrolled into the middle of a table, whose top is out of sight: the rows in sight show their
+    // text. (The lines are laid out at twice the size they are drawn at, 20 pixels down the page.)
+    const qreal thirdLine = lines->view()->tableLines().at(20 * 10 + 2).top() / 2 + 20;
+    flickable->setProperty("contentY", std::floor(thirdLine - 10));
+    ASSERT_TRUE(waitUntilStill(shown.window()));
+    const QImage middle = shown.window().grabWindow().convertToFormat(QImage::Format_RGB32);
+    const Lines inTheMiddle = linesIn(middle, border, 100);
+    ASSERT_GE(inTheMiddle.rows.size(), 2u);
+    const int background = qGray(NobraPalette::dark().background.rgb());
+    int ink = 0;
+    for (int y = inTheMiddle.rows[0].second + 1; y < inTheMiddle.rows[1].first; ++y) {
+        for (int x = 0; x < middle.width(); ++x)
+            ink += std::abs(qGray(middle.pixel(x, y)) - background) > 96 ? 1 : 0;
+    }
+    EXPECT_GT(ink, 20) << "the first whole row in sight shows no text";
 }
