@@ -322,6 +322,8 @@ TEST(CommandSupervisorsEndWithTheApp, AppSide)
     // Never awaited: it is running when the app ends.
     auto running = runCommand(FAKE_AGENT_PATH, {"--script", script}, 60s);
     ASSERT_TRUE(spinUntil([&] { return readPid(dir + QStringLiteral("/grandchild.pid")) > 0; }, 10s));
+    // The command took one of the two waiting: the one started in its place is up too.
+    ASSERT_TRUE(spinUntil([] { return testing_support::supervisorsOf(::getpid()).size() >= 6; }, 10s));
 
     // Taken out of the ready ones, so that the next preparation starts one.
     std::optional<platform::ReadyChild> spare;

@@ -57,8 +57,11 @@ Item {
         borderColor: Theme.border
     }
 
-    Item {
+    // The sight its text view draws reaches up to the start of a table or a code box cut at the
+    // top, whose text would be passed over otherwise.
+    BodyPage {
         id: page
+        view: view
         width: body.width / body.drawScale
         height: edit.height
         scale: body.drawScale

@@ -830,6 +830,30 @@ void collectDecorations(
 
 } // namespace
 
+qreal drawnFrom(QTextDocument &document, qreal top)
+{
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    const QList<QTextFrame *> frames = document.rootFrame()->childFrames();
+    // In the document's order, and so from the top down: the first that ends below the top.
+    const auto near = std::partition_point(frames.cbegin(), frames.cend(),
+        [&](QTextFrame *frame) { return layout->frameBoundingRect(frame).bottom() <= top; });
+    if (near == frames.cend())
+        return top;
+    // The frame's start ends the block before it, which is the document's own. The text view
+    // begins at the first of the document's own blocks that reaches below the top, and passes over
+    // the text of a frame before that block. A frame's box can reach over the block after it: the
+    // frame is cut only when its last text is still below the top.
+    const QTextBlock before = document.findBlock((*near)->firstPosition() - 1);
+    const QTextBlock last = document.findBlock((*near)->lastPosition() - 1);
+    if (!before.isValid() || !last.isValid() || layout->blockBoundingRect(before).bottom() > top
+        || layout->blockBoundingRect(last).bottom() <= top)
+        return top;
+    // Just inside the block's top: the text view lays everything in sight out again whenever the
+    // sight's top is not inside what it drew, and it draws from the top of the first block.
+    const QRectF block = layout->blockBoundingRect(before);
+    return std::min(block.top() + std::min<qreal>(1, block.height() / 2), top);
+}
+
 QFont fontOfPixelSize(QFont font, qreal pixels)
 {
     // Pixel sizes like the theme's text styles, a half pixel rounded to the nearest whole one.
@@ -910,13 +934,6 @@ MarkdownBuild::MarkdownBuild(QTextDocument &document, const QString &text, const
 { }
 
 MarkdownBuild::~MarkdownBuild() = default;
-
-bool MarkdownBuild::hasTables() const
-{
-    return std::any_of(d->events.cbegin(), d->events.cend(), [](const MarkdownEvent &event) {
-        return event.kind == MarkdownEvent::Kind::enterBlock && event.type == MD_BLOCK_TABLE;
-    });
-}
 
 bool MarkdownBuild::done() const
 {

@@ -53,8 +53,6 @@ public:
     // Renders all that is left in one edit block.
     void renderAll();
     [[nodiscard]] bool done() const;
-    // The text holds a table.
-    [[nodiscard]] bool hasTables() const;
 
 private:
     struct Impl;
@@ -86,5 +84,9 @@ private:
 // Where the code blocks, quotes, rules and table lines of a rendered document lie, in document
 // coordinates. Lays the document out if it has not been yet.
 [[nodiscard]] QList<Decoration> decorationsOf(QTextDocument &document, TableLinesCache *cache = nullptr);
+// Where a text view that draws only what is in sight must start, for a sight whose top is `top`:
+// above a frame (a table, a code box, a quote) that the sight's top cuts through, at the block
+// before it; otherwise `top` itself.
+[[nodiscard]] qreal drawnFrom(QTextDocument &document, qreal top);
 
 } // namespace varnel

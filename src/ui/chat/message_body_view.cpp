@@ -103,14 +103,16 @@ void MessageBodyView::setEditor(QQuickItem *editor)
 
 void MessageBodyView::updateInSightOnly()
 {
-    // Not a text with tables: the text view draws nothing of a table whose top is above the first
-    // line of the document's own in sight, so a table half scrolled out at the top would show
-    // its lines and no text.
-    const bool inSight = m_editor && (m_live || ((m_shownLength > bodyInSightLength || m_stepped) && !m_shownTables));
+    const bool inSight = m_editor && (m_live || m_shownLength > bodyInSightLength || m_stepped);
     if (inSight == m_inSightOnly)
         return;
     m_inSightOnly = inSight;
     m_editor->setFlag(QQuickItem::ItemObservesViewport, inSight);
+}
+
+qreal MessageBodyView::drawnFrom(qreal top) const
+{
+    return m_document ? varnel::drawnFrom(*m_document, top) : top;
 }
 
 void MessageBodyView::setDocument(QTextDocument *document)
@@ -331,7 +333,6 @@ void MessageBodyView::rebuild()
         return;
     stopFilling();
     m_stepped = false;
-    m_shownTables = false;
     // The document is filled anew.
     m_tableLinesCache.clear();
     QElapsedTimer rendering;
@@ -375,7 +376,6 @@ void MessageBodyView::showMarkdown(const QString &shown)
     // The plain filler must not take the rendered document for its own text later.
     m_plain.setDocument(m_document);
     m_build = std::make_unique<MarkdownBuild>(*m_document, shown, style(), m_shownLength <= bodyInSightLength);
-    m_shownTables = m_build->hasTables();
     // Its start at once, as much as a step's time allows; most replies are whole after it.
     if (m_build->step(fillStepTime)) {
         m_build.reset();

@@ -116,6 +116,9 @@ public:
     [[nodiscard]] QVariantList decorations() const;
     // The lines of the tables shown, in the document's coordinates (drawn by a TableLines item).
     [[nodiscard]] const QList<QRectF> &tableLines() const { return m_tableLines; }
+    // Where the text view must start drawing for a sight whose top is `top` (the document's
+    // coordinates): see BodyPage.
+    [[nodiscard]] qreal drawnFrom(qreal top) const;
 
     // The toast after a tap on a link; empty for a link without a target, which does nothing.
     Q_INVOKABLE [[nodiscard]] static QString linkCopiedText(const QString &address);
@@ -170,8 +173,6 @@ private:
     QPointer<QQuickTextDocument> m_textDocument;
     QPointer<QQuickItem> m_editor;
     bool m_inSightOnly = false;
-    // The markdown shown holds tables (it is then drawn whole).
-    bool m_shownTables = false;
     // The length of what the document shows (or will, once filled), for the drawing in sight.
     qsizetype m_shownLength = 0;
     QPointer<LiveReplyFeed> m_feed;

@@ -297,6 +297,60 @@ TEST_F(MarkdownDocumentTest, tableLinesRunBetweenTheCellsAndFollowTheWidth)
     EXPECT_GT(narrow[3].top() - narrow[2].top(), across[3].top() - across[2].top());
 }
 
+// A text view drawing only what is in sight starts at the block before a table, code box or quote
+// that the sight's top cuts through; a sight whose top is between them starts where it is.
+TEST_F(MarkdownDocumentTest, aSightCuttingAFrameIsDrawnFromTheBlockBeforeIt)
+{
+    render(QStringLiteral("Before the table.\n\n| Name | Size |\n|---|---:|\n| alpha | 1 |\n| beta | 2 |\n| gamma | "
+                          "3 |\n\nBetween.\n\n```\none\ntwo\nthree\nfour\n```\n\n> quoted\n> more\n\nThe end."));
+    QAbstractTextDocumentLayout *layout = m_document.documentLayout();
+    const QList<QTextFrame *> frames = childFrames();
+    ASSERT_EQ(frames.size(), 3) << "the table, the code box and the quote";
+    const QRectF table = layout->frameBoundingRect(frames[0]);
+    const QRectF code = layout->frameBoundingRect(frames[1]);
+    const QRectF quote = layout->frameBoundingRect(frames[2]);
+    const QRectF before = layout->blockBoundingRect(blockWith(QStringLiteral("Before the table.")));
+    const QRectF lastRow = layout->blockBoundingRect(blockWith(QStringLiteral("gamma")));
+    const QRectF between = layout->blockBoundingRect(blockWith(QStringLiteral("Between.")));
+    const QRectF end = layout->blockBoundingRect(blockWith(QStringLiteral("The end.")));
+    // The block before the quote is the empty one a frame ends with, below the code box.
+    const QRectF beforeQuote = layout->blockBoundingRect(m_document.findBlock(frames[2]->firstPosition() - 1));
+    ASSERT_LE(before.bottom(), table.top());
+    ASSERT_GE(beforeQuote.top(), code.bottom());
+
+    struct Case {
+        const char *name;
+        qreal top;
+        std::optional<QRectF> from; // the block drawn from; absent: the top itself
+    };
+    const Case cases[] = {
+        {"in the first block", before.center().y(), std::nullopt},
+        {"in the middle of the table", table.center().y(), before},
+        {"in the table's last row", lastRow.center().y(), before},
+        {"between two frames", between.center().y(), std::nullopt},
+        {"in the code box", code.center().y(), between},
+        {"in the quote", quote.center().y(), beforeQuote},
+        {"in the last block", end.center().y(), std::nullopt},
+        {"below the text", end.bottom() + 100, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qreal from = drawnFrom(m_document, c.top);
+        if (!c.from) {
+            EXPECT_DOUBLE_EQ(from, c.top);
+            continue;
+        }
+        // Inside the block's top, so that the block is the first drawn and holds the sight's top.
+        EXPECT_GT(from, c.from->top());
+        EXPECT_LT(from, c.from->bottom());
+        EXPECT_LT(from, c.top);
+    }
+
+    QTextDocument plain;
+    plain.setPlainText(QStringLiteral("one\ntwo\nthree"));
+    EXPECT_DOUBLE_EQ(drawnFrom(plain, 20), 20);
+}
+
 TEST_F(MarkdownDocumentTest, quotesAndRules)
 {
     render(QStringLiteral("> quoted *words*\n\n---\n\nplain"));
