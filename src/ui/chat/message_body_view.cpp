@@ -112,7 +112,8 @@ void MessageBodyView::updateInSightOnly()
 
 qreal MessageBodyView::drawnFrom(qreal top) const
 {
-    return m_document ? varnel::drawnFrom(*m_document, top) : top;
+    // Asked at every frame that moves the list: a body drawn whole has nothing to look up.
+    return m_inSightOnly && m_document ? varnel::drawnFrom(*m_document, top) : top;
 }
 
 void MessageBodyView::setDocument(QTextDocument *document)

@@ -117,7 +117,7 @@ public:
     // The lines of the tables shown, in the document's coordinates (drawn by a TableLines item).
     [[nodiscard]] const QList<QRectF> &tableLines() const { return m_tableLines; }
     // Where the text view must start drawing for a sight whose top is `top` (the document's
-    // coordinates): see BodyPage.
+    // coordinates): see BodyPage. The top itself while the text view draws all of its text.
     [[nodiscard]] qreal drawnFrom(qreal top) const;
 
     // The toast after a tap on a link; empty for a link without a target, which does nothing.
