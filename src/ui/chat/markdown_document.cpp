@@ -612,10 +612,17 @@ private:
             m_cursor.insertText(QStringLiteral(" "), cell);
         } else {
             m_cursor.setBlockFormat(format);
-            // The cell's own mark is the block's first character: it carries the text format
-            // of the block and the cell's padding and alignment together.
-            QTextCharFormat mark = cell;
-            mark.merge(tableCellFormat(cell.font()));
+            // The cell's own mark is the block's first character: it carries the cell's padding
+            // and alignment, and the font of the block, which an empty cell's line takes its
+            // height from. Nothing more: the text layout copies the mark's format at each look at
+            // the cell, many times a cell as it lays a table out, and the whole text format made
+            // that copying a fifth of the cost of a reply with a table.
+            QTextCharFormat mark = tableCellFormat(cell.font());
+            for (const int font : {QTextFormat::FontFamilies, QTextFormat::FontPointSize, QTextFormat::FontPixelSize,
+                     QTextFormat::FontWeight}) {
+                if (cell.hasProperty(font))
+                    mark.setProperty(font, cell.property(font));
+            }
             table->cellAt(state.row, column).setFormat(mark);
         }
         m_blockFresh = false;
