@@ -1,6 +1,8 @@
-// Restore points on projects of 50, 2,000 and 20,000 files, one in twenty of them changed. The
-// baseline is "git stash create" on the same repository, which records the same changes as a
-// commit in one git: on a small project what a restore point costs beyond it is the gits it runs.
+// Restore points on projects of 50, 2,000 and 20,000 files, one in twenty of them changed anew
+// before each point, as an agent's turn changes them before the next. The baseline is "git stash
+// create" on the same repository, which records the same changes as a commit in one git: on a
+// small project what a restore point costs beyond it is the gits it runs. (Changed once only, the
+// first of them to run would write the changed files' objects and the others find them written.)
 // The same point with its gits started unsupervised shows how much of that is their supervision.
 
 #include "conversation/checkpoint_service.h"
@@ -139,6 +141,9 @@ void BM_CheckpointCreate(benchmark::State &state)
     // As a chat does when it opens.
     runSync(service.list(p.folder, p.chat));
     for (auto _ : state) {
+        state.PauseTiming();
+        p.change();
+        state.ResumeTiming();
         auto commit = runSync(service.create(p.folder, newId(), p.chat));
         benchmark::DoNotOptimize(commit);
     }
@@ -186,6 +191,9 @@ void BM_CheckpointCreateUnsupervised(benchmark::State &state)
     CheckpointService service(runUnsupervised);
     runSync(service.list(p.folder, p.chat));
     for (auto _ : state) {
+        state.PauseTiming();
+        p.change();
+        state.ResumeTiming();
         auto commit = runSync(service.create(p.folder, newId(), p.chat));
         benchmark::DoNotOptimize(commit);
     }
@@ -201,6 +209,9 @@ void BM_GitStashCreate(benchmark::State &state)
 {
     Project &p = project(int(state.range(0)));
     for (auto _ : state) {
+        state.PauseTiming();
+        p.change();
+        state.ResumeTiming();
         auto result = runSync(runCommandLeniently(
             "git", git::arguments(p.folder, {"stash", "create"}), std::chrono::seconds(120), git::environment()));
         benchmark::DoNotOptimize(result);
