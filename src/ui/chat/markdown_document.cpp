@@ -852,12 +852,13 @@ qreal drawnFrom(QTextDocument &document, qreal top)
     // frame is cut only when its last text is still below the top.
     const QTextBlock before = document.findBlock((*near)->firstPosition() - 1);
     const QTextBlock last = document.findBlock((*near)->lastPosition() - 1);
-    if (!before.isValid() || !last.isValid() || layout->blockBoundingRect(before).bottom() > top
-        || layout->blockBoundingRect(last).bottom() <= top)
+    if (!before.isValid() || !last.isValid() || layout->blockBoundingRect(last).bottom() <= top)
+        return top;
+    const QRectF block = layout->blockBoundingRect(before);
+    if (block.bottom() > top)
         return top;
     // Just inside the block's top: the text view lays everything in sight out again whenever the
     // sight's top is not inside what it drew, and it draws from the top of the first block.
-    const QRectF block = layout->blockBoundingRect(before);
     return std::min(block.top() + std::min<qreal>(1, block.height() / 2), top);
 }
 
